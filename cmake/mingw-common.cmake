@@ -1,0 +1,9 @@
+set(CMAKE_C_COMPILER ${TARV_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${TARV_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${TARV_MINGW_PREFIX}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${TARV_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+# Static runtime: the programs import only system DLLs.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

@@ -1,0 +1,44 @@
+# Compile options shared by every target, and the helper that registers a test executable.
+
+add_library(tarv_options INTERFACE)
+target_compile_options(tarv_options INTERFACE -Wall -Wextra)
+if(WIN32)
+  # The ANSI Win32 functions throughout; no min/max macros.
+  target_compile_definitions(tarv_options INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0501)
+endif()
+
+if(TARV_SANITIZE AND NOT WIN32)
+  set(_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_compile_options(${_san})
+  add_link_options(${_san})
+endif()
+
+if(TARV_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Windows test executables run through Wine, each in a throw-away prefix (scripts/wine-run).
+if(WIN32)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(TARV_WINE_ARCH 64)
+  else()
+    set(TARV_WINE_ARCH 32)
+  endif()
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run --arch ${TARV_WINE_ARCH})
+endif()
+
+# tarv_add_test(NAME SOURCES... LIBS ...): one GoogleTest executable, one ctest entry.
+function(tarv_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main tarv_options)
+  target_compile_definitions(${name} PRIVATE
+    TARV_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
+  if(WIN32)
+    add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+endfunction()

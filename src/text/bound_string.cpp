@@ -1,0 +1,116 @@
+#include "text/bound_string.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "text/code_page.h"
+
+namespace tarv {
+
+BoundString::BoundString(const char* text) : text_(text ? text : "") {}
+BoundString::BoundString(std::string text) : text_(std::move(text)) {}
+BoundString::BoundString(const char* bytes, std::size_t count) : text_(bytes, count) {}
+
+BoundString& BoundString::operator=(const BoundString& other) {
+    if (this != &other) {
+        text_ = other.text_;
+        Changed();
+    }
+    return *this;
+}
+
+BoundString& BoundString::operator=(BoundString&& other) {
+    if (this != &other) {
+        text_ = std::move(other.text_);
+        Changed();
+    }
+    return *this;
+}
+
+int NextCharIndex(const std::string& text, int index0) {
+    const int n = static_cast<int>(text.size());
+    if (index0 + 1 < n && ActiveCodePage().IsLeadByte(static_cast<uint8_t>(text[index0])))
+        return index0 + 2;
+    return index0 + 1;
+}
+
+BoundString BoundString::Upper() const {
+    BoundString out(text_);
+    const CodePage cp = ActiveCodePage();
+    const int n = Length();
+    for (int i = 0; i < n;) {
+        const auto b = static_cast<uint8_t>(out.text_[i]);
+        if (i + 1 < n && cp.IsLeadByte(b)) {
+            i += 2;
+            continue;
+        }
+        if (b >= 'a' && b <= 'z') out.text_[i] = static_cast<char>(b - 'a' + 'A');
+        ++i;
+    }
+    return out;
+}
+
+int BoundString::Find(const BoundString& what, int start) const {
+    const int n = Length();
+    const int m = what.Length();
+    if (m == 0 || start < 0) return 0;
+    const CodePage cp = ActiveCodePage();
+    // Walk character by character from the first, so that `start` inside a double-byte
+    // character moves to the next boundary instead of matching a trail byte.
+    for (int i = 0; i + m <= n;) {
+        if (i >= start && std::memcmp(text_.data() + i, what.text_.data(), m) == 0) return i + 1;
+        i += (i + 1 < n && cp.IsLeadByte(static_cast<uint8_t>(text_[i]))) ? 2 : 1;
+    }
+    return 0;
+}
+
+int BoundString::ReverseFind(char ch) const {
+    const int n = Length();
+    const CodePage cp = ActiveCodePage();
+    int found = 0;
+    for (int i = 0; i < n;) {
+        const auto b = static_cast<uint8_t>(text_[i]);
+        if (i + 1 < n && cp.IsLeadByte(b)) {
+            i += 2;
+            continue;
+        }
+        if (text_[i] == ch) found = i + 1;
+        ++i;
+    }
+    return found;
+}
+
+BoundString BoundString::Mid(int start, int count) const {
+    const int n = Length();
+    start = std::max(start, 1);
+    if (start > n || count <= 0) return BoundString();
+    count = std::min(count, n - start + 1);
+    return BoundString(text_.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count)));
+}
+
+BoundString BoundString::Mid(int start) const { return Mid(start, Length()); }
+
+BoundString BoundString::Left(int count) const { return Mid(1, count); }
+
+BoundString& BoundString::operator+=(const BoundString& tail) {
+    text_ += tail.text_;
+    Changed();
+    return *this;
+}
+
+BoundString& BoundString::Append(const char* bytes, std::size_t count) {
+    text_.append(bytes, count);
+    Changed();
+    return *this;
+}
+
+void BoundString::Bind(TextSink* sink) {
+    sink_ = sink;
+    Changed();
+}
+
+void BoundString::Changed() {
+    if (sink_) sink_->SetText(text_);
+}
+
+}  // namespace tarv

@@ -1,0 +1,62 @@
+#include "text/code_page.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace tarv {
+namespace {
+
+// 0 means "no override: use the system's code page".
+thread_local unsigned t_override = 0;
+
+#ifndef _WIN32
+bool TableLeadByte(unsigned id, uint8_t b) {
+    switch (id) {
+    case 932:  // Shift-JIS
+        return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    case 936:  // GBK (a superset of GB2312)
+    case 949:  // Unified Hangul
+    case 950:  // Big5
+        return b >= 0x81 && b <= 0xFE;
+    case 1361:  // Johab
+        return (b >= 0x84 && b <= 0xD3) || (b >= 0xD8 && b <= 0xDE) || (b >= 0xE0 && b <= 0xF9);
+    default:
+        return false;
+    }
+}
+#endif
+
+unsigned SystemCodePageId() {
+#ifdef _WIN32
+    static const unsigned id = GetACP();
+    return id;
+#else
+    return 1252;
+#endif
+}
+
+}  // namespace
+
+bool CodePage::IsLeadByte(uint8_t byte) const {
+    if (byte < 0x80) return false;
+#ifdef _WIN32
+    // The system knows every double-byte page it has installed, not only the table's.
+    return IsDBCSLeadByteEx(id_, byte) != FALSE;
+#else
+    return TableLeadByte(id_, byte);
+#endif
+}
+
+bool CodePage::IsDoubleByte() const {
+    for (unsigned b = 0x80; b <= 0xFF; ++b)
+        if (IsLeadByte(static_cast<uint8_t>(b))) return true;
+    return false;
+}
+
+CodePage ActiveCodePage() { return CodePage(t_override ? t_override : SystemCodePageId()); }
+
+CodePageScope::CodePageScope(unsigned id) : previous_(t_override) { t_override = id; }
+CodePageScope::~CodePageScope() { t_override = previous_; }
+
+}  // namespace tarv
