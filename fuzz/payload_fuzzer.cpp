@@ -1,0 +1,150 @@
+// Fuzz target for the payload reader: the input becomes a setup file and up to three volume files
+// in a temp folder, which are then opened and extracted from as start-up and the install do.
+//
+// Input layout (little-endian):
+//   byte 0      mode: bit 0 raw volume size (else small, so that streams cross volumes),
+//               bit 1 append a trailer of ours (else the body's own last 76 bytes are the trailer),
+//               bit 2 raw offsets and lengths (else folded into the body's size),
+//               bit 3 the prompt offers a spare volume once, bits 4-5 extractions - 1,
+//               bits 6-7 number of volume files
+//   bytes 1-4   volume size
+//   bytes 5-6   project offset inside the setup part (with bit 1)
+//   byte 7      stored flags, bit i for extraction i
+//   bytes 8-39  four extractions: offset and length, 32 bits each
+//   the rest    the body: split evenly into the setup part and the volume parts
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "payload/payload_reader.h"
+#include "payload/setup_trailer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One folder per fuzzing process, emptied after every input and removed at exit.
+class FuzzFolder {
+public:
+    FuzzFolder() : path_(fs::temp_directory_path() / ("tarv-payload-fuzz-" + std::to_string(getpid()))) {
+        fs::create_directories(path_);
+    }
+    ~FuzzFolder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
+    void Clear() const {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(path_, ec)) fs::remove_all(entry.path(), ec);
+    }
+
+private:
+    fs::path path_;
+};
+
+class Input {
+public:
+    Input(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    uint32_t Take(int bytes) {
+        uint32_t v = 0;
+        for (int i = 0; i < bytes; ++i) v |= uint32_t{at_ < size_ ? data_[at_++] : uint8_t{0}} << (8 * i);
+        return v;
+    }
+    std::string Rest() const {
+        return at_ < size_ ? std::string(reinterpret_cast<const char*>(data_ + at_), size_ - at_)
+                           : std::string();
+    }
+
+private:
+    const uint8_t* data_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+};
+
+std::string Trailer(int32_t projectOffset, int32_t projectSize, int32_t volumeNumber) {
+    tarv::SetupTrailer t;
+    t.SetSetIdentifier("20261217194500123456789");
+    t.projectOffset = projectOffset;
+    t.projectSize = projectSize;
+    t.field68 = 2;
+    t.volumeNumber = volumeNumber;
+    const auto bytes = t.Serialize();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void Write(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+class FuzzPrompt : public tarv::VolumePrompt {
+public:
+    explicit FuzzPrompt(std::string spare) : spare_(std::move(spare)) {}
+    tarv::BoundString AskForVolume(const tarv::BoundString&, int) override {
+        return asked_++ == 0 ? tarv::BoundString(spare_) : tarv::BoundString();
+    }
+
+private:
+    std::string spare_;
+    int asked_ = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    static const FuzzFolder folder;
+    Input in(data, size);
+    const uint32_t mode = in.Take(1);
+    const auto rawVolumeSize = static_cast<int32_t>(in.Take(4));
+    const uint32_t projectAt = in.Take(2);
+    const uint32_t storedBits = in.Take(1);
+    uint32_t specs[8];
+    for (uint32_t& s : specs) s = in.Take(4);
+    const std::string body = in.Rest();
+
+    const int volumes = 1 + static_cast<int>(mode >> 6);
+    const std::size_t share = body.size() / static_cast<std::size_t>(volumes);
+    std::vector<std::string> parts;
+    for (int n = 0; n < volumes; ++n)
+        parts.push_back(n + 1 == volumes ? body.substr(share * n) : body.substr(share * n, share));
+
+    std::string setup = parts[0];
+    if (mode & 2) {
+        const auto offset = static_cast<int32_t>(projectAt % (setup.size() + 1));
+        setup += Trailer(offset, static_cast<int32_t>(parts[0].size()) - offset, 1);
+    }
+    Write(folder.File("setup.exe"), setup);
+    for (int n = 2; n <= volumes; ++n) {
+        const std::string& part = parts[static_cast<std::size_t>(n - 1)];
+        Write(folder.File("Setup" + std::to_string(n) + ".Cab"), (mode & 2) ? part + Trailer(0, 0, n) : part);
+    }
+    Write(folder.File("spare.cab"), parts.back() + Trailer(0, 0, volumes));
+
+    const int32_t volumeSize =
+        (mode & 1) ? rawVolumeSize
+                   : static_cast<int32_t>(1 + static_cast<uint32_t>(rawVolumeSize) % (share + 1));
+    const auto fold = [&](uint32_t v) {
+        return (mode & 4) ? static_cast<int32_t>(v) : static_cast<int32_t>(v % (body.size() + 16));
+    };
+
+    std::atomic<uint8_t> stop{0};
+    tarv::PayloadReader reader(stop);
+    FuzzPrompt prompt((mode & 8) ? folder.File("spare.cab") : std::string());
+    reader.SetVolumePrompt(&prompt);
+    const std::string out = folder.File("out.bin");
+    if (reader.OpenSetupFile(folder.File("setup.exe"))) {
+        reader.ExtractProjectDocument(out);
+        reader.SetVolumeSize(volumeSize);
+        const int extractions = 1 + static_cast<int>((mode >> 4) & 3);
+        for (int i = 0; i < extractions; ++i)
+            reader.ExtractFile(out, fold(specs[2 * i]), fold(specs[2 * i + 1]), (storedBits >> i) & 1);
+    }
+    folder.Clear();
+    return 0;
+}

@@ -1,0 +1,301 @@
+#include "payload/payload_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "text/decimal.h"
+#include "text/path_helpers.h"
+
+namespace tarv {
+namespace {
+
+// The folder of a path with its trailing separator. Setup paths use backslashes; a slash counts
+// as well, since Windows accepts it and the native build's paths are made of them.
+BoundString VolumeFolderOf(const BoundString& path) {
+    BoundString folder = FolderPart(path);
+    const int slash = path.ReverseFind('/');
+    if (slash > folder.Length()) folder = path.Left(slash);
+    return folder;
+}
+
+// Reads the trailer at the end of an open file; false when the file is too short to hold one.
+bool ReadTrailerOf(std::FILE* file, SetupTrailer& trailer) {
+    const int64_t length = FileLength(file);
+    if (length < static_cast<int64_t>(SetupTrailer::kSize)) return false;
+    SetupTrailer::Bytes bytes;
+    if (!SeekTo(file, length - static_cast<int64_t>(SetupTrailer::kSize))) return false;
+    if (!ReadExactly(file, bytes.data(), bytes.size())) return false;
+    return trailer.Parse(bytes.data(), bytes.size());
+}
+
+// For a reference that repeats the last d < 8 bytes: kRepeatIndex[d][k] = k mod d, and
+// kRepeatSpan[d] = the smallest multiple of d that is at least 8.
+constexpr uint8_t kRepeatIndex[8][8] = {
+    {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 0, 1, 0, 1, 0, 1}, {0, 1, 2, 0, 1, 2, 0, 1},
+    {0, 1, 2, 3, 0, 1, 2, 3}, {0, 1, 2, 3, 4, 0, 1, 2}, {0, 1, 2, 3, 4, 5, 0, 1}, {0, 1, 2, 3, 4, 5, 6, 0}};
+constexpr uint8_t kRepeatSpan[8] = {8, 8, 8, 9, 8, 10, 12, 14};
+
+// Number of consecutive 1 bits from bit 0 (flags hold at most 8 bits, so at most 8).
+unsigned CountTrailingOnes(unsigned flags) { return static_cast<unsigned>(__builtin_ctz(~flags)); }
+
+bool WriteAll(std::FILE* file, const uint8_t* bytes, std::size_t count) {
+    return count == 0 || std::fwrite(bytes, 1, count, file) == count;
+}
+
+}  // namespace
+
+PayloadReader::PayloadReader(std::atomic<uint8_t>& installStop)
+    : installStop_(installStop), buffers_(std::make_unique<Buffers>()) {}
+
+bool PayloadReader::OpenSetupFile(const BoundString& path) {
+    {
+        UniqueFile file = OpenFile(path.CStr(), "rb");
+        if (!file) return false;
+        SetupTrailer trailer;
+        if (!ReadTrailerOf(file.get(), trailer)) return false;
+        trailer_ = trailer;
+    }
+    volumeSize_ = trailer_.projectSize;
+    return OpenVolume(path, false);
+}
+
+bool PayloadReader::ExtractProjectDocument(const BoundString& destination) {
+    SetVolumeMode(false);
+    const bool ok = ExtractFile(destination, trailer_.projectOffset, trailer_.projectSize, false);
+    SetVolumeMode(true);
+    return ok;
+}
+
+bool PayloadReader::OpenVolume(const BoundString& path, bool checkIdentifier) {
+    source_.reset();
+    UniqueFile file = OpenFile(path.CStr(), "rb", buffers_->sourceStdio.data(), kStdioBuffer);
+    if (!file) return false;
+    if (checkIdentifier) {
+        SetupTrailer volumeTrailer;
+        if (!ReadTrailerOf(file.get(), volumeTrailer) || !volumeTrailer.SameSet(trailer_)) return false;
+    } else {
+        volumeFolder_ = VolumeFolderOf(path);
+    }
+    if (!SeekTo(file.get(), 0)) return false;
+    source_ = std::move(file);
+    positionInVolume_ = 0;
+    return true;
+}
+
+bool PayloadReader::NextVolume() {
+    if (volumeCounter_ == std::numeric_limits<int32_t>::max()) return false;
+    const int32_t number = volumeCounter_ + 1;
+    const BoundString name = volumeFolder_ + "Setup" + DecimalText(number) + ".Cab";
+    // A path the user gives is for this volume only: the volume folder stays, so the next volume
+    // is again looked for beside the setup file.
+    if (!OpenVolume(name, true) && !AskForVolume(name, number)) return false;
+    volumeCounter_ = number;
+    trailer_.volumeNumber = number;
+    trailer_.field68 = number;
+    return true;
+}
+
+bool PayloadReader::AskForVolume(const BoundString& expectedPath, int32_t number) {
+    if (prompt_ == nullptr) return false;
+    prompt_->ShowMainWindow(false);
+    bool opened = false;
+    for (;;) {
+        const BoundString given = prompt_->AskForVolume(expectedPath, number);
+        if (given.IsEmpty()) break;
+        if (OpenVolume(given, true)) {
+            opened = true;
+            break;
+        }
+    }
+    prompt_->ShowMainWindow(true);
+    return opened;
+}
+
+bool PayloadReader::ReadFromSource(uint8_t* buffer, int64_t n) {
+    if (!ReadExactly(source_.get(), buffer, static_cast<std::size_t>(n))) {
+        readFailed_ = true;
+        return false;
+    }
+    positionInVolume_ += n;
+    return true;
+}
+
+bool PayloadReader::ReadSpan(uint8_t* buffer, int32_t n) {
+    if (n < 0 || !source_) return false;
+    int64_t rest = n;
+    // A volume file holds volumeSize_ bytes of the payload and then its trailer: a read that
+    // reaches past that share continues at the start of the next volume, as often as needed.
+    while (volumeSize_ > 0 && positionInVolume_ + rest > volumeSize_) {
+        const int64_t first = std::max<int64_t>(0, volumeSize_ - positionInVolume_);
+        if (first > 0 && !ReadFromSource(buffer, first)) return false;
+        buffer += first;
+        rest -= first;
+        if (!NextVolume()) {
+            installStop_ = 1;
+            return false;
+        }
+    }
+    return rest == 0 || ReadFromSource(buffer, rest);
+}
+
+bool PayloadReader::ExtractFile(const BoundString& destination, int32_t offset, int32_t length, bool stored) {
+    if (offset < 0 || length < 0) return false;
+    int64_t seekTarget = offset;
+    if (volumeMode_ && volumeSize_ > 0) {
+        const int64_t volume = int64_t{offset} / volumeSize_ + 1;
+        const int64_t position = offset % volumeSize_;
+        // File lists have rising offsets, so a stream starts in the current volume or the next.
+        if (volume != trailer_.volumeNumber && !NextVolume()) {
+            installStop_ = 1;
+            return false;
+        }
+        positionInVolume_ = position;
+        seekTarget = position;
+    } else if (volumeMode_) {
+        positionInVolume_ = offset;
+    }
+    if (!source_) return false;
+
+    UniqueFile out = OpenFile(destination.CStr(), "wb", buffers_->destinationStdio.data(), kStdioBuffer);
+    if (!out) return false;
+    if (length == 0) return CloseFile(out);
+
+    readFailed_ = false;
+    const bool ok =
+        stored ? StoredCopy(out.get(), seekTarget, length) : DecodeLzss(out.get(), seekTarget, length);
+    const bool closed = CloseFile(out);
+    return ok && closed;
+}
+
+bool PayloadReader::StoredCopy(std::FILE* destination, int64_t seekTarget, int32_t length) {
+    if (!SeekTo(source_.get(), seekTarget)) return false;
+    int32_t left = length;
+    while (left > 0) {
+        const int32_t n = std::min(left, kStoredBlock);
+        if (!ReadSpan(buffers_->block.data(), n)) return false;
+        if (!WriteAll(destination, buffers_->block.data(), static_cast<std::size_t>(n))) return false;
+        left -= n;
+    }
+    return true;
+}
+
+bool PayloadReader::RefillInput(int32_t& remaining, int32_t& fill) {
+    if (remaining == 0) return false;
+    const int32_t n = std::min(remaining, kInputBlock);
+    if (!ReadSpan(buffers_->input.data(), n)) return false;
+    remaining -= n;
+    fill = n;
+    return true;
+}
+
+bool PayloadReader::DecodeLzss(std::FILE* destination, int64_t seekTarget, int32_t length) {
+    using namespace lzss;
+    if (!SeekTo(source_.get(), seekTarget)) return false;
+
+    // Initial ring: positions 0..4077 spaces. Positions 4078..4095 are written before any sane
+    // stream reads them; zeroing them keeps a stream independent of the one decoded before it.
+    uint8_t* const win = buffers_->window.data();
+    constexpr std::size_t kOut = kRingSize;  // start of the output region
+    constexpr std::size_t kHighTide = kOut + kOutputBlock;
+    std::memset(win, 0, kRingSize - kRingStart);
+    std::memset(win + (kRingSize - kRingStart), kRingFill, kRingStart);
+
+    const uint8_t* const in = buffers_->input.data();
+    int32_t remaining = length;  // stream bytes not yet read into the input buffer
+    int32_t fill = 0;
+    int32_t index = 0;
+    std::size_t o = kOut;
+    unsigned r = kRingStart;  // ring write position
+    bool writeOk = true;
+
+    auto next = [&](unsigned& byte) {
+        if (index == fill) {
+            if (!RefillInput(remaining, fill)) return false;
+            index = 0;
+        }
+        byte = in[index++];
+        return true;
+    };
+    // Writes the waiting bytes; keeps the last 4096 in front as the ring.
+    auto flush = [&] {
+        writeOk = WriteAll(destination, win + kOut, o - kOut);
+        std::memmove(win, win + o - kRingSize, kRingSize);
+        o = kOut;
+        return writeOk;
+    };
+    auto reference = [&](unsigned b1, unsigned b2) {
+        const unsigned position = b1 | ((b2 & 0xF0) << 4);
+        const unsigned count = (b2 & 0x0F) + kMinMatch;
+        // Ring position p holds the byte produced `distance` bytes ago (4096 when p is the write
+        // position itself, whose old byte is read before it is overwritten).
+        const unsigned distance = ((r - position - 1) & kRingMask) + 1;
+        uint8_t* dst = win + o;
+        const uint8_t* src = dst - distance;
+        // Byte k of the reference is the byte `distance` before it, so the output repeats the
+        // last `distance` bytes. It is copied eight bytes at a time, each piece reading only bytes
+        // that are final by then; bytes past `count` land in the slack and are overwritten later.
+        if (distance >= 8) {
+            std::memcpy(dst, src, 8);
+            std::memcpy(dst + 8, src + 8, 8);
+            std::memcpy(dst + 16, src + 16, 8);
+        } else {
+            // A shorter repeat: lay out its first eight bytes from the source alone, then copy
+            // from a whole number of repeats back (8 to 14 bytes).
+            for (unsigned k = 0; k < 8; ++k) dst[k] = src[kRepeatIndex[distance][k]];
+            const unsigned back = kRepeatSpan[distance];
+            std::memcpy(dst + 8, dst + 8 - back, 8);
+            std::memcpy(dst + 16, dst + 16 - back, 8);
+        }
+        o += count;
+        r = (r + count) & kRingMask;
+    };
+
+    auto run = [&] {
+        for (;;) {
+            if (fill - index >= static_cast<int32_t>(kMaxGroupBytes)) {
+                // A whole group is in the input buffer: no end or refill checks per byte. Runs of
+                // literals are copied eight bytes at a time (both buffers have slack for that).
+                unsigned flags = in[index++];
+                unsigned items = 8;
+                for (;;) {
+                    const unsigned literals = CountTrailingOnes(flags);  // at most `items`
+                    std::memcpy(win + o, in + index, 8);
+                    o += literals;
+                    index += static_cast<int32_t>(literals);
+                    r = (r + literals) & kRingMask;
+                    items -= literals;
+                    if (items == 0) break;
+                    reference(in[index], in[index + 1]);
+                    index += 2;
+                    flags >>= literals + 1;
+                    if (--items == 0) break;
+                }
+                if (o > kHighTide && !flush()) return;
+                continue;
+            }
+            // The group may straddle a refill or the end of the stream; the remaining flag
+            // bits of a group cut off by the end are ignored, as is half a reference.
+            unsigned flags;
+            if (!next(flags)) return;
+            for (int item = 0; item < 8; ++item, flags >>= 1) {
+                unsigned b1;
+                if (!next(b1)) return;
+                if (flags & 1) {
+                    win[o++] = static_cast<uint8_t>(b1);
+                    r = (r + 1) & kRingMask;
+                } else {
+                    unsigned b2;
+                    if (!next(b2)) return;
+                    reference(b1, b2);
+                }
+                if (o > kHighTide && !flush()) return;
+            }
+        }
+    };
+    run();
+    if (writeOk && o > kOut) flush();
+    return writeOk && !readFailed_ && installStop_.load() == 0;
+}
+
+}  // namespace tarv

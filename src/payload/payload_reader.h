@@ -1,0 +1,139 @@
+// PayloadReader: turns one payload stream (LZSS or stored) of the setup file and its volume files
+// into one file on disk, switching to the next volume file when a stream runs on into it.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "payload/lzss_format.h"
+#include "payload/setup_trailer.h"
+#include "payload/stdio_file.h"
+#include "text/bound_string.h"
+
+namespace tarv {
+
+// How the reader asks for a volume file it cannot find. The UI implements it with the volume
+// dialog; the reader calls it on whichever thread extracts.
+class VolumePrompt {
+public:
+    // Asks for volume `volumeNumber`, expected at `expectedPath`. Returns the path the user gave,
+    // or an empty text when the user cancelled. Asked again while the given file is not a volume
+    // of this set.
+    virtual BoundString AskForVolume(const BoundString& expectedPath, int volumeNumber) = 0;
+    // Hides the main window before the first question (false) and shows it again after the last
+    // (true). Nothing to do for a program without one.
+    virtual void ShowMainWindow(bool visible) { (void)visible; }
+
+protected:
+    ~VolumePrompt() = default;
+};
+
+class PayloadReader {
+public:
+    static constexpr int32_t kInputBlock = 8192;   // compressed bytes read at a time
+    static constexpr int32_t kOutputBlock = 8192;  // decoded bytes written at a time (a few more)
+    static constexpr int32_t kStoredBlock = 2048;  // stored streams move in blocks of this size
+
+    // `installStop` is the session's install stop flag: set to 1 when a needed volume cannot be
+    // opened and the prompt is cancelled; an LZSS extraction that ends with it set fails.
+    explicit PayloadReader(std::atomic<uint8_t>& installStop);
+    PayloadReader(const PayloadReader&) = delete;
+    PayloadReader& operator=(const PayloadReader&) = delete;
+
+    // Without a prompt (the default) a missing volume is treated as a cancelled prompt.
+    void SetVolumePrompt(VolumePrompt* prompt) { prompt_ = prompt; }
+
+    // --- Start-up ---
+    // Reads the trailer from the last 76 bytes of `path` and opens it as volume 1. False when the
+    // file cannot be opened or is shorter than a trailer. The volume size becomes the trailer's
+    // project size until SetVolumeSize.
+    bool OpenSetupFile(const BoundString& path);
+    // Decodes the project document (trailer offset and size, always from the setup file itself,
+    // no volume mapping) to `destination`; volume mode is on afterwards.
+    bool ExtractProjectDocument(const BoundString& destination);
+    // The payload share of each volume file. A size of 0 or less means the whole payload lies in
+    // the setup file: offsets are then not mapped to volumes and reads never switch volumes.
+    void SetVolumeSize(int32_t size) { volumeSize_ = size; }
+
+    // --- Extraction ---
+    // Decodes the stream at payload `offset`, `length` bytes long, into `destination` (created or
+    // truncated; its folder must exist). With volume mode on, the offset is mapped to a volume and
+    // a position in it; when that volume is not the current one, the reader first opens the next
+    // volume (always the next: file lists have rising offsets). False when: offset or length is
+    // negative; a needed volume could not be opened (install stop flag set to 1); no source file
+    // is open; the destination cannot be created or written; the source delivers fewer bytes than
+    // the stream claims; or, for an LZSS stream, the install stop flag is set at its end. Bytes
+    // decoded before a failure stay in the destination file.
+    bool ExtractFile(const BoundString& destination, int32_t offset, int32_t length, bool stored);
+
+    // --- Volumes ---
+    // Makes `path` the source file, position in volume 0. With `checkIdentifier` the file's set
+    // identifier must equal the setup file's (else the file is closed and the reader has no
+    // source); without, the path's folder becomes the volume folder. The previous source file is
+    // closed in any case.
+    bool OpenVolume(const BoundString& path, bool checkIdentifier);
+    // Opens volume counter + 1: volume folder + "Setup" + n + ".Cab", else whatever path the prompt
+    // gives (for this volume only). On success the counter grows by one and is written into the
+    // trailer's volume number and field 68. False when the prompt is cancelled.
+    bool NextVolume();
+    // Reads `n` bytes at the read position, switching to the next volume(s) where the current
+    // volume's share of the payload ends. False when a volume cannot be opened (install stop flag
+    // set to 1), on a short read, or when no source file is open.
+    bool ReadSpan(uint8_t* buffer, int32_t n);
+    void SetVolumeMode(bool on) { volumeMode_ = on; }
+
+    // --- State, for the session and for tests ---
+    const SetupTrailer& Trailer() const { return trailer_; }
+    const BoundString& VolumeFolder() const { return volumeFolder_; }
+    int32_t VolumeSize() const { return volumeSize_; }
+    int32_t VolumeCounter() const { return volumeCounter_; }
+    bool VolumeMode() const { return volumeMode_; }
+    bool HasSourceFile() const { return source_ != nullptr; }
+
+private:
+    bool AskForVolume(const BoundString& expectedPath, int32_t number);
+    bool ReadFromSource(uint8_t* buffer, int64_t n);
+    bool StoredCopy(std::FILE* destination, int64_t seekTarget, int32_t length);
+    bool DecodeLzss(std::FILE* destination, int64_t seekTarget, int32_t length);
+    bool RefillInput(int32_t& remaining, int32_t& fill);
+
+    // Slack behind the decoding buffers: the decoder copies literals and references in 8-byte
+    // pieces and checks the output level once per group of up to 8 items of at most 18 bytes.
+    static constexpr std::size_t kSlack = 8 * lzss::kMaxMatch + 8;
+    // The C library's buffers for the source and destination files: the 8192-byte reads and
+    // writes then cost a system call per 64 KiB instead of one each.
+    static constexpr std::size_t kStdioBuffer = 64 * 1024;
+
+    // Made once with the reader, so that extracting allocates nothing.
+    struct Buffers {
+        std::array<uint8_t, kInputBlock + 8> input;
+        // The ring, kept unrolled: the 4096 bytes in front of the output region are the last
+        // 4096 bytes the stream produced (or the initial ring contents), so a reference is a copy
+        // from behind the write position. The output region is written out when it holds more
+        // than kOutputBlock bytes.
+        std::array<uint8_t, lzss::kRingSize + kOutputBlock + kSlack> window;
+        std::array<uint8_t, kStoredBlock> block;
+        std::array<char, kStdioBuffer> sourceStdio;
+        std::array<char, kStdioBuffer> destinationStdio;
+    };
+
+    std::atomic<uint8_t>& installStop_;
+    VolumePrompt* prompt_ = nullptr;
+    std::unique_ptr<Buffers> buffers_;  // before source_: the source file uses one of them
+
+    SetupTrailer trailer_;
+    UniqueFile source_;
+    BoundString volumeFolder_;
+    int32_t volumeSize_ = 0;
+    int32_t volumeCounter_ = 1;
+    bool volumeMode_ = false;
+    // Bytes of the current volume before the read position. Wider than the 32-bit offsets so that
+    // a payload without volumes can be read to its end without overflow.
+    int64_t positionInVolume_ = 0;
+    bool readFailed_ = false;
+};
+
+}  // namespace tarv
