@@ -48,6 +48,10 @@ run_probe args exit 7 "two words" "" &
 LC_ALL=zh_TW.UTF-8 run_probe big5 exit 0 &
 LC_ALL=C.UTF-8 run_probe western exit 0 &
 (run_probe mark mark && run_probe marked marked) &
+TARV_WINE_VERSION=win98 TARV_WINE_DPI=120 run_probe win98 exit 0 &
+TARV_WINE_VERSION=winxp run_probe winxp exit 0 &
+TARV_WINE_SETUP='for d in "$WINEPREFIX"/drive_c/users/*/Desktop; do : >"$d/tarv-marker.txt"; done' \
+    run_probe setup marked &
 wait
 
 [ "$(rc_of args)" -eq 7 ] || fail "exit code $(rc_of args), expected 7"
@@ -55,6 +59,11 @@ has_line args "arg=two words" || fail "an argument with a space did not arrive w
 has_line args "arg=" || fail "an empty argument did not arrive"
 has_line big5 "acp=950" || fail "LC_ALL=zh_TW.UTF-8 gave $(cat "$work/big5.out"), expected acp=950"
 has_line western "acp=1252" || fail "LC_ALL=C.UTF-8 gave $(cat "$work/western.out"), expected acp=1252"
+has_line win98 "version=c0000a04" || fail "TARV_WINE_VERSION=win98 gave $(cat "$work/win98.out")"
+has_line win98 "dpi=120" || fail "TARV_WINE_DPI=120 gave $(cat "$work/win98.out")"
+has_line winxp "version=0a280105" || fail "TARV_WINE_VERSION=winxp gave $(cat "$work/winxp.out")"
+has_line western "dpi=96" || fail "the default screen is not 96 dpi: $(cat "$work/western.out")"
+[ "$(rc_of setup)" -eq 0 ] || fail "TARV_WINE_SETUP did not prepare the prefix ($(rc_of setup))"
 [ "$(rc_of mark)" -eq 0 ] || fail "the probe could not write to its desktop folder ($(rc_of mark))"
 [ "$(rc_of marked)" -eq 1 ] || fail "a file written in one run was seen by the next (the prefix is not fresh)"
 

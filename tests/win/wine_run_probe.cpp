@@ -1,6 +1,7 @@
 // A console program that wine_run_check.sh runs through scripts/wine-run to see what a program
 // under it gets. Usage: wine_run_probe COMMAND [ARGS...]
-//   exit N ARGS...  prints "acp=<system code page>" and "arg=<text>" per argument, exits with N
+//   exit N ARGS...  prints "acp=<system code page>", "version=<GetVersion in hex>", "dpi=<screen dpi>"
+//                   and "arg=<text>" per argument, exits with N
 //   mark            creates tarv-marker.txt on the user's desktop
 //   marked          exits 0 when that file exists, else 1
 //   wait            prints "waiting" and sleeps until it is killed
@@ -27,6 +28,10 @@ int main(int argc, char** argv) {
     const char* command = argv[1];
     if (std::strcmp(command, "exit") == 0 && argc >= 3) {
         std::printf("acp=%u\n", GetACP());
+        std::printf("version=%08lx\n", static_cast<unsigned long>(GetVersion()));
+        HDC screen = CreateICA("DISPLAY", nullptr, nullptr, nullptr);
+        std::printf("dpi=%d\n", screen ? GetDeviceCaps(screen, LOGPIXELSY) : -1);
+        if (screen) DeleteDC(screen);
         for (int i = 3; i < argc; ++i) std::printf("arg=%s\n", argv[i]);
         std::fflush(stdout);
         return std::atoi(argv[2]);
