@@ -1,1 +1,156 @@
-// Filled in by the next commit.
+#include "sys/registry_key.h"
+
+#include <string>
+#include <utility>
+
+namespace tarv {
+
+OwnedKey& OwnedKey::operator=(OwnedKey&& other) noexcept {
+    if (this != &other) Reset(other.Release());
+    return *this;
+}
+
+void OwnedKey::Reset(HKEY key) {
+    if (key_ != nullptr) RegCloseKey(key_);
+    key_ = key;
+}
+
+HKEY OwnedKey::Release() {
+    HKEY key = key_;
+    key_ = nullptr;
+    return key;
+}
+
+HKEY* OwnedKey::Receive() {
+    Reset();
+    return &key_;
+}
+
+BoundString ReadStringValue(HKEY key, const BoundString& value_name) {
+    if (key == nullptr) return BoundString();
+    std::string data(256, '\0');
+    for (;;) {
+        DWORD size = static_cast<DWORD>(data.size());
+        const LONG status = RegQueryValueExA(key, value_name.CStr(), nullptr, nullptr,
+                                             reinterpret_cast<BYTE*>(&data[0]), &size);
+        if (status == ERROR_MORE_DATA && size > data.size()) {
+            // Room for the value as it is now; it may have grown since, then ask again.
+            data.assign(size + 1, '\0');
+            continue;
+        }
+        if (status != ERROR_SUCCESS) return BoundString();
+        data.resize(size);
+        break;
+    }
+    const std::size_t end = data.find('\0');
+    if (end != std::string::npos) data.resize(end);
+    return BoundString(std::move(data));
+}
+
+void RegistryKey::SetRootByName(const BoundString& name) {
+    static const struct {
+        const char* name;
+        HKEY root;
+    } kRoots[] = {
+        {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},     {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+        {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},   {"HKEY_USERS", HKEY_USERS},
+        {"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
+    };
+    const BoundString upper = name.Upper();
+    for (const auto& entry : kRoots) {
+        if (upper == BoundString(entry.name)) {
+            root_ = entry.root;
+            return;
+        }
+    }
+}
+
+bool RegistryKey::Open(const BoundString& key_path, bool create) {
+    key_.Reset();
+    const BoundString path = key_path.Mid(2);
+    if (RegOpenKeyExA(root_, path.CStr(), 0, KEY_ALL_ACCESS, key_.Receive()) == ERROR_SUCCESS) return true;
+    key_.Reset();
+    if (!create) return false;
+    OpenByWalk(path);
+    return true;
+}
+
+OwnedKey RegistryKey::OpenForWrite(const BoundString& path) const {
+    OwnedKey key;
+    if (RegOpenKeyExA(root_, path.CStr(), 0, KEY_WRITE, key.Receive()) != ERROR_SUCCESS) key.Reset();
+    return key;
+}
+
+// Each level is opened from the root, or created under its parent; the level before is closed as
+// soon as the next one is reached, and only the last stays open.
+void RegistryKey::OpenByWalk(const BoundString& path) {
+    const BoundString separator("\\");
+    BoundString so_far;
+    int start = 0;  // 0-based byte where the next component begins
+    for (;;) {
+        const int next = path.Find(separator, start);  // 1-based, 0 for none
+        const int end = next == 0 ? path.Length() : next - 1;
+        const BoundString component = path.Mid(start + 1, end - start);
+        const BoundString parent_path = so_far;
+        if (!so_far.IsEmpty()) so_far += separator;
+        so_far += component;
+
+        OwnedKey level = OpenForWrite(so_far);
+        if (!level) {
+            OwnedKey parent = OpenForWrite(parent_path);
+            if (component.IsEmpty()) {
+                // An empty level (a doubled or trailing backslash) is the key above it; creating
+                // it would give back the parent's own handle, to be closed twice.
+                level = std::move(parent);
+            } else if (!parent ||
+                       RegCreateKeyA(parent.Get(), component.CStr(), level.Receive()) != ERROR_SUCCESS) {
+                level.Reset();
+            }
+        }
+        key_ = std::move(level);
+        if (next == 0) return;
+        start = next;
+    }
+}
+
+BoundString RegistryKey::ReadString(const BoundString& value_name) const {
+    return ReadStringValue(key_.Get(), value_name);
+}
+
+bool RegistryKey::WriteString(const BoundString& value_name, const BoundString& text) {
+    if (!key_) return false;
+    return RegSetValueExA(key_.Get(), value_name.CStr(), 0, REG_SZ,
+                          reinterpret_cast<const BYTE*>(text.CStr()),
+                          static_cast<DWORD>(text.Length() + 1)) == ERROR_SUCCESS;
+}
+
+bool RegistryKey::WriteNumber(const BoundString& value_name, uint32_t number) {
+    if (!key_) return false;
+    const DWORD data = number;
+    return RegSetValueExA(key_.Get(), value_name.CStr(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
+                          sizeof data) == ERROR_SUCCESS;
+}
+
+namespace {
+
+// The text before the last backslash and the text after it (everything, when there is none).
+std::pair<BoundString, BoundString> SplitAtLastBackslash(const BoundString& path) {
+    const int last = path.ReverseFind('\\');
+    return {path.Left(last - 1), path.Mid(last + 1)};
+}
+
+}  // namespace
+
+void RegistryKey::DeleteKey(const BoundString& key_path) {
+    const auto parts = SplitAtLastBackslash(key_path);
+    Open(parts.first, true);
+    if (key_) RegDeleteKeyA(key_.Get(), parts.second.CStr());
+}
+
+void RegistryKey::DeleteValue(const BoundString& value_path) {
+    const auto parts = SplitAtLastBackslash(value_path);
+    Open(parts.first, true);
+    if (key_) RegDeleteValueA(key_.Get(), parts.second.CStr());
+}
+
+}  // namespace tarv

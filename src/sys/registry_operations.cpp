@@ -1,1 +1,79 @@
-// Filled in by the next commit.
+#include "sys/registry_operations.h"
+
+#include <cstdint>
+
+#include "text/decimal.h"
+
+namespace tarv {
+namespace {
+
+enum RegDataType : int32_t { kStringValue = 0, kNumberValue = 1 };
+enum RegOperType : int32_t { kCreateOrWrite = 0, kDelete = 1 };
+
+struct RegistryOperation {
+    BoundString sub_key;
+    BoundString value_name;
+    BoundString value_text;
+    int32_t data_type = kStringValue;
+    int32_t oper_type = kCreateOrWrite;
+    int32_t only_to_key = 0;
+};
+
+// Takes the fields in their stored order: a repeated field keeps its last value, and the root is
+// set at once, as each RegRootKey field is met.
+RegistryOperation ReadOperation(RegistryKey& key, const SubTask& sub_task) {
+    RegistryOperation op;
+    for (int i = 0; i < sub_task.FieldCount(); ++i) {
+        const Field& field = sub_task.FieldAt(i);
+        switch (field.Code()) {
+        case FieldCode::kRegRootKey:
+            key.SetRootByName(field.Value());
+            break;
+        case FieldCode::kRegSubKey:
+            op.sub_key = field.Value();
+            break;
+        case FieldCode::kRegVarName:
+            op.value_name = field.Value();
+            break;
+        case FieldCode::kRegVarValue:
+            op.value_text = field.Value();
+            break;
+        case FieldCode::kRegDataType:
+            op.data_type = ReadDecimal(field.Value());
+            break;
+        case FieldCode::kRegOperType:
+            op.oper_type = ReadDecimal(field.Value());
+            break;
+        case FieldCode::kIsOnlyToKey:
+            op.only_to_key = ReadDecimal(field.Value());
+            break;
+        default:
+            break;
+        }
+    }
+    return op;
+}
+
+}  // namespace
+
+void RunRegistrySubTask(RegistryKey& key, const SubTask& sub_task, const BoundString& override_text) {
+    const RegistryOperation op = ReadOperation(key, sub_task);
+    const BoundString& data = override_text.IsEmpty() ? op.value_text : override_text;
+    if (op.oper_type == kCreateOrWrite) {
+        key.Open(op.sub_key, true);
+        if (op.only_to_key != 0) return;
+        if (op.data_type == kStringValue) {
+            key.WriteString(op.value_name, data);
+        } else if (op.data_type == kNumberValue) {
+            key.WriteNumber(op.value_name, static_cast<uint32_t>(ReadDecimal(data)));
+        }
+    } else if (op.oper_type == kDelete) {
+        if (op.only_to_key != 0) {
+            key.DeleteKey(op.sub_key);
+        } else {
+            key.DeleteValue(op.sub_key + "\\" + op.value_name);
+        }
+    }
+}
+
+}  // namespace tarv

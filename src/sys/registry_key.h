@@ -1,0 +1,90 @@
+// RegistryKey: the one way the setup program reaches the registry. It keeps a root (one of the
+// five predefined keys) and at most one open key below it, opens key paths (creating what is
+// missing when asked), reads and writes string and number values, and deletes keys and values.
+// Key paths begin with a backslash, which is dropped before Windows sees them.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "text/bound_string.h"
+
+namespace tarv {
+
+// Owns one open registry key handle and closes it when replaced or destroyed. Not copyable.
+class OwnedKey {
+public:
+    OwnedKey() = default;
+    explicit OwnedKey(HKEY key) : key_(key) {}
+    ~OwnedKey() { Reset(); }
+    OwnedKey(const OwnedKey&) = delete;
+    OwnedKey& operator=(const OwnedKey&) = delete;
+    OwnedKey(OwnedKey&& other) noexcept : key_(other.Release()) {}
+    OwnedKey& operator=(OwnedKey&& other) noexcept;
+
+    HKEY Get() const { return key_; }
+    explicit operator bool() const { return key_ != nullptr; }
+    // Closes the key held so far and takes `key` (or nothing).
+    void Reset(HKEY key = nullptr);
+    HKEY Release();
+    // Closes the key held so far and gives the address that an opening call fills.
+    HKEY* Receive();
+
+private:
+    HKEY key_ = nullptr;
+};
+
+// The data of a value as text: the bytes up to the first zero byte, whatever the value's type
+// (a value of any length is read whole). Empty text when the key or the value cannot be read.
+BoundString ReadStringValue(HKEY key, const BoundString& value_name);
+
+class RegistryKey {
+public:
+    explicit RegistryKey(HKEY root = HKEY_LOCAL_MACHINE) : root_(root) {}
+    RegistryKey(const RegistryKey&) = delete;
+    RegistryKey& operator=(const RegistryKey&) = delete;
+
+    HKEY Root() const { return root_; }
+    void SetRoot(HKEY root) { root_ = root; }
+    // Upper-cases the name and selects the root it names ("HKEY_CLASSES_ROOT",
+    // "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_USERS", "HKEY_CURRENT_CONFIG"); any other
+    // text, an empty or abbreviated one included, leaves the root as it was.
+    void SetRootByName(const BoundString& name);
+
+    // Opens the key path (its first character dropped) under the root with full access. When
+    // that fails and `create` is set, walks the path from the root, opening each level with write
+    // access or creating it, and returns true whatever each step gave. The key open before is
+    // closed in any case; when the key cannot be reached, no key is open afterwards.
+    bool Open(const BoundString& key_path, bool create);
+    void Close() { key_.Reset(); }
+    bool IsOpen() const { return static_cast<bool>(key_); }
+    HKEY OpenKey() const { return key_.Get(); }
+
+    // The value's data as text (see ReadStringValue); empty when no key is open.
+    BoundString ReadString(const BoundString& value_name) const;
+    // A REG_SZ value holding the text and its terminating zero; false when no key is open or
+    // Windows refuses. An empty name is the key's default value.
+    bool WriteString(const BoundString& value_name, const BoundString& text);
+    // A REG_DWORD value; false when no key is open or Windows refuses.
+    bool WriteNumber(const BoundString& value_name, uint32_t number);
+
+    // Opens (creating) the key path before the last backslash, which stays the open key, and
+    // deletes the subkey named after it. Where Windows refuses to delete a key that has subkeys
+    // (the NT family), that key stays.
+    void DeleteKey(const BoundString& key_path);
+    // Opens (creating) the key path before the last backslash, which stays the open key, and
+    // deletes the value named after it (an empty name: the default value).
+    void DeleteValue(const BoundString& value_path);
+
+private:
+    // Opens the path (already without its first character) with write access, the root itself
+    // for an empty path.
+    OwnedKey OpenForWrite(const BoundString& path) const;
+    void OpenByWalk(const BoundString& path);
+
+    HKEY root_;
+    OwnedKey key_;
+};
+
+}  // namespace tarv
