@@ -1,0 +1,208 @@
+// build -> extract gives back every file byte for byte: one setup file, volume sets whose streams
+// cross one and two volume ends, empty and stored files, GB2312 names; and the same bytes for any
+// thread count.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "set_reader.h"
+#include "tarvpack_test_support.h"
+
+namespace tarvpack::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Source file (relative to the workspace) -> extracted file (relative to the extraction folder).
+using Expected = std::map<std::string, std::string>;
+
+void ExpectExtractedLike(const Workspace& w, const std::string& setup, const Expected& expected) {
+    const RunResult verify = w.Run({"verify", w.Arg(setup)});
+    EXPECT_EQ(verify.code, 0) << verify.err;
+    const RunResult extract = w.Run({"extract", w.Arg(setup), w.Arg("x")});
+    ASSERT_EQ(extract.code, 0) << extract.err;
+    for (const auto& [source, extracted] : expected) {
+        ASSERT_TRUE(w.Exists("x/" + extracted)) << extracted;
+        EXPECT_EQ(w.Read("x/" + extracted), w.Read(source)) << extracted;
+    }
+}
+
+std::vector<FileListEntry> FileListOf(const Workspace& w, const std::string& setup) {
+    SetupSet set;
+    Diagnostics diag;
+    EXPECT_TRUE(set.Open(w.Path(setup), w.Path("listed-project.xml"), diag));
+    return set.Files();
+}
+
+TEST(RoundTrip, OneSetupFileWithTreesEmptyStoredAndChineseNames) {
+    Workspace w;
+    w.Write("app/Viewer.exe", "MZ" + RandomBytes(20000, 1));
+    w.Write("app/readme.txt", TextBytes(50000, 2));
+    w.Write("app/empty.dat", "");
+    w.Write("app/data/archive.zip", RandomBytes(7000, 3));
+    w.Write("app/\xE6\x96\x87\xE6\xA1\xA3/\xE8\xAF\xB4\xE6\x98\x8E.txt", TextBytes(3000, 4));  // 文档/说明.txt
+    w.MakeFolder("app/logs/old");
+    w.Write("big.bin", RandomBytes(70000, 5));
+    w.Write("licence.htm", "<html><body>Licence</body></html>");
+    w.Write("desc.ini", DescriptionHead() +
+                            "Licence = licence.htm\n"
+                            "[Files]\n"
+                            "StoreExtensions = zip\n"
+                            "Folder = app -> [InstallDir]\n"
+                            "File = big.bin -> [InstallDir]\\\xE6\x95\xB0\xE6\x8D\xAE\\big.bin, stored\n"  // 数据
+                            "EmptyFolder = [InstallDir]\\Cache\n");
+    const RunResult build = w.Build();
+    ASSERT_EQ(build.code, 0) << build.err;
+    EXPECT_FALSE(w.Exists("out/Setup2.Cab"));
+    ExpectExtractedLike(w, "out/Setup.exe",
+                        {{"app/Viewer.exe", "InstallDir/Viewer.exe"},
+                         {"app/readme.txt", "InstallDir/readme.txt"},
+                         {"app/empty.dat", "InstallDir/empty.dat"},
+                         {"app/data/archive.zip", "InstallDir/data/archive.zip"},
+                         {"app/\xE6\x96\x87\xE6\xA1\xA3/\xE8\xAF\xB4\xE6\x98\x8E.txt",
+                          "InstallDir/\xE6\x96\x87\xE6\xA1\xA3/\xE8\xAF\xB4\xE6\x98\x8E.txt"},
+                         {"big.bin", "InstallDir/\xE6\x95\xB0\xE6\x8D\xAE/big.bin"},
+                         {"lang.lng", "TempFileDir/~TarvInstall-Language.ini"},
+                         {"licence.htm", "TempFileDir/~TarvInstall-SoftDoc.HTM"}});
+    EXPECT_TRUE(fs::is_directory(w.Path("x/InstallDir/logs/old")));
+    EXPECT_TRUE(fs::is_directory(w.Path("x/InstallDir/Cache")));
+
+    // Kinds: the zip (by extension) and big.bin are stored, so their streams are their bytes.
+    std::map<std::string, FileListEntry> byName;
+    for (const FileListEntry& e : FileListOf(w, "out/Setup.exe")) byName[e.destination] = e;
+    EXPECT_EQ(byName["[InstallDir]\\data\\archive.zip"].kind, 'N');
+    EXPECT_EQ(byName["[InstallDir]\\data\\archive.zip"].size, 7000);
+    EXPECT_EQ(byName["[InstallDir]\\\xCA\xFD\xBE\xDD\\big.bin"].kind, 'N');  // GB2312 数据
+    EXPECT_EQ(byName["[InstallDir]\\empty.dat"].size, 0);
+    EXPECT_EQ(byName["[InstallDir]\\readme.txt"].kind, 'A');
+    EXPECT_LT(byName["[InstallDir]\\readme.txt"].size, 50000 / 2) << "text compresses";
+    EXPECT_EQ(byName.count("[InstallDir]\\\xCE\xC4\xB5\xB5\\\xCB\xB5\xC3\xF7.txt"), 1u);  // GB2312 文档\说明
+}
+
+// The payload offset right behind the language file: the stub and the language file's stream.
+int64_t FirstProductOffset(const Workspace& w) {
+    w.Write("probe.ini", DescriptionHead());
+    const RunResult probe = w.Build({}, "probe.ini", "out/probe.exe");
+    EXPECT_EQ(probe.code, 0) << probe.err;
+    const auto files = FileListOf(w, "out/probe.exe");
+    return files.empty() ? 0 : files[0].offset + files[0].size;
+}
+
+int Crossings(const FileListEntry& e, int64_t volumeSize) {
+    if (e.size == 0) return 0;
+    return static_cast<int>((e.offset + e.size - 1) / volumeSize - e.offset / volumeSize);
+}
+
+TEST(RoundTrip, VolumeSetWithStreamsAcrossOneAndTwoVolumeEnds) {
+    Workspace w;
+    const int64_t p = FirstProductOffset(w);
+    ASSERT_GT(p, 3000);
+    ASSERT_LT(p, 3900);
+    // With volumes of 8000 bytes and the stub's 3000, these stored streams lie at
+    // [p, p+4000), [p+4000, p+14000) across two volume ends, [p+14000, p+22000) across one.
+    w.Write("f1.bin", RandomBytes(4000, 11));
+    w.Write("f2.bin", RandomBytes(10000, 12));
+    w.Write("f3.bin", RandomBytes(8000, 13));
+    w.Write("f4.txt", TextBytes(60000, 14));   // compressed, crosses at least one volume end
+    w.Write("f5.bin", RandomBytes(9000, 15));  // compressed random data grows: crosses too
+    w.Write("f6.dat", "");
+    w.Write("desc.ini", DescriptionHead("VolumeSize = 8000\n") +
+                            "[Files]\n"
+                            "File = f1.bin -> [InstallDir]\\f1.bin, stored\n"
+                            "File = f2.bin -> [InstallDir]\\f2.bin, N\n"
+                            "File = f3.bin -> [InstallDir]\\f3.bin, stored\n"
+                            "File = f4.txt -> [InstallDir]\\f4.txt\n"
+                            "File = f5.bin -> [InstallDir]\\f5.bin\n"
+                            "File = f6.dat -> [InstallDir]\\f6.dat\n");
+    const RunResult build = w.Build({"-j", "3"});
+    ASSERT_EQ(build.code, 0) << build.err;
+    const auto files = FileListOf(w, "out/Setup.exe");
+    ASSERT_EQ(files.size(), 7u);
+    EXPECT_EQ(Crossings(files[1], 8000), 0);
+    EXPECT_EQ(Crossings(files[2], 8000), 2);
+    EXPECT_EQ(Crossings(files[3], 8000), 1);
+    EXPECT_GE(Crossings(files[4], 8000), 1);
+    EXPECT_GE(Crossings(files[5], 8000), 1);
+    // The setup file: exactly 8000 payload bytes (stub included), the project, the trailer.
+    const std::string setup = w.Read("out/Setup.exe");
+    EXPECT_EQ(setup.substr(0, Workspace::kStubSize), w.Read("stub.exe"));
+    const int64_t end = files.back().offset + files.back().size;
+    const int volumes = static_cast<int>((end - 1) / 8000 + 1);
+    for (int v = 2; v <= volumes; ++v) {
+        const std::string name = "out/Setup" + std::to_string(v) + ".Cab";
+        ASSERT_TRUE(w.Exists(name)) << name;
+        const int64_t share = std::min<int64_t>(8000, end - (v - 1) * 8000);
+        EXPECT_EQ(static_cast<int64_t>(w.Read(name).size()), share + 76) << name;
+    }
+    EXPECT_FALSE(w.Exists("out/Setup" + std::to_string(volumes + 1) + ".Cab"));
+    ExpectExtractedLike(w, "out/Setup.exe",
+                        {{"f1.bin", "InstallDir/f1.bin"},
+                         {"f2.bin", "InstallDir/f2.bin"},
+                         {"f3.bin", "InstallDir/f3.bin"},
+                         {"f4.txt", "InstallDir/f4.txt"},
+                         {"f5.bin", "InstallDir/f5.bin"},
+                         {"f6.dat", "InstallDir/f6.dat"}});
+}
+
+TEST(RoundTrip, EmptyStreamAtAVolumeStartGetsItsVolume) {
+    // The payload ends exactly at the end of the setup file's share; the empty file after it
+    // maps to volume 2, which the setup program opens: it must exist, with no payload bytes.
+    Workspace w;
+    const int64_t p = FirstProductOffset(w);
+    w.Write("f1.bin", RandomBytes(1000, 21));
+    w.Write("f2.dat", "");
+    w.Write("desc.ini", DescriptionHead() +
+                            "[Files]\n"
+                            "File = f1.bin -> [InstallDir]\\f1.bin, stored\n"
+                            "File = f2.dat -> [InstallDir]\\f2.dat\n");
+    const RunResult build = w.Build({"--volume-size", std::to_string(p + 1000)});
+    ASSERT_EQ(build.code, 0) << build.err;
+    ASSERT_TRUE(w.Exists("out/Setup2.Cab"));
+    EXPECT_EQ(w.Read("out/Setup2.Cab").size(), 76u);
+    EXPECT_FALSE(w.Exists("out/Setup3.Cab"));
+    ExpectExtractedLike(w, "out/Setup.exe", {{"f1.bin", "InstallDir/f1.bin"}, {"f2.dat", "InstallDir/f2.dat"}});
+}
+
+std::map<std::string, std::string> SetBytes(const Workspace& w, const std::string& folder) {
+    std::map<std::string, std::string> bytes;
+    for (const std::string& name : w.List(folder))
+        if (name.back() != '/') bytes[name] = w.Read(folder + "/" + name);
+    return bytes;
+}
+
+TEST(RoundTrip, SameBytesForAnyThreadCount) {
+    Workspace w;
+    for (int i = 0; i < 24; ++i)
+        w.Write("app/f" + std::to_string(i) + ".txt", TextBytes(static_cast<std::size_t>(1000 + 3000 * i), 100 + i));
+    w.Write("app/rnd.bin", RandomBytes(100000, 99));
+    w.Write("desc.ini", DescriptionHead("VolumeSize = 60000\n") + "[Files]\nFolder = app -> [InstallDir]\n");
+    w.MakeFolder("one");
+    w.MakeFolder("many");
+    ASSERT_EQ(w.Build({"-j", "1"}, "desc.ini", "one/Setup.exe").code, 0);
+    ASSERT_EQ(w.Build({"-j", "7"}, "desc.ini", "many/Setup.exe").code, 0);
+    const auto one = SetBytes(w, "one");
+    EXPECT_GT(one.size(), 3u) << "several volumes";
+    EXPECT_EQ(one, SetBytes(w, "many"));
+
+    // Without --set-id each build gets its own identifier; nothing else differs.
+    w.MakeFolder("fresh");
+    const RunResult fresh = w.Run({"build", w.Arg("desc.ini"), "-o", w.Arg("fresh/Setup.exe"), "--stub",
+                                   w.Arg("stub.exe"), "-j", "2", "--quiet"});
+    ASSERT_EQ(fresh.code, 0) << fresh.err;
+    const auto other = SetBytes(w, "fresh");
+    ASSERT_EQ(other.size(), one.size());
+    for (const auto& [name, bytes] : one) {
+        const std::string& b = other.at(name);
+        ASSERT_EQ(b.size(), bytes.size()) << name;
+        const std::size_t trailer = bytes.size() - 76;
+        EXPECT_EQ(b.substr(0, trailer), bytes.substr(0, trailer)) << name;
+        EXPECT_EQ(b.substr(trailer + 23), bytes.substr(trailer + 23)) << name;
+        const std::string id = b.substr(trailer, 23);
+        EXPECT_NE(id, bytes.substr(trailer, 23));
+        EXPECT_EQ(id.find_first_not_of("0123456789"), std::string::npos) << id;
+        EXPECT_EQ(b[trailer + 23], '\0');
+    }
+}
+
+}  // namespace
+}  // namespace tarvpack::test

@@ -1,0 +1,182 @@
+// list, verify and extract on good, truncated and damaged sets: a clear message and exit 1 for
+// every fault, 0 for a good set; extraction never writes outside its folder.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "set_reader.h"
+#include "tarvpack_test_support.h"
+
+namespace tarvpack::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A set of three volumes whose last stream is a tiny compressed file ("abcd") at a known place.
+class SetCheck : public ::testing::Test {
+protected:
+    void SetUp() override {
+        w.Write("app/a.txt", TextBytes(9000, 1));
+        w.Write("app/b.bin", RandomBytes(6000, 2));
+        w.Write("app/c.txt", "abcd");
+        w.Write("desc.ini", DescriptionHead("VolumeSize = 5000\n") + "[Files]\nFolder = app -> [InstallDir]\n");
+        const RunResult build = w.Build();
+        ASSERT_EQ(build.code, 0) << build.err;
+        SetupSet set;
+        Diagnostics diag;
+        ASSERT_TRUE(set.Open(w.Path("out/Setup.exe"), w.Path("p.xml"), diag));
+        last = set.Files().back();
+        ASSERT_EQ(last.destination, "[InstallDir]\\c.txt");
+        ASSERT_EQ(last.size, 5) << "a flag byte and four literals";
+        volumes = set.VolumeOf(last.offset + last.size - 1);
+        ASSERT_GE(volumes, 3);
+    }
+
+    // Overwrites bytes of the file at `relative`, from `at` on.
+    void Patch(const std::string& relative, int64_t at, const std::string& bytes) {
+        std::fstream f(w.Path(relative), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(at);
+        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(f.good());
+    }
+    // The file and position of the last stream's first byte.
+    std::pair<std::string, int64_t> LastStreamAt() const {
+        const int v = static_cast<int>(last.offset / 5000) + 1;
+        return {v == 1 ? "out/Setup.exe" : "out/Setup" + std::to_string(v) + ".Cab", last.offset % 5000};
+    }
+    // Extraction only decodes: it notices what the reader cannot get past, not bad contents.
+    void ExpectFault(const char* text, bool extractFails = true) {
+        const RunResult verify = w.Run({"verify", w.Arg("out/Setup.exe")});
+        EXPECT_EQ(verify.code, 1) << verify.out;
+        EXPECT_NE(verify.err.find(text), std::string::npos) << verify.err;
+        const RunResult extract = w.Run({"extract", w.Arg("out/Setup.exe"), w.Arg("x")});
+        EXPECT_EQ(extract.code != 0, extractFails) << extract.err;
+    }
+
+    Workspace w;
+    FileListEntry last;
+    int volumes = 0;
+};
+
+TEST_F(SetCheck, GoodSetListsVerifiesAndExtracts) {
+    const RunResult list = w.Run({"list", w.Arg("out/Setup.exe")});
+    ASSERT_EQ(list.code, 0) << list.err;
+    for (const char* text : {"Set identifier 20261217120000123456789", "Product        Viewer 2.0",
+                             "Install path   [Program Files]\\TarvSoft\\Viewer", "DiskSize       5000",
+                             "FileQty        3", "SoftwareSize   15004",
+                             "Pages          welcome, program folder, install path, progress, finish (programs to run)",
+                             "[TempFileDir]\\~TarvInstall-Language.ini", "[InstallDir]\\c.txt", "4 file(s)"})
+        EXPECT_NE(list.out.find(text), std::string::npos) << text << "\n" << list.out;
+    const RunResult verify = w.Run({"verify", w.Arg("out/Setup.exe")});
+    EXPECT_EQ(verify.code, 0) << verify.err;
+    EXPECT_NE(verify.out.find("OK: "), std::string::npos);
+    EXPECT_EQ(w.Run({"extract", w.Arg("out/Setup.exe"), w.Arg("x")}).code, 0);
+    EXPECT_EQ(w.Read("x/InstallDir/c.txt"), "abcd");
+}
+
+TEST_F(SetCheck, TruncatedSetupFile) {
+    const std::string bytes = w.Read("out/Setup.exe");
+    w.Write("out/Setup.exe", bytes.substr(0, bytes.size() - 100));
+    ExpectFault("the trailer does not fit the file");
+    EXPECT_EQ(w.Run({"list", w.Arg("out/Setup.exe")}).code, 1);
+}
+
+TEST_F(SetCheck, NotASetupFileAtAll) {
+    for (const std::string& bytes : {std::string(), std::string("MZ tiny"), RandomBytes(5000, 9)}) {
+        w.Write("out/Setup.exe", bytes);
+        const RunResult list = w.Run({"list", w.Arg("out/Setup.exe")});
+        EXPECT_EQ(list.code, 1) << bytes.size();
+        EXPECT_NE(list.err.find("Setup.exe: error: "), std::string::npos) << list.err;
+        EXPECT_EQ(w.Run({"verify", w.Arg("out/Setup.exe")}).code, 1);
+    }
+    EXPECT_EQ(w.Run({"verify", w.Arg("out/none.exe")}).code, 1);
+}
+
+TEST_F(SetCheck, MissingVolume) {
+    fs::remove(w.Path("out/Setup2.Cab"));
+    ExpectFault("Setup2.Cab (volume 2): missing");
+    const RunResult extract = w.Run({"extract", w.Arg("out/Setup.exe"), w.Arg("y")});
+    EXPECT_EQ(extract.code, 1);
+    EXPECT_NE(extract.err.find("Setup2.Cab (volume 2): missing, or not of this set"), std::string::npos)
+        << extract.err;
+}
+
+TEST_F(SetCheck, TruncatedLastVolume) {
+    const std::string name = "out/Setup" + std::to_string(volumes) + ".Cab";
+    const std::string bytes = w.Read(name);
+    w.Write(name, bytes.substr(0, bytes.size() - 3));
+    ExpectFault("(cut short or damaged)");
+}
+
+TEST_F(SetCheck, VolumeOfAnotherSet) {
+    Patch("out/Setup2.Cab", static_cast<int64_t>(w.Read("out/Setup2.Cab").size()) - 76, "9");
+    ExpectFault("Setup2.Cab: belongs to another set");
+}
+
+TEST_F(SetCheck, DamagedCompressedStreams) {
+    const auto [file, at] = LastStreamAt();
+    ASSERT_EQ(w.Read(file).substr(static_cast<std::size_t>(at), 5), "\x0F" "abcd");
+    // Flag byte 0x00: "ab" and "cd" read as two references: aligned, but the sizes are wrong.
+    Patch(file, at, std::string(1, '\0'));
+    ExpectFault("SoftwareSize says \"15004\"", false);
+    // Flag byte 0x07: three literals, then a reference cut after its first byte.
+    Patch(file, at, "\x07");
+    ExpectFault("(it ends inside a reference)", false);
+}
+
+TEST_F(SetCheck, DamagedFileListOrder) {
+    // A trailer whose project lies elsewhere: the payload no longer ends where the project starts.
+    const std::string bytes = w.Read("out/Setup.exe");
+    w.Write("out/Setup.exe", bytes.substr(0, 5000) + "X" + bytes.substr(5000));
+    ExpectFault("the trailer does not fit the file");
+}
+
+TEST(ExtractionPaths, SafeMappingOnly) {
+    const struct {
+        const char* destination;
+        const char* relative;  // generic form; nullptr: refused
+    } cases[] = {
+        {"[InstallDir]\\a\\b.txt", "InstallDir/a/b.txt"},
+        {"[TEMPFILEDIR]\\~x.ini", "TempFileDir/~x.ini"},
+        {"[Windows Directory]\\Tarv-UnInstall.exe", "Windows Directory/Tarv-UnInstall.exe"},
+        {"[Absolute Directory]D:\\Data\\x", "Absolute Directory/D/Data/x"},
+        {"[InstallDir]\\\xCE\xC4\\\xCB\xB5.txt", "InstallDir/\xE6\x96\x87/\xE8\xAF\xB4.txt"},
+        {"[InstallDir]\\..\\..\\etc\\passwd", nullptr},
+        {"[InstallDir]\\a\\..\\b", nullptr},
+        {"[InstallDir]\\.", nullptr},
+        {"[InstallDir]\\a\\\\b", nullptr},
+        {"[InstallDir]\\/etc/passwd", nullptr},
+        {"[InstallDir]\\C:\\x", nullptr},
+        {"[Absolute Directory]\\etc\\passwd", nullptr},
+        {"[Absolute Directory]..\\x", nullptr},
+        {"[Nowhere]\\x", nullptr},
+        {"C:\\x", nullptr},
+        {"[InstallDir]x", nullptr},
+        {"[InstallDir]\\\x81", nullptr},
+    };
+    for (const auto& c : cases) {
+        fs::path relative;
+        std::string why;
+        const bool ok = ExtractionPath(c.destination, relative, why);
+        EXPECT_EQ(ok, c.relative != nullptr) << c.destination;
+        if (ok && c.relative) {
+            EXPECT_EQ(relative.generic_u8string(), c.relative);
+        }
+    }
+}
+
+TEST(FileListEntries, StrictParsing) {
+    FileListEntry e = ParseFileListEntry("[InstallDir]\\a.txt,3000,12,n,2004-5-1 3:49:42");
+    EXPECT_EQ(e.problem, "");
+    EXPECT_EQ(e.offset, 3000);
+    EXPECT_EQ(e.size, 12);
+    EXPECT_EQ(e.kind, 'N');
+    EXPECT_EQ(e.time, "2004-5-1 3:49:42");
+    for (const char* bad : {"[InstallDir]\\a.txt,3000,12,N", "[InstallDir]\\a.txt,30x0,12,N,t",
+                            "[InstallDir]\\a.txt,3000,,N,t", "[InstallDir]\\a.txt,3000,12,AB,t",
+                            ",3000,12,N,t", "[InstallDir]\\a.txt,2147483647,1,N,t"})
+        EXPECT_NE(ParseFileListEntry(bad).problem, "") << bad;
+}
+
+}  // namespace
+}  // namespace tarvpack::test

@@ -1,0 +1,115 @@
+#include "tarvpack_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "cli.h"
+
+namespace tarvpack::test {
+
+namespace fs = std::filesystem;
+
+std::string RandomBytes(std::size_t size, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+    return bytes;
+}
+
+std::string TextBytes(std::size_t size, uint32_t seed) {
+    static const char* const kWords[] = {"setup", "install", "folder", "the", "a", "file", "volume",
+                                         "stream", "of", "and", "registry", "shortcut", "\r\n"};
+    std::mt19937 random(seed);
+    std::string text;
+    while (text.size() < size) {
+        text += kWords[random() % (sizeof kWords / sizeof kWords[0])];
+        text += ' ';
+    }
+    text.resize(size);
+    return text;
+}
+
+Workspace::Workspace() : root_(fs::path(dir_.Path())) {
+    Write("stub.exe", "MZ" + RandomBytes(kStubSize - 2, 7));
+    Write("lang.lng", "[Language=409]\r\nLoadingInstallFiles=Loading...\r\n[Language=804]\r\n"
+                      "LoadingInstallFiles=\xD5\xFD\xD4\xDA\xD7\xB0\xC8\xEB\r\n");
+    MakeFolder("out");
+}
+
+fs::path Workspace::Path(const std::string& relative) const {
+    return relative.empty() ? root_ : root_ / fs::u8path(relative);
+}
+
+void Workspace::Write(const std::string& relative, const std::string& bytes) const {
+    const fs::path path = Path(relative);
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    ASSERT_TRUE(out.good()) << "cannot create " << relative;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << "cannot write " << relative;
+}
+
+std::string Workspace::Read(const std::string& relative) const {
+    std::ifstream in(Path(relative), std::ios::binary);
+    EXPECT_TRUE(in.good()) << "cannot open " << relative;
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+bool Workspace::Exists(const std::string& relative) const {
+    std::error_code ec;
+    return fs::exists(Path(relative), ec);
+}
+
+void Workspace::MakeFolder(const std::string& relative) const { fs::create_directories(Path(relative)); }
+
+std::vector<std::string> Workspace::List(const std::string& relative) const {
+    std::vector<std::string> names;
+    const fs::path base = Path(relative);
+    for (const auto& entry : fs::recursive_directory_iterator(base)) {
+        std::string name = fs::relative(entry.path(), base).generic_u8string();
+        if (entry.is_directory()) name += "/";
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+RunResult Workspace::Run(const std::vector<std::string>& args) const {
+    CliEnvironment environment;
+    environment.defaultLanguageFiles.push_back(Path("no-default-language.lng"));
+    std::ostringstream out, err;
+    RunResult result;
+    result.code = RunTarvpack(args, out, err, environment);
+    result.out = out.str();
+    result.err = err.str();
+    return result;
+}
+
+RunResult Workspace::Build(const std::vector<std::string>& extra, const std::string& description,
+                           const std::string& output) const {
+    std::vector<std::string> args = {"build", Arg(description), "-o", Arg(output), "--stub", Arg("stub.exe"),
+                                     "--set-id", kSetId, "--quiet"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Run(args);
+}
+
+std::string DescriptionHead(const std::string& productExtra) {
+    return "[Product]\n"
+           "Name = Viewer\n"
+           "Version = 2.0\n"
+           "Company = TarvSoft\n"
+           "InstallPath = [Program Files]\\TarvSoft\\Viewer\n"
+           "ProgramGroup = TarvSoft Viewer\n" +
+           productExtra +
+           "\n"
+           "[Setup]\n"
+           "LanguageFile = lang.lng\n";
+}
+
+}  // namespace tarvpack::test

@@ -1,0 +1,57 @@
+// Test helpers for the packer: a folder with a description, its source files, a small fake stub
+// and a test language file, and in-process runs of the tarvpack command line.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace tarvpack::test {
+
+struct RunResult {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string RandomBytes(std::size_t size, uint32_t seed);
+// Words and line breaks: compresses like text.
+std::string TextBytes(std::size_t size, uint32_t seed);
+
+class Workspace {
+public:
+    static constexpr const char* kSetId = "20261217120000123456789";
+    static constexpr std::size_t kStubSize = 3000;
+
+    Workspace();
+
+    // `relative` is a UTF-8 path with "/" below the workspace.
+    std::filesystem::path Path(const std::string& relative) const;
+    void Write(const std::string& relative, const std::string& bytes) const;
+    std::string Read(const std::string& relative) const;
+    bool Exists(const std::string& relative) const;
+    void MakeFolder(const std::string& relative) const;
+    // The workspace's file names, recursively, "/"-separated, sorted.
+    std::vector<std::string> List(const std::string& relative = "") const;
+
+    // Runs tarvpack with these arguments (paths relative to the workspace are made absolute by
+    // the caller with Arg()).
+    RunResult Run(const std::vector<std::string>& args) const;
+    std::string Arg(const std::string& relative) const { return Path(relative).u8string(); }
+    // build desc.ini -o out/Setup.exe --stub stub.exe --set-id kSetId, plus `extra`.
+    RunResult Build(const std::vector<std::string>& extra = {}, const std::string& description = "desc.ini",
+                    const std::string& output = "out/Setup.exe") const;
+
+private:
+    tarv::test::TempDir dir_;
+    std::filesystem::path root_;
+};
+
+// A minimal description header: product settings (with `productExtra` lines at their end) and
+// the test language file, in [Setup], which comes last.
+std::string DescriptionHead(const std::string& productExtra = "");
+
+}  // namespace tarvpack::test

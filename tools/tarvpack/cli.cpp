@@ -1,0 +1,200 @@
+#include "cli.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ostream>
+
+#include "description.h"
+#include "diagnostics.h"
+#include "pack_plan.h"
+#include "project_builder.h"
+#include "set_reader.h"
+#include "set_writer.h"
+#include "text/code_page.h"
+
+namespace tarvpack {
+
+const char* const kVersion = "tarvpack 1.0 (TarvInstall 5.0 setup files)";
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const char* const kUsage =
+    "usage:\n"
+    "  tarvpack build DESCRIPTION -o OUT.exe --stub setup.exe [--volume-size BYTES] [-j N]\n"
+    "                 [--project PROJECT.xml] [--set-id DIGITS] [--quiet]\n"
+    "  tarvpack list SETUP.exe\n"
+    "  tarvpack extract SETUP.exe DIR\n"
+    "  tarvpack verify SETUP.exe\n"
+    "  tarvpack --help | --version\n";
+
+const char* const kHelp =
+    "Builds, lists, extracts and verifies TarvInstall setup files.\n\n"
+    "build    packs the files of DESCRIPTION (an INI file, see docs/tarvpack.md) behind a copy of\n"
+    "         the stub: -o the setup file to write, --stub the setup program, --volume-size the\n"
+    "         bytes per volume (Setup2.Cab, Setup3.Cab, ... beside the setup file), -j the threads\n"
+    "         that compress (default: all cores; the output is the same for any number),\n"
+    "         --project a complete project XML, --set-id 23 digits for a reproducible build,\n"
+    "         --quiet no progress line\n"
+    "list     shows the trailer, the project settings and the file list\n"
+    "extract  decodes the project document and every file into DIR/<folder variable>/...\n"
+    "verify   decodes everything and checks the set and its volumes\n\n"
+    "exit codes: 0 ok, 1 damaged/truncated/missing set or volume, 2 usage, 3 bad build input,\n"
+    "            4 output not writable\n";
+
+int Usage(std::ostream& err, const std::string& problem) {
+    err << "tarvpack: " << problem << "\n" << kUsage;
+    return kExitUsage;
+}
+
+int Report(const Diagnostics& diag, std::ostream& err) {
+    for (const std::string& m : diag.Messages()) err << m << "\n";
+    return diag.Code();
+}
+
+bool ParseCount(const std::string& text, int64_t max, int64_t& value) {
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    value = std::stoll(text);
+    return value > 0 && value <= max;
+}
+
+// The progress line: shown on a terminal once packing has taken half a second.
+class ProgressLine {
+public:
+    ProgressLine(std::ostream& err, bool enabled) : err_(err), enabled_(enabled), start_(Clock::now()) {}
+    ~ProgressLine() {
+        if (shown_) err_ << "\r" << std::string(78, ' ') << "\r" << std::flush;
+    }
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+    void operator()(const BuildProgress& p) {
+        if (!enabled_) return;
+        const auto now = Clock::now();
+        if (now - start_ < std::chrono::milliseconds(500) || now - last_ < std::chrono::milliseconds(100)) return;
+        last_ = now;
+        shown_ = true;
+        char line[128];
+        std::snprintf(line, sizeof line, "\rtarvpack: %zu/%zu files, %.1f/%.1f MB", p.filesDone, p.filesTotal,
+                      static_cast<double>(p.bytesDone) / 1048576.0, static_cast<double>(p.bytesTotal) / 1048576.0);
+        err_ << line << std::flush;
+    }
+
+private:
+    std::ostream& err_;
+    bool enabled_;
+    bool shown_ = false;
+    Clock::time_point start_;
+    Clock::time_point last_{};
+};
+
+int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const CliEnvironment& env) {
+    std::string description, output, stub, project, setId;
+    int64_t volumeSize = 0, threads = 0;
+    bool quiet = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const auto value = [&](std::string& target) {
+            if (i + 1 >= args.size()) return false;
+            target = args[++i];
+            return true;
+        };
+        std::string text;
+        if (a == "-o" || a == "--output") {
+            if (!value(output)) return Usage(err, a + " needs a file name");
+        } else if (a == "--stub") {
+            if (!value(stub)) return Usage(err, "--stub needs a file name");
+        } else if (a == "--project") {
+            if (!value(project)) return Usage(err, "--project needs a file name");
+        } else if (a == "--volume-size") {
+            if (!value(text) || !ParseCount(text, 2147483647, volumeSize))
+                return Usage(err, "--volume-size needs a number of bytes from 1 to 2147483647");
+        } else if (a == "-j" || a == "--jobs") {
+            if (!value(text) || !ParseCount(text, 1024, threads)) return Usage(err, a + " needs a number from 1 to 1024");
+        } else if (a == "--set-id") {
+            if (!value(setId) || setId.size() != 23 || setId.find_first_not_of("0123456789") != std::string::npos)
+                return Usage(err, "--set-id needs exactly 23 decimal digits");
+        } else if (a == "-q" || a == "--quiet") {
+            quiet = true;
+        } else if (!a.empty() && a[0] == '-') {
+            return Usage(err, "unknown option " + a);
+        } else if (description.empty()) {
+            description = a;
+        } else {
+            return Usage(err, "more than one description: " + a);
+        }
+    }
+    if (description.empty()) return Usage(err, "build needs a DESCRIPTION");
+    if (output.empty()) return Usage(err, "build needs -o OUT.exe");
+    if (stub.empty()) return Usage(err, "build needs --stub setup.exe");
+
+    // Project texts are GB2312: double-byte aware searches must know it on this thread.
+    const tarv::CodePageScope gb2312(936);
+    Diagnostics diag;
+    Description d;
+    if (!LoadDescription(fs::u8path(description), description, project.empty() ? fs::path() : fs::u8path(project), d,
+                         diag))
+        return Report(diag, err);
+    tarv::InstallProject loaded;
+    const bool projectMode = d.project.Given();
+    if (projectMode && !LoadProjectXml(d.project, d.file, loaded, diag)) return Report(diag, err);
+    PackPlan plan;
+    if (!MakePackPlan(d, env.defaultLanguageFiles, plan, diag)) return Report(diag, err);
+
+    BuildOptions options;
+    options.output = fs::u8path(output);
+    options.stub = fs::u8path(stub);
+    options.volumeSize = volumeSize > 0 ? volumeSize : d.volumeSize;
+    options.threads = static_cast<unsigned>(threads);
+    options.setIdentifier = setId;
+    BuildResult result;
+    bool ok;
+    {
+        ProgressLine progress(err, env.terminal && !quiet);
+        options.progress = [&progress](const BuildProgress& p) { progress(p); };
+        ok = WriteSet(d, projectMode ? &loaded : nullptr, plan, options, result, diag);
+    }
+    Report(diag, err);
+    if (!ok) return diag.Code();
+    out << "wrote " << output << ": " << plan.items.size() << " file(s), " << result.sourceBytes << " bytes packed into "
+        << (result.payloadEnd - result.stubSize) << ", " << result.volumeCount << " volume(s), set "
+        << result.setIdentifier << "\n";
+    return kExitOk;
+}
+
+}  // namespace
+
+int RunTarvpack(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                const CliEnvironment& environment) {
+    if (args.empty()) return Usage(err, "no command");
+    const std::string& command = args[0];
+    if (command == "--help" || command == "-h" || command == "help") {
+        out << kHelp << "\n" << kUsage;
+        return kExitOk;
+    }
+    if (command == "--version") {
+        out << kVersion << "\n";
+        return kExitOk;
+    }
+    if (command == "build") return Build(args, out, err, environment);
+    Diagnostics diag;
+    const tarv::CodePageScope gb2312(936);
+    if (command == "list" || command == "verify") {
+        if (args.size() != 2) return Usage(err, command + " needs exactly one SETUP.exe");
+        const int code = command == "list" ? ListSet(fs::u8path(args[1]), out, diag)
+                                           : VerifySet(fs::u8path(args[1]), out, diag);
+        Report(diag, err);
+        return code;
+    }
+    if (command == "extract") {
+        if (args.size() != 3) return Usage(err, "extract needs SETUP.exe and DIR");
+        const int code = ExtractSet(fs::u8path(args[1]), fs::u8path(args[2]), out, diag);
+        Report(diag, err);
+        return code;
+    }
+    return Usage(err, "unknown command " + command);
+}
+
+}  // namespace tarvpack

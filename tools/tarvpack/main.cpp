@@ -1,0 +1,50 @@
+// tarvpack: the product author's packer. See docs/tarvpack.md.
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "cli.h"
+
+namespace {
+
+// The folder of the running executable, for the language file shipped beside it.
+std::filesystem::path ExecutableFolder(const char* argv0) {
+#ifdef _WIN32
+    wchar_t buffer[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+    if (n > 0 && n < MAX_PATH) return std::filesystem::path(buffer).parent_path();
+#else
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) return self.parent_path();
+#endif
+    return std::filesystem::path(argv0).parent_path();
+}
+
+bool StderrIsTerminal() {
+#ifdef _WIN32
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    tarvpack::CliEnvironment environment;
+    environment.defaultLanguageFiles.push_back(ExecutableFolder(argv[0]) / "lang" / "default.lng");
+    environment.defaultLanguageFiles.push_back(std::filesystem::u8path(TARVPACK_SOURCE_LANGUAGE_FILE));
+    environment.terminal = StderrIsTerminal();
+    return tarvpack::RunTarvpack(args, std::cout, std::cerr, environment);
+}

@@ -1,0 +1,299 @@
+#include "project_builder.h"
+
+#include <utility>
+
+#include "project/project_ids.h"
+
+namespace tarvpack {
+namespace {
+
+using tarv::BoundString;
+using tarv::Field;
+using tarv::FieldCode;
+using tarv::InstallProject;
+using tarv::SubTask;
+using tarv::SubTaskType;
+using tarv::Task;
+using tarv::TaskType;
+using Fields = std::vector<std::pair<FieldCode, std::string>>;
+
+const char* Flag(bool on) { return on ? "1" : "0"; }
+
+// A task whose sub-tasks are numbered 10001, 10002, ... in the order they are added.
+class TaskMaker {
+public:
+    TaskMaker(const char* id, TaskType type, bool executed) : task_(id, type, executed) {}
+
+    TaskMaker& Sub(SubTaskType type, const Fields& fields) {
+        SubTask sub(BoundString(std::to_string(next_++)), type);
+        for (const auto& f : fields) sub.AddField(Field(f.first, BoundString(f.second)));
+        task_.AddSubTask(std::move(sub));
+        return *this;
+    }
+    TaskMaker& Banner(const char* subject, const char* description) {
+        return Sub(SubTaskType::kShowTopFrame,
+                   {{FieldCode::kSubject, subject}, {FieldCode::kDescription, description}});
+    }
+    Task Take() { return std::move(task_); }
+
+private:
+    Task task_;
+    int next_ = 10001;
+};
+
+Fields RegistryFields(const std::string& root, const std::string& key, const std::string& name,
+                      const std::string& value, int type, int action, bool keyOnly, bool deleteOnUninstall) {
+    return {{FieldCode::kRegRootKey, root},
+            {FieldCode::kRegSubKey, key},
+            {FieldCode::kRegVarName, name},
+            {FieldCode::kRegVarValue, value},
+            {FieldCode::kRegDataType, std::to_string(type)},
+            {FieldCode::kRegOperType, std::to_string(action)},
+            {FieldCode::kIsOnlyToKey, Flag(keyOnly)},
+            {FieldCode::kIsToDelete, Flag(deleteOnUninstall)}};
+}
+
+Fields ValueList(FieldCode code, const std::vector<ListValue>& values) {
+    Fields fields;
+    for (const ListValue& v : values) fields.emplace_back(code, v.text);
+    return fields;
+}
+
+Task ExtractFilesTask(const PackPlan& plan, const std::vector<StreamRecord>& records) {
+    Fields folders, files;
+    for (const std::string& f : plan.folders) folders.emplace_back(FieldCode::kFolder, f);
+    for (std::size_t i = 0; i < plan.items.size(); ++i)
+        files.emplace_back(FieldCode::kFile, FileListLine(plan.items[i], records[i]));
+    return TaskMaker("2412", TaskType::kExtractFiles, false)
+        .Sub(SubTaskType::kFolderList, folders)
+        .Sub(SubTaskType::kFileList, files)
+        .Take();
+}
+
+void DescriptionTasks(const Description& d, const SetFigures& figures, InstallProject& project) {
+    const auto temp = [](const SourceRef& ref, const std::string& destination) {
+        return ref.Given() ? destination : std::string();
+    };
+    project.AddTask(TaskMaker("2401", TaskType::kDataSetting, false)
+                        .Sub(SubTaskType::kGetAllVar,
+                             {{FieldCode::kProjectName, d.name},
+                              {FieldCode::kInstallPath, d.installPath},
+                              {FieldCode::kCompanyDesc, d.company},
+                              {FieldCode::kProductVersion, d.version},
+                              {FieldCode::kDiskSize, std::to_string(figures.diskSize)},
+                              {FieldCode::kAdPicture, temp(d.splash, SplashDestination())},
+                              {FieldCode::kTopFramePicture, temp(d.banner, BannerDestination())},
+                              {FieldCode::kOutPutPath, ""},
+                              {FieldCode::kProvideForInstall, temp(d.preInstall, PreInstallDestination())},
+                              {FieldCode::kAppFileIcon, ""},
+                              {FieldCode::kLanguage, d.languages},
+                              {FieldCode::kSoftwareSize, std::to_string(figures.softwareSize)},
+                              {FieldCode::kFileQty, std::to_string(figures.fileQty)}})
+                        .Take());
+    project.AddTask(TaskMaker("2002", TaskType::kShowDialogBox, d.pageWelcome)
+                        .Banner("|WelcomeWndDesc1|", "|WelcomeWndDesc1||ProjectName||WelcomeWndDesc2|")
+                        .Sub(SubTaskType::kShowBitmap, {{FieldCode::kPosX, "0"},
+                                                         {FieldCode::kPosY, "0"},
+                                                         {FieldCode::kFile, temp(d.welcome, WelcomeDestination())}})
+                        .Sub(SubTaskType::kGetValue, {{FieldCode::kDescription, "|WelcomeWndDesc3|"},
+                                                       {FieldCode::kDescription, "|WelcomeWndDesc4|"}})
+                        .Take());
+    project.AddTask(TaskMaker("2003", TaskType::kShowDialogBox, d.pageLicence)
+                        .Banner("|ReadSoftDocSubject|", "|ReadSoftDocDesc|")
+                        .Sub(SubTaskType::kShowSoftDoc,
+                             {{FieldCode::kFileType, d.licenceIsMht ? "M" : "H"},
+                              {FieldCode::kFile, temp(d.licence, LicenceDestination(d.licenceIsMht))}})
+                        .Take());
+    project.AddTask(TaskMaker("2004", TaskType::kShowDialogBox, d.pageReadme)
+                        .Banner("|ShowReadmeSubject|", "|ShowReadmeDesc|")
+                        .Sub(SubTaskType::kShowReadme,
+                             {{FieldCode::kFileType, d.readmeIsMht ? "M" : "H"},
+                              {FieldCode::kFile, temp(d.readme, ReadmeDestination(d.readmeIsMht))}})
+                        .Take());
+    Fields user = {{FieldCode::kDescription, "|RegisterInfoUserDesc|"}, {FieldCode::kChecked, "1"}};
+    Fields company = {{FieldCode::kDescription, "|RegisterInfoCompanyDesc|"}, {FieldCode::kChecked, "1"}};
+    for (const auto& f : RegistryFields(d.userRoot, d.userKey, d.userValue, d.defaultUser, 0, 0, false, true))
+        user.push_back(f);
+    for (const auto& f : RegistryFields(d.userRoot, d.userKey, d.companyValue, d.defaultCompany, 0, 0, false, true))
+        company.push_back(f);
+    project.AddTask(TaskMaker("2005", TaskType::kShowDialogBox, d.pageUserInfo)
+                        .Banner("|RegisterInfoSubject|", "|RegisterInfoDesc|")
+                        .Sub(SubTaskType::kEditBox, user)
+                        .Sub(SubTaskType::kEditBox, company)
+                        .Take());
+    project.AddTask(TaskMaker("2006", TaskType::kShowDialogBox, d.pageProgramFolder)
+                        .Banner("|ProgramFolderSubject|", "|ProgramFolderDesc|")
+                        .Sub(SubTaskType::kGetValue, {{FieldCode::kDescription, "|ProgramFolderDesc2|"},
+                                                       {FieldCode::kDescription, "|ProgramFolderDesc3|"}})
+                        .Take());
+    project.AddTask(TaskMaker("2007", TaskType::kShowDialogBox, d.pageInstallPath)
+                        .Banner("|ChangePathSubject|", "|ChangePathDesc|")
+                        .Take());
+    project.AddTask(TaskMaker("2008", TaskType::kShowDialogBox, true)
+                        .Banner("|InstallProcessSubject|", "|InstallProcessDesc|")
+                        .Take());
+    project.AddTask(TaskMaker("2009", TaskType::kShowDialogBox, d.finish == FinishPage::kRestart)
+                        .Banner("|ShowFinishSubject|", "|ShowFinishDesc|")
+                        .Sub(SubTaskType::kOptions, {{FieldCode::kIsShow, "1"}})
+                        .Take());
+    TaskMaker finish("2010", TaskType::kShowDialogBox, d.finish == FinishPage::kRun);
+    finish.Banner("|ShowFinishSubject|", "|ShowFinishDesc|");
+    for (const RunSpec& r : d.runs)
+        finish.Sub(SubTaskType::kRunApp, {{FieldCode::kDescription, r.description},
+                                          {FieldCode::kFile, r.file},
+                                          {FieldCode::kFolder, r.folder},
+                                          {FieldCode::kAppParameter, r.arguments}});
+    project.AddTask(finish.Take());
+    project.AddTask(TaskMaker("2402", TaskType::kDataSetting, false)
+                        .Sub(SubTaskType::kGetAllVar,
+                             {{FieldCode::kPathDesc, "[InstallDir]"}, {FieldCode::kPathValue, d.installPath}})
+                        .Take());
+    project.AddTask(TaskMaker("2403", TaskType::kDataSetting, false)
+                        .Sub(SubTaskType::kGetValue, {{FieldCode::kComList, ""}})
+                        .Take());
+    TaskMaker shortcuts("2404", TaskType::kDataSetting, false);
+    shortcuts.Sub(SubTaskType::kGetValue, {{FieldCode::kDescription, d.programGroup}});
+    for (const ShortcutSpec& s : d.shortcuts)
+        shortcuts.Sub(SubTaskType::kCreateShortcutMenu, {{FieldCode::kDescription, s.name},
+                                                         {FieldCode::kFile, s.file},
+                                                         {FieldCode::kFolder, s.folder},
+                                                         {FieldCode::kParameter, s.arguments},
+                                                         {FieldCode::kIconFile, s.icon},
+                                                         {FieldCode::kIsToFileLinkGroup, Flag(s.group)},
+                                                         {FieldCode::kIsToDesktop, Flag(s.desktop)},
+                                                         {FieldCode::kIsToStartup, Flag(s.startup)}});
+    project.AddTask(shortcuts.Take());
+    project.AddTask(TaskMaker("2405", TaskType::kDataSetting, false)
+                        .Sub(SubTaskType::kGetValue, ValueList(FieldCode::kFile, d.components))
+                        .Take());
+    TaskMaker registry("2406", TaskType::kDataSetting, false);
+    for (const RegistrySpec& r : d.registry)
+        registry.Sub(SubTaskType::kRegistry,
+                     RegistryFields(r.root, r.key, r.name, r.value, r.type, r.action, r.keyOnly, r.deleteOnUninstall));
+    project.AddTask(registry.Take());
+    project.AddTask(TaskMaker("2407", TaskType::kDataSetting, false)
+                        .Sub(SubTaskType::kGetValue, ValueList(FieldCode::kFile, d.fonts))
+                        .Take());
+    Fields exclusions;
+    for (const std::string& ext : d.storeExtensions) exclusions.emplace_back(FieldCode::kFile, "*." + ext);
+    project.AddTask(TaskMaker("2408", TaskType::kDataSetting, false).Sub(SubTaskType::kGetValue, exclusions).Take());
+    project.AddTask(TaskMaker("2409", TaskType::kDataSetting, false)
+                        .Sub(SubTaskType::kGetValue, ValueList(FieldCode::kFile, d.junkFiles))
+                        .Take());
+    project.AddTask(TaskMaker("2410", TaskType::kDataSetting, false)
+                        .Sub(SubTaskType::kGetValue, {{FieldCode::kCreateUnInstall1, Flag(d.uninstallListEntry)},
+                                                       {FieldCode::kCreateUnInstall2, Flag(d.uninstallShortcut)},
+                                                       {FieldCode::kUnInstallEx, d.uninstallExtra}})
+                        .Take());
+    project.AddTask(TaskMaker("2411", TaskType::kDataSetting, false)
+                        .Sub(SubTaskType::kGetValue, {{FieldCode::kIconFile, ""}})
+                        .Take());
+}
+
+// The settings task with the three figures set: the first such field of the first GetAllVar
+// sub-task is replaced, a missing one added at its end.
+Task WithFigures(const Task& settings, const SetFigures& figures) {
+    Task task(settings.Id(), settings.Type(), settings.IsExecuted());
+    bool done = false;
+    for (int i = 0; i < settings.SubTaskCount(); ++i) {
+        const SubTask& old = settings.SubTaskAt(i);
+        SubTask sub(old.Id(), old.Type());
+        if (done || old.Type() != SubTaskType::kGetAllVar) {
+            for (int f = 0; f < old.FieldCount(); ++f) sub.AddField(old.FieldAt(f));
+            task.AddSubTask(std::move(sub));
+            continue;
+        }
+        std::pair<FieldCode, std::string> values[] = {
+            {FieldCode::kDiskSize, std::to_string(figures.diskSize)},
+            {FieldCode::kSoftwareSize, std::to_string(figures.softwareSize)},
+            {FieldCode::kFileQty, std::to_string(figures.fileQty)}};
+        bool set[3] = {false, false, false};
+        for (int f = 0; f < old.FieldCount(); ++f) {
+            Field field = old.FieldAt(f);
+            for (int v = 0; v < 3; ++v) {
+                if (!set[v] && field.Code() == values[v].first) {
+                    field = Field(values[v].first, BoundString(values[v].second));
+                    set[v] = true;
+                }
+            }
+            sub.AddField(field);
+        }
+        for (int v = 0; v < 3; ++v)
+            if (!set[v]) sub.AddField(Field(values[v].first, BoundString(values[v].second)));
+        task.AddSubTask(std::move(sub));
+        done = true;
+    }
+    return task;
+}
+
+}  // namespace
+
+bool LoadProjectXml(const SourceRef& project, const std::string& descriptionFile, InstallProject& loaded,
+                    Diagnostics& diag) {
+    const std::string where = project.line > 0 ? Where(descriptionFile, project.line) : project.written;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(project.path, ec)) {
+        diag.Error(kExitInput, where, project.path.u8string() + ": no such project file");
+        return false;
+    }
+    if (!loaded.LoadProject(BoundString(project.path.string()))) {
+        diag.Error(kExitInput, where, project.path.u8string() + ": cannot read the project");
+        return false;
+    }
+    const Task* settings = loaded.FindTask("2401");
+    bool hasSettings = false;
+    for (int i = 0; settings != nullptr && i < settings->SubTaskCount(); ++i)
+        hasSettings = hasSettings || settings->SubTaskAt(i).Type() == SubTaskType::kGetAllVar;
+    if (!hasSettings) {
+        diag.Error(kExitInput, where,
+                   project.path.u8string() + ": not a project document (no task 2401 with its GetAllVar settings)");
+        return false;
+    }
+    return true;
+}
+
+std::string FileListLine(const PackItem& item, const StreamRecord& record) {
+    return item.destination + "," + std::to_string(record.offset) + "," + std::to_string(record.length) + "," +
+           std::string(1, item.kind) + "," + item.time;
+}
+
+SetFigures ComputeFigures(const PackPlan& plan, int64_t diskSize) {
+    SetFigures figures;
+    figures.diskSize = diskSize;
+    for (const PackItem& item : plan.items) {
+        if (!IsCounted(item.kind)) continue;
+        ++figures.fileQty;
+        figures.softwareSize += item.size;
+    }
+    return figures;
+}
+
+InstallProject ComposeProject(const Description& description, const InstallProject* loaded, const PackPlan& plan,
+                              const std::vector<StreamRecord>& records, const SetFigures& figures) {
+    InstallProject project;
+    if (loaded == nullptr) {
+        DescriptionTasks(description, figures, project);
+        project.AddTask(ExtractFilesTask(plan, records));
+        return project;
+    }
+    bool settingsDone = false, filesDone = false;
+    for (int i = 0; i < loaded->TaskCount(); ++i) {
+        const Task& task = loaded->TaskAt(i);
+        if (!settingsDone && task.Id() == BoundString("2401")) {
+            project.AddTask(WithFigures(task, figures));
+            settingsDone = true;
+        } else if (!filesDone && task.Id() == BoundString("2412")) {
+            Task files = ExtractFilesTask(plan, records);
+            files.SetType(task.Type());
+            files.SetExecuted(task.IsExecuted());
+            project.AddTask(std::move(files));
+            filesDone = true;
+        } else {
+            project.AddTask(task);
+        }
+    }
+    if (!filesDone) project.AddTask(ExtractFilesTask(plan, records));
+    return project;
+}
+
+}  // namespace tarvpack

@@ -1,0 +1,46 @@
+// The install project that the packer writes into a setup: made from a description, or taken
+// from the author's project XML, with the file list, folder list and figures that only the packer
+// knows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "description.h"
+#include "diagnostics.h"
+#include "pack_plan.h"
+#include "project/install_project.h"
+
+namespace tarvpack {
+
+// Where one stream of the plan landed in the payload.
+struct StreamRecord {
+    int64_t offset = 0;
+    int64_t length = 0;
+};
+
+struct SetFigures {
+    int64_t diskSize = 0;
+    uint64_t softwareSize = 0;  // bytes of the installed files (all lines but K), uncompressed
+    int fileQty = 0;            // lines that are not of kind K
+};
+
+// Reads the author's project XML (GB2312, the setup's line layout). It must hold task 2401 with
+// a GetAllVar sub-task. Call inside a GB2312 CodePageScope.
+bool LoadProjectXml(const SourceRef& project, const std::string& descriptionFile, tarv::InstallProject& loaded,
+                    Diagnostics& diag);
+
+// "destination,offset,size,kind,time".
+std::string FileListLine(const PackItem& item, const StreamRecord& record);
+
+// The figures of a plan whose streams are written.
+SetFigures ComputeFigures(const PackPlan& plan, int64_t diskSize);
+
+// The whole project: from the description, or (with `loaded`) the author's project with task 2412
+// and the three figures replaced. `records` has one entry per plan item.
+tarv::InstallProject ComposeProject(const Description& description, const tarv::InstallProject* loaded,
+                                    const PackPlan& plan, const std::vector<StreamRecord>& records,
+                                    const SetFigures& figures);
+
+}  // namespace tarvpack

@@ -1,0 +1,79 @@
+// Reading a setup set back: its trailer, project document and file list, and the three commands
+// that look at a set: list, extract and verify. Decoding goes through the same PayloadReader as
+// the setup program.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "diagnostics.h"
+#include "payload/payload_reader.h"
+#include "project/install_project.h"
+
+namespace tarvpack {
+
+// One line of a file list, parsed strictly: five fields, decimal numbers, one kind letter.
+struct FileListEntry {
+    std::string line;  // GB2312, as written
+    std::string destination;
+    int64_t offset = 0, size = 0;
+    std::string kindText;
+    char kind = '?';
+    std::string time;
+    std::string problem;  // empty when the line is well formed
+};
+
+FileListEntry ParseFileListEntry(const std::string& line);
+
+// The path below an extraction folder for a destination: the variable's name without brackets,
+// then the folders of the rest. False (with `why`) for a destination that could leave the folder.
+bool ExtractionPath(const std::string& destination, std::filesystem::path& relative, std::string& why);
+
+class SetupSet {
+public:
+    SetupSet();
+    SetupSet(const SetupSet&) = delete;
+    SetupSet& operator=(const SetupSet&) = delete;
+
+    // Reads the trailer, decodes the project document to `projectPath` and reads it. Errors (exit
+    // 1) for a file that is no setup file or whose project cannot be had.
+    bool Open(const std::filesystem::path& setup, const std::filesystem::path& projectPath, Diagnostics& diag);
+
+    const std::filesystem::path& Path() const { return path_; }
+    int64_t FileLength() const { return fileLength_; }
+    const tarv::SetupTrailer& Trailer() const { return trailer_; }
+    const tarv::InstallProject& Project() const { return project_; }
+    const std::vector<FileListEntry>& Files() const { return files_; }
+    const std::vector<std::string>& Folders() const { return folders_; }
+    int64_t DiskSize() const { return diskSize_; }
+    std::string Setting(tarv::FieldCode code) const;
+    // The volume that a payload offset maps to.
+    int VolumeOf(int64_t offset) const;
+    // The volume file of number n (1: the setup file).
+    std::filesystem::path VolumePath(int n) const;
+
+    // Decodes one stream to `destination` with the payload reader. False with the reason.
+    bool ExtractStream(const FileListEntry& entry, const std::filesystem::path& destination, std::string& why);
+
+private:
+    std::filesystem::path path_;
+    int64_t fileLength_ = 0;
+    tarv::SetupTrailer trailer_;
+    tarv::InstallProject project_;
+    std::vector<FileListEntry> files_;
+    std::vector<std::string> folders_;
+    int64_t diskSize_ = 0;
+    std::atomic<uint8_t> installStop_{0};
+    tarv::PayloadReader reader_;
+};
+
+int ListSet(const std::filesystem::path& setup, std::ostream& out, Diagnostics& diag);
+int ExtractSet(const std::filesystem::path& setup, const std::filesystem::path& folder, std::ostream& out,
+               Diagnostics& diag);
+int VerifySet(const std::filesystem::path& setup, std::ostream& out, Diagnostics& diag);
+
+}  // namespace tarvpack

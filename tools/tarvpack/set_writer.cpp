@@ -1,0 +1,515 @@
+#include "set_writer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "payload/lzss_encoder.h"
+#include "payload/setup_trailer.h"
+#include "project_builder.h"
+
+namespace tarvpack {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kChunk = 1 << 20;        // source bytes read at a time
+constexpr std::size_t kSpillAbove = 8u << 20;  // compressed bytes kept in memory per stream
+constexpr int64_t kDefaultDiskSize = 671088640;
+constexpr int64_t kDiskSizeStep = 64LL << 20;
+const char* const kTempSuffix = ".tarvpack-tmp";
+
+std::string Shown(const fs::path& p) { return p.u8string(); }
+
+fs::path WithSuffix(const fs::path& path, const std::string& suffix) {
+    fs::path result = path;
+    result += suffix;
+    return result;
+}
+
+void RemoveQuietly(const fs::path& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+// The payload as one continuous run of bytes from offset 0 (the stub's first byte) on, cut into
+// the setup file and volume files of `volumeSize` bytes each.
+class VolumeSetWriter {
+public:
+    VolumeSetWriter(const fs::path& output, int64_t volumeSize, const std::string& identifier, Diagnostics& diag)
+        : output_(output), volumeSize_(volumeSize), identifier_(identifier), diag_(diag) {}
+    ~VolumeSetWriter() {
+        if (committed_) return;
+        setup_.close();
+        volume_.close();
+        for (const fs::path& temp : temps_) RemoveQuietly(temp);
+    }
+    VolumeSetWriter(const VolumeSetWriter&) = delete;
+    VolumeSetWriter& operator=(const VolumeSetWriter&) = delete;
+
+    bool Open() { return OpenPart(1, setup_); }
+
+    bool Write(const uint8_t* data, std::size_t size) {
+        while (size > 0) {
+            int64_t room = static_cast<int64_t>(size);
+            int volume = 1;
+            if (volumeSize_ > 0) {
+                volume = static_cast<int>(offset_ / volumeSize_) + 1;
+                room = std::min<int64_t>(room, volume * volumeSize_ - offset_);
+            }
+            if (volume > openedVolumes_ && !NextVolume(volume)) return false;
+            std::ofstream& out = volume == 1 ? setup_ : volume_;
+            out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(room));
+            if (!out) return WriteFailed(volume);
+            data += room;
+            size -= static_cast<std::size_t>(room);
+            offset_ += room;
+        }
+        return true;
+    }
+
+    int64_t Offset() const { return offset_; }
+
+    // The stub opens the volume that a stream's offset maps to, and reads on through the volumes
+    // that its bytes cover: all of them must exist, even one that holds no payload byte.
+    void NoteStream(int64_t offset, int64_t length) {
+        if (volumeSize_ <= 0) return;
+        neededVolumes_ = std::max<int64_t>(neededVolumes_, offset / volumeSize_ + 1);
+        if (length > 0) neededVolumes_ = std::max<int64_t>(neededVolumes_, (offset + length - 1) / volumeSize_ + 1);
+    }
+
+    // Makes the volumes still needed, ends them with their trailers, and appends the project
+    // document and the trailer to the setup file.
+    bool Finish(const std::vector<uint8_t>& project, BuildResult& result) {
+        while (openedVolumes_ < neededVolumes_)
+            if (!NextVolume(openedVolumes_ + 1)) return false;
+        if (!CloseVolume()) return false;
+        const int64_t projectOffset = volumeSize_ > 0 ? std::min(offset_, volumeSize_) : offset_;
+        const int64_t setupSize = projectOffset + static_cast<int64_t>(project.size()) + 76;
+        if (setupSize > kMaxSetOffset) {
+            diag_.Error(kExitInput, Shown(output_),
+                        "the setup file would be " + std::to_string(setupSize) +
+                            " bytes, more than 2147483647; give a smaller --volume-size");
+            return false;
+        }
+        tarv::SetupTrailer trailer;
+        trailer.SetSetIdentifier(tarv::BoundString(identifier_));
+        trailer.projectOffset = static_cast<int32_t>(projectOffset);
+        trailer.projectSize = static_cast<int32_t>(project.size());
+        trailer.field68 = 2;
+        trailer.volumeNumber = 1;
+        const auto bytes = trailer.Serialize();
+        setup_.write(reinterpret_cast<const char*>(project.data()), static_cast<std::streamsize>(project.size()));
+        setup_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        setup_.close();
+        if (!setup_) return WriteFailed(1);
+        result.volumeCount = openedVolumes_;
+        result.setupSize = setupSize;
+        result.projectSize = static_cast<int64_t>(project.size());
+        return true;
+    }
+
+    // Renames the volumes, then the setup file, into place.
+    bool Commit() {
+        std::vector<fs::path> placed;
+        for (int v = openedVolumes_; v >= 1; --v) {
+            std::error_code ec;
+            fs::rename(TempPath(v), FinalPath(v), ec);
+            if (ec) {
+                diag_.Error(kExitOutput, Shown(FinalPath(v)), "cannot be written: " + ec.message());
+                for (const fs::path& p : placed) RemoveQuietly(p);
+                return false;
+            }
+            placed.push_back(FinalPath(v));
+        }
+        committed_ = true;
+        const fs::path stale = FinalPath(openedVolumes_ + 1);
+        std::error_code ec;
+        if (fs::exists(stale, ec))
+            diag_.Warning(Shown(stale), "left from an earlier build: it is not part of this set");
+        return true;
+    }
+
+private:
+    fs::path FinalPath(int volume) const {
+        return volume == 1 ? output_ : output_.parent_path() / ("Setup" + std::to_string(volume) + ".Cab");
+    }
+    fs::path TempPath(int volume) const { return WithSuffix(FinalPath(volume), kTempSuffix); }
+
+    bool OpenPart(int volume, std::ofstream& out) {
+        const fs::path temp = TempPath(volume);
+        std::error_code ec;
+        if (fs::is_directory(FinalPath(volume), ec)) {
+            diag_.Error(kExitOutput, Shown(FinalPath(volume)), "is a folder");
+            return false;
+        }
+        out.open(temp, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            diag_.Error(kExitOutput, Shown(FinalPath(volume)), "cannot be created (does its folder exist?)");
+            return false;
+        }
+        temps_.push_back(temp);
+        return true;
+    }
+
+    bool NextVolume(int volume) {
+        if (!CloseVolume()) return false;
+        if (!OpenPart(volume, volume_)) return false;
+        openedVolumes_ = volume;
+        return true;
+    }
+
+    bool CloseVolume() {
+        if (openedVolumes_ < 2 || !volume_.is_open()) return true;
+        tarv::SetupTrailer trailer;
+        trailer.SetSetIdentifier(tarv::BoundString(identifier_));
+        trailer.field68 = 2;
+        trailer.volumeNumber = openedVolumes_;
+        const auto bytes = trailer.Serialize();
+        volume_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        volume_.close();
+        if (!volume_) return WriteFailed(openedVolumes_);
+        return true;
+    }
+
+    bool WriteFailed(int volume) {
+        diag_.Error(kExitOutput, Shown(FinalPath(volume)), "write failed (disk full?)");
+        return false;
+    }
+
+    fs::path output_;
+    int64_t volumeSize_;
+    std::string identifier_;
+    Diagnostics& diag_;
+    std::ofstream setup_, volume_;
+    std::vector<fs::path> temps_;
+    int64_t offset_ = 0;
+    int openedVolumes_ = 1;
+    int64_t neededVolumes_ = 1;
+    bool committed_ = false;
+};
+
+// One stream as a worker compressed it: in memory, or (when large) in a spill file.
+struct Compressed {
+    bool ok = true;
+    ExitCode code = kExitOk;
+    std::string error;
+    std::vector<uint8_t> bytes;
+    fs::path spill;
+    uint64_t spillSize = 0;
+    uint64_t inputSize = 0;
+};
+
+class Pipeline {
+public:
+    Pipeline(const PackPlan& plan, const BuildOptions& options, unsigned threads)
+        : plan_(plan), options_(options), threads_(threads), results_(plan.items.size()) {
+        window_ = 2 * threads + 2;
+        for (const PackItem& item : plan.items) bytesTotal_ += item.size;
+    }
+    ~Pipeline() { Stop(); }
+
+    void Start() {
+        for (unsigned t = 0; t < threads_; ++t) workers_.emplace_back([this] { Work(); });
+    }
+
+    // Waits for stream `index` (in order); calls progress while waiting.
+    std::unique_ptr<Compressed> Take(std::size_t index) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!results_[index]) {
+            lock.unlock();
+            Report(index);
+            lock.lock();
+            if (!results_[index]) ready_.wait_for(lock, std::chrono::milliseconds(100));
+        }
+        return std::move(results_[index]);
+    }
+
+    void Written(std::size_t count) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            written_ = count;
+        }
+        room_.notify_all();
+    }
+
+    void AddBytes(uint64_t n) { bytesDone_ += n; }
+    void Report(std::size_t filesDone) {
+        if (!options_.progress) return;
+        BuildProgress p;
+        p.filesDone = filesDone;
+        p.filesTotal = plan_.items.size();
+        p.bytesDone = bytesDone_.load();
+        p.bytesTotal = bytesTotal_;
+        options_.progress(p);
+    }
+
+    void Stop() {
+        stopping_ = true;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        room_.notify_all();
+        for (std::thread& t : workers_) t.join();
+        workers_.clear();
+        for (auto& r : results_)
+            if (r && !r->spill.empty()) RemoveQuietly(r->spill);
+    }
+
+private:
+    void Work() {
+        tarv::LzssEncoder encoder;
+        std::vector<char> chunk(kChunk);
+        for (;;) {
+            std::size_t index;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                room_.wait(lock, [&] { return stop_ || next_ >= results_.size() || next_ < written_ + window_; });
+                if (stop_ || next_ >= results_.size()) return;
+                index = next_++;
+            }
+            auto result = std::make_unique<Compressed>();
+            const PackItem& item = plan_.items[index];
+            if (item.kind != 'N') Compress(encoder, chunk, index, *result);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                results_[index] = std::move(result);
+            }
+            ready_.notify_all();
+        }
+    }
+
+    void Compress(tarv::LzssEncoder& encoder, std::vector<char>& chunk, std::size_t index, Compressed& result) {
+        const PackItem& item = plan_.items[index];
+        std::ifstream in(item.source, std::ios::binary);
+        if (!in) {
+            Fail(result, kExitInput, item.source.u8string() + ": cannot be read");
+            return;
+        }
+        std::ofstream spill;
+        const auto flush = [&]() {
+            if (result.spill.empty()) {
+                result.spill = WithSuffix(options_.output, ".tarvpack-spill-" + std::to_string(index));
+                spill.open(result.spill, std::ios::binary | std::ios::trunc);
+            }
+            spill.write(reinterpret_cast<const char*>(result.bytes.data()),
+                        static_cast<std::streamsize>(result.bytes.size()));
+            result.spillSize += result.bytes.size();
+            result.bytes.clear();
+            return static_cast<bool>(spill);
+        };
+        for (;;) {
+            if (stopping_) break;
+            in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+            const auto got = static_cast<std::size_t>(in.gcount());
+            if (got > 0) {
+                encoder.Write(reinterpret_cast<const uint8_t*>(chunk.data()), got, result.bytes);
+                result.inputSize += got;
+                bytesDone_ += got;
+                if (result.bytes.size() > kSpillAbove && !flush()) break;
+            }
+            if (!in) break;
+        }
+        if (in.bad() || (!in.eof() && !in)) {
+            Fail(result, kExitInput, item.source.u8string() + ": read error");
+            encoder.Finish(result.bytes);
+            return;
+        }
+        encoder.Finish(result.bytes);
+        if (!result.spill.empty()) {
+            if (!flush()) {
+                Fail(result, kExitOutput, result.spill.u8string() + ": write failed (disk full?)");
+                return;
+            }
+            spill.close();
+            if (!spill) Fail(result, kExitOutput, result.spill.u8string() + ": write failed (disk full?)");
+        }
+    }
+
+    static void Fail(Compressed& result, ExitCode code, const std::string& error) {
+        result.ok = false;
+        result.code = code;
+        result.error = error;
+    }
+
+    const PackPlan& plan_;
+    const BuildOptions& options_;
+    unsigned threads_;
+    std::size_t window_;
+    std::vector<std::unique_ptr<Compressed>> results_;
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable ready_, room_;
+    std::size_t next_ = 0, written_ = 0;
+    bool stop_ = false;
+    std::atomic<bool> stopping_{false};  // read by workers between chunks: stop a long file early
+    std::atomic<uint64_t> bytesDone_{0};
+    uint64_t bytesTotal_ = 0;
+};
+
+bool ReadWhole(const fs::path& path, std::vector<uint8_t>& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// Copies a stored stream from its source, or a compressed one from its spill file.
+bool CopyFile(const fs::path& path, VolumeSetWriter& writer, Pipeline* pipeline, uint64_t& copied, bool& readOk) {
+    std::ifstream in(path, std::ios::binary);
+    readOk = static_cast<bool>(in);
+    if (!in) return true;
+    std::vector<char> chunk(kChunk);
+    for (;;) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (got > 0) {
+            if (!writer.Write(reinterpret_cast<const uint8_t*>(chunk.data()), got)) return false;
+            copied += got;
+            if (pipeline != nullptr) pipeline->AddBytes(got);
+        }
+        if (!in) break;
+    }
+    readOk = !in.bad();
+    return true;
+}
+
+// Removes a spill file however its stream's writing ends.
+struct SpillGuard {
+    fs::path path;
+    ~SpillGuard() {
+        if (!path.empty()) RemoveQuietly(path);
+    }
+};
+
+// Writes every stream in plan order; fills `records`.
+bool WriteStreams(const PackPlan& plan, Pipeline& pipeline, VolumeSetWriter& writer,
+                  std::vector<StreamRecord>& records, Diagnostics& diag) {
+    for (std::size_t i = 0; i < plan.items.size(); ++i) {
+        const PackItem& item = plan.items[i];
+        std::unique_ptr<Compressed> c = pipeline.Take(i);
+        const SpillGuard spillGuard{c->spill};
+        if (!c->ok) {
+            diag.Error(c->code, item.origin, c->error);
+            return false;
+        }
+        const int64_t offset = writer.Offset();
+        const uint64_t planned = item.kind == 'N' ? item.size : c->bytes.size() + c->spillSize;
+        if (offset + static_cast<int64_t>(planned) > kMaxSetOffset) {
+            diag.Error(kExitInput, item.origin,
+                       "the payload passes 2147483647 bytes here, the most a setup can address");
+            return false;
+        }
+        uint64_t length = 0;
+        bool readOk = true;
+        if (item.kind == 'N') {
+            if (!CopyFile(item.source, writer, &pipeline, length, readOk)) return false;
+            c->inputSize = length;
+        } else {
+            if (!c->spill.empty()) {
+                if (!CopyFile(c->spill, writer, nullptr, length, readOk)) return false;
+            }
+            if (!writer.Write(c->bytes.data(), c->bytes.size())) return false;
+            length += c->bytes.size();
+        }
+        if (!readOk) {
+            diag.Error(kExitInput, item.origin, item.source.u8string() + ": cannot be read");
+            return false;
+        }
+        if (c->inputSize != item.size) {
+            diag.Error(kExitInput, item.origin, item.source.u8string() + ": changed while it was packed");
+            return false;
+        }
+        writer.NoteStream(offset, static_cast<int64_t>(length));
+        records[i] = StreamRecord{offset, static_cast<int64_t>(length)};
+        pipeline.Written(i + 1);
+        pipeline.Report(i + 1);
+    }
+    return true;
+}
+
+}  // namespace
+
+int64_t DiskSizeWithoutVolumes(int64_t payloadEnd) {
+    // Strictly beyond the end: an empty stream at the very end must still map to the setup file.
+    if (payloadEnd < kDefaultDiskSize) return kDefaultDiskSize;
+    const int64_t size = (payloadEnd / kDiskSizeStep + 1) * kDiskSizeStep;
+    return std::min<int64_t>(size, kMaxSetOffset);
+}
+
+std::string NewSetIdentifier() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &t);
+#else
+    localtime_r(&t, &local);
+#endif
+    char text[32];
+    std::random_device random;
+    std::uniform_int_distribution<int> digits(0, 999999);
+    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d%03d%06d", (local.tm_year + 1900) % 10000,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ms),
+                  digits(random));
+    return text;
+}
+
+bool WriteSet(const Description& description, const tarv::InstallProject* loaded, const PackPlan& plan,
+              const BuildOptions& options, BuildResult& result, Diagnostics& diag) {
+    std::vector<uint8_t> stub;
+    if (!ReadWhole(options.stub, stub) || stub.empty()) {
+        diag.Error(kExitInput, Shown(options.stub), "cannot read the stub (setup.exe)");
+        return false;
+    }
+    result.stubSize = static_cast<int64_t>(stub.size());
+    if (options.volumeSize > 0 && options.volumeSize <= result.stubSize) {
+        diag.Error(kExitInput, Shown(options.stub),
+                   "the volume size " + std::to_string(options.volumeSize) + " is not larger than the stub (" +
+                       std::to_string(stub.size()) + " bytes): the setup file could hold no payload");
+        return false;
+    }
+    if (options.volumeSize > kMaxSetOffset) {
+        diag.Error(kExitUsage, "", "the volume size may be at most 2147483647 bytes");
+        return false;
+    }
+    result.setIdentifier = options.setIdentifier.empty() ? NewSetIdentifier() : options.setIdentifier;
+
+    VolumeSetWriter writer(options.output, options.volumeSize, result.setIdentifier, diag);
+    if (!writer.Open() || !writer.Write(stub.data(), stub.size())) return false;
+
+    unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    threads = std::max<unsigned>(1, std::min<std::size_t>(threads, std::max<std::size_t>(1, plan.items.size())));
+    std::vector<StreamRecord> records(plan.items.size());
+    {
+        Pipeline pipeline(plan, options, threads);
+        pipeline.Start();
+        if (!WriteStreams(plan, pipeline, writer, records, diag)) return false;
+    }
+    result.payloadEnd = writer.Offset();
+    for (const PackItem& item : plan.items) result.sourceBytes += item.size;
+
+    const int64_t diskSize = options.volumeSize > 0 ? options.volumeSize : DiskSizeWithoutVolumes(result.payloadEnd);
+    const SetFigures figures = ComputeFigures(plan, diskSize);
+    const tarv::InstallProject project = ComposeProject(description, loaded, plan, records, figures);
+    const std::string text = project.ProjectText().Bytes();
+    const std::vector<uint8_t> document =
+        tarv::LzssEncode(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    if (!writer.Finish(document, result)) return false;
+    return writer.Commit();
+}
+
+}  // namespace tarvpack
