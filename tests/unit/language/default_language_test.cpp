@@ -92,8 +92,12 @@ TEST_F(DefaultLanguageTest, FileIsCrLfTextWithoutByteOrderMark) {
     EXPECT_EQ(kFileBytes.substr(0, 15), "[Language=409]\r");
     EXPECT_EQ(kFileBytes.substr(kFileBytes.size() - 2), "\r\n");
     for (std::size_t i = 0; i < kFileBytes.size(); ++i) {
-        if (kFileBytes[i] == '\n') ASSERT_TRUE(i > 0 && kFileBytes[i - 1] == '\r') << "bare LF at " << i;
-        if (kFileBytes[i] == '\r') ASSERT_TRUE(i + 1 < kFileBytes.size() && kFileBytes[i + 1] == '\n');
+        if (kFileBytes[i] == '\n') {
+            ASSERT_TRUE(i > 0 && kFileBytes[i - 1] == '\r') << "bare LF at " << i;
+        }
+        if (kFileBytes[i] == '\r') {
+            ASSERT_TRUE(i + 1 < kFileBytes.size() && kFileBytes[i + 1] == '\n') << "bare CR at " << i;
+        }
         ASSERT_NE(kFileBytes[i], '\0') << "NUL at " << i;
     }
 }
