@@ -1,41 +1,98 @@
 #include "payload/lzss_encoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "payload/lzss_format.h"
 
 namespace tarv {
 namespace {
 
-constexpr unsigned kHashBits = 15;
-constexpr std::size_t kChainSize = 8192;  // > window, so a link is never overwritten while in use
-constexpr std::size_t kBufferSize = std::size_t{1} << 17;
-constexpr unsigned kMaxChainSteps = 128;
+constexpr unsigned kHashBits = 14;
+constexpr unsigned kHash3Bits = 16;
+// Tree nodes are kept per position modulo 8192 (> window): a node is never reused while in reach.
+constexpr uint32_t kTreeMask = 8191;
 constexpr uint64_t kWindow = lzss::kRingSize;
-// Bytes the encoder wants ahead of the cursor: a whole match at the next position (lazy step).
-constexpr uint64_t kLookahead = lzss::kMaxMatch + 1;
+// Parsing is optimal within a block; a reference never crosses a block's end, which costs at most
+// a few bytes per block.
+constexpr std::size_t kBlock = std::size_t{1} << 15;
+constexpr std::size_t kBufferSize = kWindow + 2 * kBlock;
+// Match lengths are measured eight bytes at a time, reading up to 7 bytes past the data.
+constexpr std::size_t kSlack = 32;
+// Nodes visited per position at most; a bound for pathological data, not met by ordinary files.
+constexpr unsigned kMaxTreeSteps = 256;
+// Bits per item, flag bit included.
+constexpr uint32_t kLiteralBits = 9;
+constexpr uint32_t kReferenceBits = 17;
+// Of the initial spaces only the last 18 positions are searched: a match of spaces found further
+// back is found there too, just as long.
+constexpr uint64_t kFirstSpaceSearched = lzss::kRingStart - lzss::kMaxMatch;
 
 unsigned Hash3(const uint8_t* p) {
-    const uint32_t v = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+    const uint32_t v = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
+    return (v * 2654435761u) >> (32 - kHash3Bits);
+}
+
+unsigned Hash4(const uint8_t* p) {
+    const uint32_t v = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
     return (v * 2654435761u) >> (32 - kHashBits);
+}
+
+uint64_t Load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Equal leading bytes of `a` and `b`, at most `limit` (at most 18); reads up to 24 bytes of each.
+unsigned MatchLength(const uint8_t* a, const uint8_t* b, unsigned limit) {
+    for (unsigned n = 0; n < limit; n += 8) {
+        const uint64_t x = Load64(a + n) ^ Load64(b + n);
+        if (x != 0) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            n += static_cast<unsigned>(__builtin_ctzll(x)) / 8;
+#else
+            while (a[n] == b[n]) ++n;
+#endif
+            return std::min(n, limit);
+        }
+    }
+    return limit;
 }
 
 }  // namespace
 
-LzssEncoder::LzssEncoder() : buffer_(kBufferSize), head_(std::size_t{1} << kHashBits), chain_(kChainSize) {
+LzssEncoder::LzssEncoder()
+    : buffer_(kBufferSize + kSlack),
+      head_(std::size_t{1} << kHashBits),
+      latest3_(std::size_t{1} << kHash3Bits),
+      tree_(2 * (kTreeMask + 1)),
+      matchLength_(kBlock),
+      matchDistance_(kBlock),
+      cost_(kBlock + lzss::kMaxMatch + 1),  // read (and ignored) up to 18 past the block's end
+      step_(kBlock) {
     Reset();
 }
 
 void LzssEncoder::Reset() {
-    std::fill(head_.begin(), head_.end(), -1);
-    std::fill(chain_.begin(), chain_.end(), -1);
+    // A new stream starts where the last one ended: hash entries before origin_ are out of its
+    // reach. Positions stay below 2^32 for any stream under 2 GiB; past that the tables are cleared.
+    origin_ = std::max<uint64_t>(end_, 1);  // the cleared tables' zeros lie before position 1
+    if (origin_ > (uint64_t{1} << 31)) {
+        std::fill(head_.begin(), head_.end(), 0);
+        std::fill(latest3_.begin(), latest3_.end(), 0);
+        origin_ = 1;
+    }
     std::memset(buffer_.data(), lzss::kRingFill, lzss::kRingStart);
-    base_ = 0;
-    end_ = lzss::kRingStart;
-    cursor_ = lzss::kRingStart;
-    inserted_ = 0;
-    havePending_ = false;
+    base_ = origin_;
+    end_ = origin_ + lzss::kRingStart;
+    blockStart_ = end_;
+    inserted_ = origin_ + kFirstSpaceSearched;
     group_[0] = 0;
     groupSize_ = 1;
     groupBit_ = 1;
@@ -43,88 +100,154 @@ void LzssEncoder::Reset() {
 
 void LzssEncoder::Write(const uint8_t* data, std::size_t size, std::vector<uint8_t>& out) {
     while (size > 0) {
-        if (end_ - base_ == buffer_.size()) {
-            // Keep the window behind the cursor; the cursor is far from base_ here, since
-            // Encode leaves fewer than kLookahead bytes unencoded.
-            const uint64_t keep = cursor_ - kWindow;
+        if (end_ - base_ == kBufferSize) {
+            // Fewer than kBlock + 18 bytes wait to be encoded, so this frees nearly kBlock bytes.
+            const uint64_t keep = blockStart_ - kWindow;
             std::memmove(buffer_.data(), At(keep), static_cast<std::size_t>(end_ - keep));
             base_ = keep;
         }
-        const std::size_t n = std::min<std::size_t>(size, buffer_.size() - (end_ - base_));
+        const std::size_t n = std::min<std::size_t>(size, kBufferSize - (end_ - base_));
         std::memcpy(buffer_.data() + (end_ - base_), data, n);
         end_ += n;
         data += n;
         size -= n;
-        Encode(false, out);
+        while (end_ - blockStart_ >= kBlock + lzss::kMaxMatch) EncodeBlock(blockStart_ + kBlock, out);
     }
 }
 
 void LzssEncoder::Finish(std::vector<uint8_t>& out) {
-    Encode(true, out);
+    while (blockStart_ < end_) EncodeBlock(std::min<uint64_t>(blockStart_ + kBlock, end_), out);
     if (groupSize_ > 1) EndGroup(out);
     Reset();
 }
 
-void LzssEncoder::InsertUpTo(uint64_t at) {
-    for (; inserted_ < at && inserted_ + 2 < end_; ++inserted_) {
-        const unsigned h = Hash3(At(inserted_));
-        chain_[inserted_ % kChainSize] = head_[h];
-        head_[h] = static_cast<int64_t>(inserted_);
-    }
+void LzssEncoder::EncodeBlock(uint64_t blockEnd, std::vector<uint8_t>& out) {
+    FindMatches(blockEnd);
+    ChooseItems(blockEnd);
+    EmitItems(blockEnd, out);
+    blockStart_ = blockEnd;
 }
 
-LzssEncoder::Match LzssEncoder::FindMatch(uint64_t at) {
-    InsertUpTo(at);
-    Match best;
-    const unsigned maxLength = static_cast<unsigned>(std::min<uint64_t>(lzss::kMaxMatch, end_ - at));
-    if (maxLength < lzss::kMinMatch) return best;
-    // A reference may reach back 4096 bytes: the ring slot it reads is overwritten only by the
-    // byte the reference itself produces first, after reading it.
-    const uint64_t lowest = at > kWindow ? at - kWindow : 0;
+void LzssEncoder::FindMatches(uint64_t blockEnd) {
+    // Matches may run past the block's end (the parse then shortens them): the longest match at
+    // every position is measured against the bytes up to 18 past it, which keeps the trees exact.
+    const uint64_t lookaheadEnd = std::min<uint64_t>(end_, blockEnd + lzss::kMaxMatch);
+    uint32_t distance = 0;
+    for (; inserted_ < blockStart_; ++inserted_) InsertAndFind(inserted_, lookaheadEnd, distance);
+    for (uint64_t at = blockStart_; at < blockEnd; ++at) {
+        const std::size_t k = static_cast<std::size_t>(at - blockStart_);
+        const unsigned length = InsertAndFind(at, lookaheadEnd, distance);
+        matchLength_[k] = static_cast<uint8_t>(length);
+        matchDistance_[k] = static_cast<uint16_t>(distance - 1);
+    }
+    inserted_ = blockEnd;
+}
+
+unsigned LzssEncoder::InsertAndFind(uint64_t at, uint64_t lookaheadEnd, uint32_t& bestDistance) {
+    const auto lengthLimit = static_cast<unsigned>(std::min<uint64_t>(lzss::kMaxMatch, lookaheadEnd - at));
+    if (lengthLimit < lzss::kMinMatch) return 0;
     const uint8_t* const here = At(at);
-    int64_t candidate = head_[Hash3(here)];
-    for (unsigned steps = 0;
-         candidate >= 0 && static_cast<uint64_t>(candidate) >= lowest && steps < kMaxChainSteps; ++steps) {
-        const auto c = static_cast<uint64_t>(candidate);
-        const uint8_t* there = At(c);
-        if (there[best.length] == here[best.length] || best.length == 0) {
-            unsigned n = 0;
-            while (n < maxLength && there[n] == here[n]) ++n;
-            if (n > best.length) {
-                best.length = n;
-                best.position = c;
-                if (n == maxLength) break;
-            }
-        }
-        const int64_t older = chain_[c % kChainSize];
-        if (older >= candidate) break;
-        candidate = older;
+    const auto position = static_cast<uint32_t>(at);
+    // A reference may reach back 4096 bytes (the ring slot it reads first is overwritten only
+    // after it is read), but not before the first initial space.
+    const auto maxDistance = static_cast<uint32_t>(std::min<uint64_t>(kWindow, at - origin_));
+
+    // Three-byte matches: the latest position with the same three bytes is the nearest, so if it
+    // is out of the window, so is every other.
+    const unsigned h3 = Hash3(here);
+    const uint32_t recent = latest3_[h3];
+    latest3_[h3] = position;
+    unsigned best = 0;
+    if (position - recent <= maxDistance && MatchLength(here, here - (position - recent), 3) == 3) {
+        best = 3;
+        bestDistance = position - recent;
     }
-    if (best.length < lzss::kMinMatch) best.length = 0;
-    return best;
+    if (lengthLimit < 4) return best;
+
+    // Longer matches: a tree per hash of the first four bytes.
+    const unsigned h = Hash4(here);
+    uint32_t candidate = head_[h];
+    head_[h] = position;
+    // The new position becomes the root of its bucket's tree. Walking down from the old root, the
+    // nodes smaller than the new string go to its left subtree, the larger ones to its right;
+    // every node is newer than the nodes below it, so a node out of the window ends the walk.
+    uint32_t* left = &tree_[2 * (position & kTreeMask)];
+    uint32_t* right = left + 1;
+    unsigned leftLength = 0;   // bytes shared with every string in the left subtree so far
+    unsigned rightLength = 0;  // likewise on the right
+    for (unsigned steps = 0;; ++steps) {
+        const uint32_t distance = position - candidate;
+        if (distance > maxDistance || steps == kMaxTreeSteps) {
+            *left = *right = 0;
+            break;
+        }
+        uint32_t* const node = &tree_[2 * (candidate & kTreeMask)];
+        const uint8_t* const there = here - distance;
+        unsigned length = std::min(leftLength, rightLength);
+        length += MatchLength(here + length, there + length, lengthLimit - length);
+        if (length > best) {
+            best = length;
+            bestDistance = distance;
+        }
+        if (length == lengthLimit) {
+            // Equal as far as strings are compared: the new node takes the old one's place.
+            *left = node[0];
+            *right = node[1];
+            break;
+        }
+        if (there[length] < here[length]) {
+            *left = candidate;
+            left = node + 1;
+            candidate = *left;
+            leftLength = length;
+        } else {
+            *right = candidate;
+            right = node;
+            candidate = *right;
+            rightLength = length;
+        }
+    }
+    return best >= lzss::kMinMatch ? best : 0;
 }
 
-void LzssEncoder::Encode(bool finishing, std::vector<uint8_t>& out) {
-    while (finishing ? cursor_ < end_ : end_ - cursor_ >= kLookahead) {
-        Match match = havePending_ ? pending_ : FindMatch(cursor_);
-        havePending_ = false;
-        if (match.length == 0) {
-            EmitLiteral(*At(cursor_), out);
-            ++cursor_;
-            continue;
+void LzssEncoder::ChooseItems(uint64_t blockEnd) {
+    const auto n = static_cast<std::size_t>(blockEnd - blockStart_);
+    uint32_t* const cost = cost_.data();
+    const uint8_t* const matchLength = matchLength_.data();
+    uint8_t* const step = step_.data();
+    // Each choice is scored as cost * 32 + (31 - length): the smallest score is the cheapest
+    // choice and, among equally cheap ones, the longest. All 16 reference lengths are scored in
+    // a loop without branches (the ones longer than the match masked out), which vectorises.
+    constexpr unsigned kLengths = lzss::kMaxMatch - lzss::kMinMatch + 1;
+    constexpr int32_t kNone = INT32_MAX;
+    cost[n] = 0;
+    for (std::size_t k = n; k-- > 0;) {
+        // Every prefix of the longest match is a reference of its own: same cost, same distance.
+        const auto longest = static_cast<int32_t>(std::min<std::size_t>(matchLength[k], n - k));
+        const uint32_t* const after = cost + k + lzss::kMinMatch;
+        int32_t best = static_cast<int32_t>((cost[k + 1] + kLiteralBits) << 5 | (31 - 1));
+        for (unsigned i = 0; i < kLengths; ++i) {
+            const auto score =
+                static_cast<int32_t>((after[i] + kReferenceBits) << 5 | (31 - lzss::kMinMatch - i));
+            best = std::min(best, static_cast<int32_t>(i + lzss::kMinMatch) <= longest ? score : kNone);
         }
-        if (match.length < lzss::kMaxMatch && cursor_ + 1 < end_) {
-            const Match next = FindMatch(cursor_ + 1);
-            if (next.length > match.length) {
-                EmitLiteral(*At(cursor_), out);
-                ++cursor_;
-                pending_ = next;
-                havePending_ = true;
-                continue;
-            }
+        cost[k] = static_cast<uint32_t>(best) >> 5;
+        step[k] = static_cast<uint8_t>(31 - (best & 31));
+    }
+}
+
+void LzssEncoder::EmitItems(uint64_t blockEnd, std::vector<uint8_t>& out) {
+    const auto n = static_cast<std::size_t>(blockEnd - blockStart_);
+    for (std::size_t k = 0; k < n;) {
+        const unsigned step = step_[k];
+        const uint64_t at = blockStart_ + k;
+        if (step == 1) {
+            EmitLiteral(*At(at), out);
+        } else {
+            const uint64_t source = at - (uint64_t{matchDistance_[k]} + 1);
+            EmitReference(static_cast<unsigned>((source - origin_) & lzss::kRingMask), step, out);
         }
-        EmitReference(match, out);
-        cursor_ += match.length;
+        k += step;
     }
 }
 
@@ -135,10 +258,9 @@ void LzssEncoder::EmitLiteral(uint8_t byte, std::vector<uint8_t>& out) {
     if (groupBit_ == 0x100) EndGroup(out);
 }
 
-void LzssEncoder::EmitReference(const Match& match, std::vector<uint8_t>& out) {
-    const auto position = static_cast<unsigned>(match.position & lzss::kRingMask);
-    group_[groupSize_++] = lzss::ReferenceByte1(position);
-    group_[groupSize_++] = lzss::ReferenceByte2(position, match.length);
+void LzssEncoder::EmitReference(unsigned ringPosition, unsigned length, std::vector<uint8_t>& out) {
+    group_[groupSize_++] = lzss::ReferenceByte1(ringPosition);
+    group_[groupSize_++] = lzss::ReferenceByte2(ringPosition, length);
     groupBit_ <<= 1;
     if (groupBit_ == 0x100) EndGroup(out);
 }
@@ -157,6 +279,56 @@ std::vector<uint8_t> LzssEncode(const uint8_t* data, std::size_t size) {
     encoder.Write(data, size, out);
     encoder.Finish(out);
     return out;
+}
+
+void LzssForEachParallel(std::size_t count, unsigned threads,
+                         const std::function<void(std::size_t index, LzssEncoder& encoder)>& job) {
+    if (count == 0) return;
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads, count));
+
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex errorMutex;
+    std::exception_ptr error;
+    auto work = [&] {
+        try {
+            LzssEncoder encoder;
+            for (std::size_t i; !failed.load() && (i = next++) < count;) job(i, encoder);
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(errorMutex);
+            if (!error) error = std::current_exception();
+            failed = true;
+        }
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(threads - 1);
+    try {
+        for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    } catch (const std::system_error&) {
+        // No more threads to be had: the ones running share the work.
+    }
+    work();
+    for (std::thread& t : pool) t.join();
+    if (error) std::rethrow_exception(error);
+}
+
+std::vector<std::vector<uint8_t>> LzssEncodeMany(
+    const std::vector<std::pair<const uint8_t*, std::size_t>>& inputs, unsigned threads) {
+    // Largest first, so that no thread is left with a big input when the others are done.
+    std::vector<std::size_t> order(inputs.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return inputs[a].second > inputs[b].second; });
+    std::vector<std::vector<uint8_t>> outputs(inputs.size());
+    LzssForEachParallel(order.size(), threads, [&](std::size_t j, LzssEncoder& encoder) {
+        const std::size_t i = order[j];
+        std::vector<uint8_t>& out = outputs[i];
+        out.reserve(inputs[i].second / 2 + 64);
+        encoder.Write(inputs[i].first, inputs[i].second, out);
+        encoder.Finish(out);
+    });
+    return outputs;
 }
 
 }  // namespace tarv
