@@ -212,7 +212,18 @@ void Loader::Product(const IniSection& s) {
         {"Version", false, [&](const IniEntry& e) { Name(e, d_.version); }},
         {"Company", false, [&](const IniEntry& e) { Text(e, d_.company); }},
         {"InstallPath", false, [&](const IniEntry& e) { Destination(e, e.value, d_.installPath); }},
-        {"ProgramGroup", false, [&](const IniEntry& e) { Name(e, d_.programGroup); }},
+        {"ProgramGroup", false,
+         [&](const IniEntry& e) {
+             // A backslash makes a group inside a group; each level must be a valid folder name.
+             const std::string& v = e.value;
+             if (v.find_first_of("/:*?\"<>|") != std::string::npos || (!v.empty() && v.front() == '\\') ||
+                 (!v.empty() && v.back() == '\\') || v.find("\\\\") != std::string::npos) {
+                 Error(e.line, "ProgramGroup: " + Quoted(v) +
+                                   " is not a folder name (no / : * ? \" < > |, no empty level)");
+                 return;
+             }
+             Text(e, d_.programGroup);
+         }},
         {"Languages", false, [&](const IniEntry& e) { Text(e, d_.languages); }},
         {"VolumeSize", false,
          [&](const IniEntry& e) {

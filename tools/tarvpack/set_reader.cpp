@@ -502,6 +502,7 @@ int VerifySet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
         return diag.Code();
     };
     const auto& files = set.Files();
+    if (set.Trailer().SetIdentifier().IsEmpty()) return fault("the trailer's set identifier is empty");
     if (files[0].kind != 'K' || Upper(files[0].destination) != Upper(kLanguageDestination))
         return fault("the first file-list line is not the language file");
     const int64_t size = set.DiskSize();
