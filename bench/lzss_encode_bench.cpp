@@ -4,7 +4,9 @@
 // of a few known programs). Reports the output size as a ratio of the classic encoder's, the
 // speed as a ratio of its speed on one core, and the scaling of LzssEncodeMany over thousands of
 // files (headers and programs) on 1, 2, 4 and 8 threads. Every output is decoded and compared:
-// by a plain decoder here, and one data set also by PayloadReader::ExtractFile.
+// by a plain decoder here, and one data set also by PayloadReader::ExtractFile. On the first MiB
+// of each data set an exhaustive search gives the smallest stream the format allows, and so the
+// best size ratio any encoder can reach there.
 //
 //   lzss_encode_bench [MiB of headers tar] [MiB of files for the scaling runs]
 #include <unistd.h>
@@ -33,6 +35,7 @@ using Bytes = std::vector<uint8_t>;
 namespace {
 
 constexpr int kRuns = 3;
+constexpr std::size_t kSampleSize = 1 << 20;
 
 // The classic encoder, kept close to its well-known shape: a ring of N bytes with F bytes of
 // look-ahead, one binary tree per first byte over the strings in the ring, and at every step the
@@ -211,6 +214,35 @@ bool DecodesTo(const Bytes& stream, const uint8_t* expected, std::size_t expecte
     return out == expectedSize;
 }
 
+// The smallest stream of `data` that the format allows, in bytes: the longest match at every
+// position by trying every distance (the initial spaces included), then the cheapest sequence of
+// literals (9 bits with their flag bit) and references (17 bits). Slow: for a sample only.
+std::size_t SmallestPossible(const uint8_t* data, std::size_t size) {
+    Bytes ring(4078, ' ');
+    ring.insert(ring.end(), data, data + size);
+    const std::size_t start = 4078, n = ring.size();
+    std::vector<std::size_t> bits(n + 1, 0), items(n + 1, 0);
+    for (std::size_t at = n; at-- > start;) {
+        std::size_t longest = 0;
+        const std::size_t limit = std::min<std::size_t>(18, n - at);
+        for (std::size_t distance = 1; distance <= std::min<std::size_t>(4096, at) && longest < limit;
+             ++distance) {
+            std::size_t length = 0;
+            while (length < limit && ring[at - distance + length] == ring[at + length]) ++length;
+            longest = std::max(longest, length);
+        }
+        bits[at] = bits[at + 1] + 9;
+        items[at] = items[at + 1] + 1;
+        for (std::size_t length = 3; length <= longest; ++length) {
+            if (bits[at + length] + 17 < bits[at]) {
+                bits[at] = bits[at + length] + 17;
+                items[at] = items[at + length] + 1;
+            }
+        }
+    }
+    return (bits[start] - items[start]) / 8 + (items[start] + 7) / 8;
+}
+
 // The output of `command` (a shell command line), up to `limit` bytes.
 Bytes CommandOutput(const std::string& command, std::size_t limit) {
     Bytes out;
@@ -324,6 +356,14 @@ bool CompareOnOneCore(const DataSet& set, bool checkWithReader, double& sizeRati
     std::printf("  LzssEncode      %11zu bytes (%5.1f%%) %7.1f MiB/s%s\n", ours.size(),
                 100.0 * ours.size() / set.data.size(), mib / oursSeconds, oursRight ? "" : "  WRONG");
     std::printf("  size ratio %.4f (goal <= 0.97), speed ratio %.2fx (goal >= 2)\n", sizeRatio, speedRatio);
+    // How small any encoder could get, on a sample the exhaustive search can afford.
+    const std::size_t sample = std::min<std::size_t>(set.data.size(), kSampleSize);
+    const std::size_t smallest = SmallestPossible(set.data.data(), sample);
+    const std::size_t classicSample = encoder.Encode(set.data.data(), sample).size();
+    const std::size_t oursSample = tarv::LzssEncode(set.data.data(), sample).size();
+    std::printf(
+        "  first %zu KiB: smallest possible %zu bytes, LzssEncode %zu, classic %zu: best ratio %.4f\n",
+        sample >> 10, smallest, oursSample, classicSample, static_cast<double>(smallest) / classicSample);
     return oursRight && classicRight;
 }
 

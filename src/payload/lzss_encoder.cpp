@@ -70,11 +70,10 @@ unsigned MatchLength(const uint8_t* a, const uint8_t* b, unsigned limit) {
 LzssEncoder::LzssEncoder()
     : buffer_(kBufferSize + kSlack),
       head_(std::size_t{1} << kHashBits),
-      latest3_(std::size_t{1} << kHash3Bits),
       tree_(2 * (kTreeMask + 1)),
+      latest3_(std::size_t{1} << kHash3Bits),
       matchLength_(kBlock),
       matchDistance_(kBlock),
-      cost_(kBlock + lzss::kMaxMatch + 1),  // read (and ignored) up to 18 past the block's end
       step_(kBlock) {
     Reset();
 }
@@ -151,35 +150,42 @@ unsigned LzssEncoder::InsertAndFind(uint64_t at, uint64_t lookaheadEnd, uint32_t
     // A reference may reach back 4096 bytes (the ring slot it reads first is overwritten only
     // after it is read), but not before the first initial space.
     const auto maxDistance = static_cast<uint32_t>(std::min<uint64_t>(kWindow, at - origin_));
-
+    const unsigned h3 = Hash3(here);
+    const uint32_t latest3 = latest3_[h3];
+    latest3_[h3] = position;
+    unsigned best = lengthLimit > lzss::kMinMatch
+                        ? FindInTree(here, position, maxDistance, lengthLimit, bestDistance)
+                        : 0;
     // Three-byte matches: the latest position with the same three bytes is the nearest, so if it
     // is out of the window, so is every other.
-    const unsigned h3 = Hash3(here);
-    const uint32_t recent = latest3_[h3];
-    latest3_[h3] = position;
-    unsigned best = 0;
-    if (position - recent <= maxDistance && MatchLength(here, here - (position - recent), 3) == 3) {
-        best = 3;
-        bestDistance = position - recent;
+    const uint32_t distance = position - latest3;
+    if (best < lzss::kMinMatch && distance <= maxDistance && MatchLength(here, here - distance, 3) == 3) {
+        best = lzss::kMinMatch;
+        bestDistance = distance;
     }
-    if (lengthLimit < 4) return best;
+    return best >= lzss::kMinMatch ? best : 0;
+}
 
-    // Longer matches: a tree per hash of the first four bytes.
+// Matches of four bytes and more: a binary tree per hash of the first four bytes, of the
+// positions in the window ordered by their next 18 bytes (fewer at the very end of the data).
+// The new position becomes the root of its bucket's tree. Walking down from the old root, the
+// nodes smaller than the new string go to its left subtree, the larger ones to its right. Every
+// node is newer than the nodes below it, so a node out of the window ends the walk.
+unsigned LzssEncoder::FindInTree(const uint8_t* here, uint32_t position, uint32_t maxDistance,
+                                 unsigned lengthLimit, uint32_t& bestDistance) {
     const unsigned h = Hash4(here);
     uint32_t candidate = head_[h];
     head_[h] = position;
-    // The new position becomes the root of its bucket's tree. Walking down from the old root, the
-    // nodes smaller than the new string go to its left subtree, the larger ones to its right;
-    // every node is newer than the nodes below it, so a node out of the window ends the walk.
     uint32_t* left = &tree_[2 * (position & kTreeMask)];
     uint32_t* right = left + 1;
     unsigned leftLength = 0;   // bytes shared with every string in the left subtree so far
     unsigned rightLength = 0;  // likewise on the right
+    unsigned best = 0;
     for (unsigned steps = 0;; ++steps) {
         const uint32_t distance = position - candidate;
         if (distance > maxDistance || steps == kMaxTreeSteps) {
             *left = *right = 0;
-            break;
+            return best;
         }
         uint32_t* const node = &tree_[2 * (candidate & kTreeMask)];
         const uint8_t* const there = here - distance;
@@ -193,7 +199,7 @@ unsigned LzssEncoder::InsertAndFind(uint64_t at, uint64_t lookaheadEnd, uint32_t
             // Equal as far as strings are compared: the new node takes the old one's place.
             *left = node[0];
             *right = node[1];
-            break;
+            return best;
         }
         if (there[length] < here[length]) {
             *left = candidate;
@@ -207,32 +213,48 @@ unsigned LzssEncoder::InsertAndFind(uint64_t at, uint64_t lookaheadEnd, uint32_t
             rightLength = length;
         }
     }
-    return best >= lzss::kMinMatch ? best : 0;
 }
 
 void LzssEncoder::ChooseItems(uint64_t blockEnd) {
     const auto n = static_cast<std::size_t>(blockEnd - blockStart_);
-    uint32_t* const cost = cost_.data();
     const uint8_t* const matchLength = matchLength_.data();
     uint8_t* const step = step_.data();
-    // Each choice is scored as cost * 32 + (31 - length): the smallest score is the cheapest
-    // choice and, among equally cheap ones, the longest. All 16 reference lengths are scored in
-    // a loop without branches (the ones longer than the match masked out), which vectorises.
-    constexpr unsigned kLengths = lzss::kMaxMatch - lzss::kMinMatch + 1;
-    constexpr int32_t kNone = INT32_MAX;
-    cost[n] = 0;
+    // A reference from k of any length 3..L lands on k+3..k+L, so the cheapest one is the
+    // smallest cost in that range. Ranges are at most 16 long: the minimum over any of them is
+    // the smaller of two overlapping power-of-two ranges, kept for the last 32 positions.
+    // Each position's score is cost * 2^32 + (2^32 - 1 - position): the smallest score is the
+    // cheapest and, among equally cheap ones, the furthest (the longest reference).
+    constexpr std::size_t kRing = 32;
+    constexpr unsigned kLevels = 5;  // ranges of 1, 2, 4, 8 and 16 positions
+    static constexpr uint8_t kLevel[17] = {0, 0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4};
+    uint64_t range[kLevels][kRing];
+    auto score = [](uint64_t cost, std::size_t position) {
+        return cost << 32 | (0xFFFFFFFFu - static_cast<uint32_t>(position));
+    };
+    auto at = [](std::size_t position) { return position % kRing; };
+    // Past the block's end: never the cheapest in a range that is asked for.
+    for (auto& level : range) std::fill(std::begin(level), std::end(level), ~uint64_t{0});
+    range[0][at(n)] = score(0, n);
+    uint32_t nextCost = 0;  // cost of position k + 1
     for (std::size_t k = n; k-- > 0;) {
+        uint64_t best = score(nextCost + kLiteralBits, k + 1);
         // Every prefix of the longest match is a reference of its own: same cost, same distance.
-        const auto longest = static_cast<int32_t>(std::min<std::size_t>(matchLength[k], n - k));
-        const uint32_t* const after = cost + k + lzss::kMinMatch;
-        int32_t best = static_cast<int32_t>((cost[k + 1] + kLiteralBits) << 5 | (31 - 1));
-        for (unsigned i = 0; i < kLengths; ++i) {
-            const auto score =
-                static_cast<int32_t>((after[i] + kReferenceBits) << 5 | (31 - lzss::kMinMatch - i));
-            best = std::min(best, static_cast<int32_t>(i + lzss::kMinMatch) <= longest ? score : kNone);
+        const auto longest = std::min<std::size_t>(matchLength[k], n - k);
+        if (longest >= lzss::kMinMatch) {
+            const std::size_t first = k + lzss::kMinMatch;
+            const unsigned level = kLevel[longest - lzss::kMinMatch + 1];
+            const std::size_t second = k + longest + 1 - (std::size_t{1} << level);
+            const uint64_t reference = std::min(range[level][at(first)], range[level][at(second)]) +
+                                       (uint64_t{kReferenceBits} << 32);
+            best = std::min(best, reference);
         }
-        cost[k] = static_cast<uint32_t>(best) >> 5;
-        step[k] = static_cast<uint8_t>(31 - (best & 31));
+        nextCost = static_cast<uint32_t>(best >> 32);
+        step[k] = static_cast<uint8_t>((0xFFFFFFFFu - static_cast<uint32_t>(best)) - k);
+        range[0][at(k)] = score(nextCost, k);
+        for (unsigned level = 1; level < kLevels; ++level) {
+            const std::size_t half = std::size_t{1} << (level - 1);
+            range[level][at(k)] = std::min(range[level - 1][at(k)], range[level - 1][at(k + half)]);
+        }
     }
 }
 

@@ -1,11 +1,13 @@
 // LzssEncoder: compresses bytes into the LZSS stream format that PayloadReader decodes (4096-byte
 // ring of spaces, first byte at ring position 4078, references of 3 to 18 bytes).
 //
-// The stream is cut into blocks of kBlock bytes. For every position of a block, hash chains find
-// the longest match within the last 4096 bytes (the initial spaces included); then the cheapest
-// sequence of literals (9 bits with the flag bit) and references (17 bits) that covers the block
-// is chosen by dynamic programming. Any shorter prefix of the longest match is a reference too, so
-// the parse is optimal for the matches found. The output depends only on the input bytes: not on
+// The stream is cut into blocks of 32 KiB. For every position of a block the longest match
+// within the last 4096 bytes (the initial spaces included) is found: binary trees for matches of
+// four bytes and more, the latest position of each three-byte string for the others. Then the
+// cheapest sequence of literals (9 bits with their flag bit) and references (17 bits) that covers
+// the block is chosen by dynamic programming. Every shorter prefix of a match is a reference too,
+// so no parse in this format is smaller (but for references across block ends and the rare
+// three-byte match a hash collision hides). The output depends only on the input bytes: not on
 // how they are split into Write calls, nor on what the encoder encoded before.
 #pragma once
 
@@ -31,6 +33,8 @@ private:
     void EncodeBlock(uint64_t blockEnd, std::vector<uint8_t>& out);
     void FindMatches(uint64_t blockEnd);
     unsigned InsertAndFind(uint64_t at, uint64_t lookaheadEnd, uint32_t& bestDistance);
+    unsigned FindInTree(const uint8_t* here, uint32_t position, uint32_t maxDistance, unsigned lengthLimit,
+                        uint32_t& bestDistance);
     void ChooseItems(uint64_t blockEnd);
     void EmitItems(uint64_t blockEnd, std::vector<uint8_t>& out);
     void EmitLiteral(uint8_t byte, std::vector<uint8_t>& out);
@@ -39,27 +43,26 @@ private:
     const uint8_t* At(uint64_t position) const { return buffer_.data() + (position - base_); }
 
     // Positions count from the stream's first initial space at origin_; its first byte is at
-    // origin_ + 4078, so (position - origin_) modulo 4096 is a position's ring position. The hash
-    // tables keep positions modulo 2^32; each stream starts well past the last one, so entries
-    // of earlier streams lie outside its window and are never followed.
+    // origin_ + 4078, so (position - origin_) modulo 4096 is a position's ring position. The match
+    // tables keep positions modulo 2^32. A stream starts where the last one ended and never looks
+    // before its origin, so entries of earlier streams are never followed.
     std::vector<uint8_t> buffer_;  // bytes [base_, end_), and slack for word-sized reads past the end
     uint64_t origin_ = 0;
     uint64_t base_ = 0;
     uint64_t end_ = 0;
     uint64_t blockStart_ = 0;  // next byte to encode; a block starts here
-    uint64_t inserted_ = 0;    // next position to enter into the hash chains
+    uint64_t inserted_ = 0;    // next position to enter into the match tables
+    // Per hash of the first four bytes, the root of a binary tree of the positions in the window
+    // ordered by their next 18 bytes; tree_ holds each position's left and right child.
     std::vector<uint32_t> head_;
-    std::vector<uint32_t> latest3_;
-    // Per hash of the first three bytes, a binary tree of the positions in the window, ordered by
-    // their next 18 bytes; tree_ holds each position's left and right child.
     std::vector<uint32_t> tree_;
+    std::vector<uint32_t> latest3_;  // per hash of the first three bytes, the latest position
 
-    // Per position of the current block: the longest match (0 for none) and its distance, then
-    // the cost in bits of the cheapest encoding from there to the block's end and the length of
-    // its first item (1: a literal).
+    // Per position of the current block: the longest match (0 for none) and its distance less
+    // one, then the length of the first item of the cheapest encoding from there to the block's
+    // end (1: a literal).
     std::vector<uint8_t> matchLength_;
     std::vector<uint16_t> matchDistance_;
-    std::vector<uint32_t> cost_;
     std::vector<uint8_t> step_;
 
     uint8_t group_[17] = {};
