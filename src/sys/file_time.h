@@ -1,0 +1,15 @@
+// Giving an extracted file the time stamp that its file-list entry names.
+#pragma once
+
+#include "payload/file_entry.h"
+
+namespace tarv {
+
+// Sets the creation, last-access and last-write times of the file at the entry's destination to
+// the entry's time stamp, read as local time of this machine and turned into UTC with the
+// machine's present time-zone offset: the file then shows that local time wherever it is
+// installed. A time text that does not name a valid moment (IsValidFileStamp) and a file that
+// cannot be opened for writing (missing, read-only, locked) keep their times. Nothing is reported.
+void ApplyFileTime(const FileEntry& entry);
+
+}  // namespace tarv

@@ -1,0 +1,59 @@
+#include "sys/process_launch.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "text/program_paths.h"
+
+namespace tarv {
+namespace {
+
+// Owns a kernel handle (a process or a thread) and closes it.
+class OwnedHandle {
+public:
+    explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
+    ~OwnedHandle() {
+        if (handle_ != nullptr) CloseHandle(handle_);
+    }
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+    HANDLE Get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+}  // namespace
+
+uint32_t RunAndWait(const BoundString& commandLine, int showMode) {
+    const BoundString folder = FolderOfPath(ProgramOfCommandLine(commandLine));
+    if (!folder.IsEmpty()) SetCurrentDirectoryA(folder.CStr());
+
+    // CreateProcessA may write into the command line, so it gets a copy of its own.
+    std::vector<char> buffer(commandLine.Bytes().begin(), commandLine.Bytes().end());
+    buffer.push_back('\0');
+
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = static_cast<WORD>(showMode);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr,
+                        nullptr, &startup, &process)) {
+        MessageBoxA(nullptr, "Create process failed", "Error", MB_OK);
+        return kRunFailedExitCode;
+    }
+    const OwnedHandle processHandle(process.hProcess);
+    const OwnedHandle threadHandle(process.hThread);
+    WaitForSingleObject(processHandle.Get(), INFINITE);
+    DWORD exitCode = 0;
+    GetExitCodeProcess(processHandle.Get(), &exitCode);
+    return exitCode;
+}
+
+uint32_t RunProgramAndWait(const BoundString& programPath, int showMode) {
+    return RunAndWait(QuoteProgramPath(programPath), showMode);
+}
+
+}  // namespace tarv

@@ -1,0 +1,8 @@
+# Registry file import, processes, folders, drives, screen DPI and file times (included by
+# CMakeLists.txt here).
+target_sources(tarvwin PRIVATE
+  registry_file_import.cpp
+  process_launch.cpp
+  system_probes.cpp
+  file_time.cpp
+)

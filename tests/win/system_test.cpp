@@ -1,0 +1,285 @@
+// Processes, folders, drives and the screen resolution on the real Win32 API under Wine. Suites
+// whose names say so need the settings of their own ctest entry: a display for message boxes,
+// configured drives, 120 dpi.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "sys/process_launch.h"
+#include "sys/system_probes.h"
+
+namespace tarv {
+namespace {
+
+const char kProgramFolder[] = "C:\\Program Files\\App x";
+const char kProgram[] = "C:\\Program Files\\App x\\prog.exe";
+// What CreateProcessA tries first for an unquoted "C:\Program Files\...": the decoy.
+const char kDecoy[] = "C:\\Program.exe";
+const char kToolsProgram[] = "C:\\Tools\\prog.exe";
+
+std::string FolderOfThisProgram() {
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string text(path, n);
+    return text.substr(0, text.rfind('\\'));
+}
+
+std::string CurrentDirectory() {
+    char path[MAX_PATH];
+    const DWORD n = GetCurrentDirectoryA(sizeof path, path);
+    return std::string(path, n);
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool IsFolder(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The lines that the helper program appended when it ran as `program`; empty if it did not run.
+std::string Marker(const std::string& program) {
+    const std::string path = program + ".ran";
+    return Exists(path) ? test::ReadBytes(path) : std::string();
+}
+
+// The number of valid handles in this process (handle values are multiples of 4).
+int OpenHandleCount() {
+    int count = 0;
+    for (uintptr_t value = 4; value < 65536; value += 4) {
+        DWORD flags;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+    }
+    return count;
+}
+
+// Copies of the helper program: the real program in a folder with blanks, the decoy that an
+// unquoted command line would start instead, and one in a folder without blanks. The current
+// directory is restored afterwards, as RunAndWait changes it for the whole process.
+class ProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedDirectory_ = CurrentDirectory();
+        const std::string helper = FolderOfThisProgram() + "\\exit_code_program.exe";
+        CreateDirectoryA(kProgramFolder, nullptr);
+        CreateDirectoryA("C:\\Tools", nullptr);
+        for (const char* copy : {kProgram, kDecoy, kToolsProgram}) {
+            ASSERT_TRUE(CopyFileA(helper.c_str(), copy, FALSE)) << copy;
+            DeleteFileA((std::string(copy) + ".ran").c_str());
+        }
+    }
+    void TearDown() override {
+        SetCurrentDirectoryA(savedDirectory_.c_str());
+        for (const char* copy : {kProgram, kDecoy, kToolsProgram}) {
+            DeleteFileA(copy);
+            DeleteFileA((std::string(copy) + ".ran").c_str());
+        }
+    }
+
+    std::string savedDirectory_;
+};
+
+TEST_F(ProcessTest, ReturnsTheProgramsExitCode) {
+    for (uint32_t code : {0u, 1u, 42u, 781204u, 4294967295u}) {
+        const std::string line = "\"" + std::string(kProgram) + "\" " + std::to_string(code);
+        EXPECT_EQ(RunAndWait(line.c_str(), SW_SHOW), code) << line;
+    }
+    // A program may itself end with the sentinel's value; the caller cannot tell the two apart.
+    EXPECT_EQ(RunAndWait("C:\\Tools\\prog.exe 781205", SW_SHOW), kRunFailedExitCode);
+}
+
+TEST_F(ProcessTest, RunsInTheProgramsFolder) {
+    const struct {
+        const char* line;
+        const char* program;  // the copy that must have run
+        const char* folder;   // its current directory, and ours afterwards
+        uint32_t code;
+    } cases[] = {
+        {"\"C:\\Program Files\\App x\\prog.exe\" 3", kProgram, kProgramFolder, 3},
+        // Arguments with backslashes and quotes stay as built; the folder is the program's.
+        {"C:\\Tools\\prog.exe \"C:\\Program Files\\App x\\lib.dll\" /s", kToolsProgram, "C:\\Tools", 0},
+        {"\"C:\\Tools\\prog.exe\" 4 \"D:\\data\\x y\\\"", kToolsProgram, "C:\\Tools", 4},
+    };
+    for (const auto& c : cases) {
+        SetCurrentDirectoryA("C:\\");
+        DeleteFileA((std::string(c.program) + ".ran").c_str());
+        EXPECT_EQ(RunAndWait(c.line, SW_SHOW), c.code) << c.line;
+        const std::string marker = Marker(c.program);
+        EXPECT_NE(marker.find("cwd=" + std::string(c.folder) + "\r\n"), std::string::npos) << marker;
+        EXPECT_NE(marker.find("cmd=" + std::string(c.line) + "\r\n"), std::string::npos) << marker;
+        EXPECT_EQ(CurrentDirectory(), c.folder) << c.line;
+    }
+}
+
+TEST_F(ProcessTest, AProgramWithoutAFolderLeavesTheDirectoryAlone) {
+    ASSERT_TRUE(SetCurrentDirectoryA("C:\\Tools"));
+    EXPECT_EQ(RunAndWait("prog.exe 5", SW_SHOW), 5u);
+    EXPECT_NE(Marker(kToolsProgram).find("cwd=C:\\Tools\r\n"), std::string::npos);
+    EXPECT_EQ(CurrentDirectory(), "C:\\Tools");
+}
+
+TEST_F(ProcessTest, ABarePathWithBlanksNeverStartsTheDecoy) {
+    EXPECT_EQ(RunProgramAndWait(kProgram, SW_SHOW), 0u);
+    EXPECT_NE(Marker(kProgram).find("cwd=C:\\Program Files\\App x\r\n"), std::string::npos);
+    EXPECT_EQ(Marker(kDecoy), "") << "the decoy ran";
+
+    // The same path passed unquoted, as command lines with arguments are: the system starts the
+    // decoy. This is what the quoting above prevents, and shows that the decoy is in place.
+    DeleteFileA((std::string(kProgram) + ".ran").c_str());
+    RunAndWait(kProgram, SW_SHOW);
+    EXPECT_NE(Marker(kDecoy), "");
+    EXPECT_EQ(Marker(kProgram), "");
+}
+
+TEST_F(ProcessTest, ClosesTheProcessAndThreadHandles) {
+    const std::string line = "\"" + std::string(kProgram) + "\" 0";
+    RunAndWait(line.c_str(), SW_SHOW);  // the first start may open handles that stay, once
+    const int before = OpenHandleCount();
+    for (int i = 0; i < 3; ++i) RunAndWait(line.c_str(), SW_SHOW);
+    EXPECT_EQ(OpenHandleCount(), before);
+}
+
+// Answers every message box captioned "Error" that appears while it lives: records its texts and
+// clicks its OK button.
+class ErrorBoxAnswerer {
+public:
+    ErrorBoxAnswerer() : thread_([this] { Run(); }) {}
+    ~ErrorBoxAnswerer() { Stop(); }
+
+    // Stops looking; afterwards the counts are final.
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    int Boxes() const { return boxes_; }
+    const std::vector<std::string>& Texts() const { return texts_; }
+
+private:
+    void Run() {
+        while (!stop_) {
+            HWND box = FindWindowA("#32770", "Error");
+            if (box == nullptr) {
+                Sleep(20);
+                continue;
+            }
+            ++boxes_;
+            for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+                char text[256];
+                const int n = GetWindowTextA(child, text, sizeof text);
+                if (n > 0) texts_.emplace_back(text, n);
+            }
+            SendMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+            while (IsWindow(box)) Sleep(20);
+        }
+    }
+
+    std::atomic<bool> stop_{false};
+    int boxes_ = 0;
+    std::vector<std::string> texts_;
+    std::thread thread_;
+};
+
+// Needs a display (each run of this suite gets its own X server).
+class MissingProgramTest : public ProcessTest {};
+
+TEST_F(MissingProgramTest, ShowsOneMessageBoxAndReturnsTheSentinel) {
+    const struct {
+        const char* what;
+        bool bare;  // passed as a bare program path
+        const char* text;
+    } cases[] = {
+        {"quoted", false, "\"C:\\nowhere\\missing.exe\""},
+        {"with arguments", false, "C:\\nowhere\\missing.exe /s"},
+        {"bare path with blanks", true, "C:\\Program Files\\Nowhere x\\missing.exe"},
+    };
+    for (const auto& c : cases) {
+        ErrorBoxAnswerer answerer;
+        const uint32_t code = c.bare ? RunProgramAndWait(c.text, SW_SHOW) : RunAndWait(c.text, SW_SHOW);
+        answerer.Stop();
+        EXPECT_EQ(code, kRunFailedExitCode) << c.what;
+        EXPECT_EQ(answerer.Boxes(), 1) << c.what;
+        std::vector<std::string> texts = answerer.Texts();
+        std::sort(texts.begin(), texts.end());
+        EXPECT_EQ(texts, (std::vector<std::string>{"Create process failed", "OK"})) << c.what;
+    }
+    // Quoting keeps the decoy from standing in for a missing program as well.
+    EXPECT_EQ(Marker(kDecoy), "") << "the decoy ran";
+}
+
+TEST(CreateFolderChainTest, CreatesTheMissingLevels) {
+    test::TempDir dir;
+    const std::string base = dir.Path();
+    ASSERT_TRUE(CreateDirectoryA((base + "\\A").c_str(), nullptr));
+    const struct {
+        std::string path;
+        std::vector<std::string> folders;  // that exist afterwards
+    } cases[] = {
+        {base + "\\A\\B\\C", {base + "\\A\\B", base + "\\A\\B\\C"}},
+        {base + "\\with blank\\x y\\", {base + "\\with blank", base + "\\with blank\\x y"}},
+        {base + "\\A\\B\\C", {base + "\\A\\B\\C"}},  // everything there already
+    };
+    for (const auto& c : cases) {
+        CreateFolderChain(c.path.c_str());
+        for (const std::string& folder : c.folders) EXPECT_TRUE(IsFolder(folder)) << folder;
+    }
+}
+
+TEST(CreateFolderChainTest, PassesOverWhatCannotBeCreated) {
+    test::TempDir dir;
+    const std::string file = dir.File("file");
+    test::WriteBytes(file, "x");
+    // A file where a folder should be: that level and those below it fail, silently.
+    CreateFolderChain((file + "\\sub\\deeper").c_str());
+    EXPECT_FALSE(Exists(file + "\\sub"));
+    EXPECT_EQ(test::ReadBytes(file), "x");
+    // Roots and shorter texts do nothing at all.
+    for (const char* path : {"C:\\", "C:", "", "\\\\"}) CreateFolderChain(path);
+}
+
+TEST(DefaultDrives, ListsTheFixedDrives) {
+    const std::vector<FixedDrive> drives = ListFixedDrives();
+    std::string letters;
+    for (const FixedDrive& drive : drives) letters += drive.letter;
+    // A fresh prefix has C: and Z: (the host's root), both fixed.
+    EXPECT_EQ(letters, "CZ");
+}
+
+TEST(DefaultDisplay, HasNinetySixDotsPerInch) { EXPECT_EQ(GetScreenDpi(), 96); }
+
+TEST(LargeDisplay, Has120DotsPerInch) { EXPECT_EQ(GetScreenDpi(), 120); }
+
+// Needs the drives of drive_setup.sh.
+TEST(ConfiguredDrives, ListsFixedAndRemovableDrivesExceptA) {
+    const std::vector<FixedDrive> drives = ListFixedDrives();
+    std::string letters;
+    for (const FixedDrive& drive : drives) letters += drive.letter;
+    // A (removable) is never listed, F (CD-ROM) and G (network) are not fixed; E (removable) and
+    // H (fixed, on a file system of its own) are.
+    EXPECT_EQ(letters, "CEHZ");
+    for (const FixedDrive& drive : drives) {
+        const std::string root = std::string(1, drive.letter) + ":\\";
+        ULARGE_INTEGER available, total, free;
+        ASSERT_TRUE(GetDiskFreeSpaceExA(root.c_str(), &available, &total, &free)) << root;
+        // Other programs write meanwhile: allow for 1 GiB of change.
+        const int64_t expected = static_cast<int64_t>(free.QuadPart >> 20);
+        EXPECT_NEAR(static_cast<double>(drive.freeMiB), static_cast<double>(expected), 1024.0) << root;
+    }
+}
+
+TEST(ConfiguredDrives, CreatesFoldersOnANetworkShare) {
+    const std::string share = "\\\\tarvserver\\share";
+    ASSERT_TRUE(IsFolder(share + "\\")) << "the share of drive_setup.sh is missing";
+    CreateFolderChain((share + "\\a\\b c\\d").c_str());
+    EXPECT_TRUE(IsFolder(share + "\\a\\b c\\d"));
+}
+
+}  // namespace
+}  // namespace tarv
