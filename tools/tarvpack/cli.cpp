@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ostream>
@@ -142,6 +143,8 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     if (projectMode && !LoadProjectXml(d.project, d.file, loaded, diag)) return Report(diag, err);
     PackPlan plan;
     if (!MakePackPlan(d, env.defaultLanguageFiles, plan, diag)) return Report(diag, err);
+    if (std::none_of(plan.items.begin(), plan.items.end(), [](const PackItem& i) { return IsCounted(i.kind); }))
+        diag.Warning(d.file, "no files to install: the setup's progress bar counts none (FileQty 0)");
 
     BuildOptions options;
     options.output = fs::u8path(output);

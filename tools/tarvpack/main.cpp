@@ -8,6 +8,7 @@
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
+#include <shellapi.h>
 #else
 #include <unistd.h>
 #endif
@@ -40,8 +41,24 @@ bool StderrIsTerminal() {
 
 }  // namespace
 
+// The arguments as UTF-8, the form the library takes paths and texts in. Windows hands main()
+// its arguments in the ANSI code page, which cannot hold every file name: ask for the wide ones.
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+#ifdef _WIN32
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide != nullptr) {
+        std::vector<std::string> args;
+        for (int i = 1; i < count; ++i) args.push_back(std::filesystem::path(wide[i]).u8string());
+        LocalFree(wide);
+        return args;
+    }
+#endif
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = Utf8Arguments(argc, argv);
     tarvpack::CliEnvironment environment;
     environment.defaultLanguageFiles.push_back(ExecutableFolder(argv[0]) / "lang" / "default.lng");
     environment.defaultLanguageFiles.push_back(std::filesystem::u8path(TARVPACK_SOURCE_LANGUAGE_FILE));

@@ -55,15 +55,18 @@ private:
     const Description& d_;
     PackPlan& plan_;
     Diagnostics& diag_;
-    std::map<std::string, std::string> destinations_;  // upper-cased destination -> origin
+    std::map<std::string, std::pair<std::string, std::string>> destinations_;  // upper-cased -> (as given, origin)
 };
 
 bool Planner::Add(const fs::path& source, const std::string& origin, const std::string& destination, char kind) {
     const std::string key = AsciiUpper(destination);
     const auto seen = destinations_.find(key);
     if (seen != destinations_.end()) {
+        const std::string& other = seen->second.first;
         diag_.Error(kExitInput, origin,
-                    "destination " + Quoted(DisplayGb2312(destination)) + " is also given at " + seen->second);
+                    "destination " + Quoted(DisplayGb2312(destination)) + " is also given at " + seen->second.second +
+                        (other == destination ? std::string()
+                                              : " as " + Quoted(DisplayGb2312(other)) + " (Windows ignores letter case)"));
         return false;
     }
     PackItem item;
@@ -77,7 +80,7 @@ bool Planner::Add(const fs::path& source, const std::string& origin, const std::
         diag_.Error(kExitInput, origin, source.u8string() + ": larger than 2 GiB (2147483647 bytes), the most a setup can hold");
         return false;
     }
-    destinations_.emplace(key, origin);
+    destinations_.emplace(key, std::make_pair(destination, origin));
     item.source = source;
     item.origin = origin;
     item.destination = destination;
