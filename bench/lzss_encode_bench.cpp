@@ -397,8 +397,8 @@ int main(int argc, char** argv) {
 
     // Many files: headers and programs, each its own stream.
     std::vector<Bytes> files;
-    TakeFiles("/usr/include", filesMiB << 20 >> 1, std::size_t{4} << 20, files);
-    TakeFiles("/usr/bin", filesMiB << 20 >> 1, std::size_t{4} << 20, files);
+    TakeFiles("/usr/include", filesMiB << 20 >> 1, std::size_t{1} << 20, files);
+    TakeFiles("/usr/bin", filesMiB << 20 >> 1, std::size_t{1} << 20, files);
     std::vector<std::pair<const uint8_t*, std::size_t>> inputs;
     std::size_t total = 0;
     for (const Bytes& f : files) {

@@ -24,6 +24,9 @@ constexpr std::size_t kBlock = std::size_t{1} << 15;
 constexpr std::size_t kBufferSize = kWindow + 2 * kBlock;
 // Match lengths are measured eight bytes at a time, reading up to 7 bytes past the data.
 constexpr std::size_t kSlack = 32;
+// Table entries are positions less tableBase_, which moves up every so often so that they stay
+// far below 2^32 however long the stream or the encoder's life.
+constexpr uint64_t kRebaseAfter = uint64_t{1} << 20;
 // Nodes visited per position at most; a bound for pathological data, not met by ordinary files.
 constexpr unsigned kMaxTreeSteps = 256;
 // Bits per item, flag bit included.
@@ -79,14 +82,9 @@ LzssEncoder::LzssEncoder()
 }
 
 void LzssEncoder::Reset() {
-    // A new stream starts where the last one ended: hash entries before origin_ are out of its
-    // reach. Positions stay below 2^32 for any stream under 2 GiB; past that the tables are cleared.
-    origin_ = std::max<uint64_t>(end_, 1);  // the cleared tables' zeros lie before position 1
-    if (origin_ > (uint64_t{1} << 31)) {
-        std::fill(head_.begin(), head_.end(), 0);
-        std::fill(latest3_.begin(), latest3_.end(), 0);
-        origin_ = 1;
-    }
+    // A new stream starts where the last one ended and never looks before its origin: entries of
+    // earlier streams are never followed. The cleared tables' zeros lie before position 1.
+    origin_ = std::max<uint64_t>(end_, 1);
     std::memset(buffer_.data(), lzss::kRingFill, lzss::kRingStart);
     base_ = origin_;
     end_ = origin_ + lzss::kRingStart;
@@ -131,6 +129,7 @@ void LzssEncoder::FindMatches(uint64_t blockEnd) {
     // Matches may run past the block's end (the parse then shortens them): the longest match at
     // every position is measured against the bytes up to 18 past it, which keeps the trees exact.
     const uint64_t lookaheadEnd = std::min<uint64_t>(end_, blockEnd + lzss::kMaxMatch);
+    if (lookaheadEnd - tableBase_ > kRebaseAfter) Rebase(std::min(inserted_, blockStart_));
     uint32_t distance = 0;
     for (; inserted_ < blockStart_; ++inserted_) InsertAndFind(inserted_, lookaheadEnd, distance);
     for (uint64_t at = blockStart_; at < blockEnd; ++at) {
@@ -142,11 +141,21 @@ void LzssEncoder::FindMatches(uint64_t blockEnd) {
     inserted_ = blockEnd;
 }
 
+// Moves tableBase_ up to 8192 or more bytes before `lowest`, the first position still to be
+// searched, by a multiple of 8192 so that every tree node keeps its slot. Entries for positions
+// before the new base (all out of reach) become 0, which then lies out of reach too.
+void LzssEncoder::Rebase(uint64_t lowest) {
+    const auto shift = static_cast<uint32_t>((lowest - 2 * kWindow - tableBase_) & ~uint64_t{kTreeMask});
+    for (std::vector<uint32_t>* table : {&head_, &tree_, &latest3_})
+        for (uint32_t& entry : *table) entry = entry > shift ? entry - shift : 0;
+    tableBase_ += shift;
+}
+
 unsigned LzssEncoder::InsertAndFind(uint64_t at, uint64_t lookaheadEnd, uint32_t& bestDistance) {
     const auto lengthLimit = static_cast<unsigned>(std::min<uint64_t>(lzss::kMaxMatch, lookaheadEnd - at));
     if (lengthLimit < lzss::kMinMatch) return 0;
     const uint8_t* const here = At(at);
-    const auto position = static_cast<uint32_t>(at);
+    const auto position = static_cast<uint32_t>(at - tableBase_);
     // A reference may reach back 4096 bytes (the ring slot it reads first is overwritten only
     // after it is read), but not before the first initial space.
     const auto maxDistance = static_cast<uint32_t>(std::min<uint64_t>(kWindow, at - origin_));

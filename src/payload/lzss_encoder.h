@@ -32,6 +32,7 @@ private:
     void Reset();
     void EncodeBlock(uint64_t blockEnd, std::vector<uint8_t>& out);
     void FindMatches(uint64_t blockEnd);
+    void Rebase(uint64_t lowest);
     unsigned InsertAndFind(uint64_t at, uint64_t lookaheadEnd, uint32_t& bestDistance);
     unsigned FindInTree(const uint8_t* here, uint32_t position, uint32_t maxDistance, unsigned lengthLimit,
                         uint32_t& bestDistance);
@@ -42,12 +43,12 @@ private:
     void EndGroup(std::vector<uint8_t>& out);
     const uint8_t* At(uint64_t position) const { return buffer_.data() + (position - base_); }
 
-    // Positions count from the stream's first initial space at origin_; its first byte is at
-    // origin_ + 4078, so (position - origin_) modulo 4096 is a position's ring position. The match
-    // tables keep positions modulo 2^32. A stream starts where the last one ended and never looks
-    // before its origin, so entries of earlier streams are never followed.
+    // Positions count on from stream to stream: a stream's first initial space is at origin_, its
+    // first byte at origin_ + 4078, so (position - origin_) modulo 4096 is a position's ring
+    // position. The match tables hold positions less tableBase_ (0: none).
     std::vector<uint8_t> buffer_;  // bytes [base_, end_), and slack for word-sized reads past the end
     uint64_t origin_ = 0;
+    uint64_t tableBase_ = 0;
     uint64_t base_ = 0;
     uint64_t end_ = 0;
     uint64_t blockStart_ = 0;  // next byte to encode; a block starts here
