@@ -56,7 +56,8 @@ int Report(const Diagnostics& diag, std::ostream& err) {
 }
 
 bool ParseCount(const std::string& text, int64_t max, int64_t& value) {
-    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
     value = std::stoll(text);
     return value > 0 && value <= max;
 }
@@ -74,12 +75,14 @@ public:
     void operator()(const BuildProgress& p) {
         if (!enabled_) return;
         const auto now = Clock::now();
-        if (now - start_ < std::chrono::milliseconds(500) || now - last_ < std::chrono::milliseconds(100)) return;
+        if (now - start_ < std::chrono::milliseconds(500) || now - last_ < std::chrono::milliseconds(100))
+            return;
         last_ = now;
         shown_ = true;
         char line[128];
         std::snprintf(line, sizeof line, "\rtarvpack: %zu/%zu files, %.1f/%.1f MB", p.filesDone, p.filesTotal,
-                      static_cast<double>(p.bytesDone) / 1048576.0, static_cast<double>(p.bytesTotal) / 1048576.0);
+                      static_cast<double>(p.bytesDone) / 1048576.0,
+                      static_cast<double>(p.bytesTotal) / 1048576.0);
         err_ << line << std::flush;
     }
 
@@ -91,7 +94,8 @@ private:
     Clock::time_point last_{};
 };
 
-int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const CliEnvironment& env) {
+int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+          const CliEnvironment& env) {
     std::string description, output, stub, project, setId;
     int64_t volumeSize = 0, threads = 0;
     bool quiet = false;
@@ -113,9 +117,11 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
             if (!value(text) || !ParseCount(text, 2147483647, volumeSize))
                 return Usage(err, "--volume-size needs a number of bytes from 1 to 2147483647");
         } else if (a == "-j" || a == "--jobs") {
-            if (!value(text) || !ParseCount(text, 1024, threads)) return Usage(err, a + " needs a number from 1 to 1024");
+            if (!value(text) || !ParseCount(text, 1024, threads))
+                return Usage(err, a + " needs a number from 1 to 1024");
         } else if (a == "--set-id") {
-            if (!value(setId) || setId.size() != 23 || setId.find_first_not_of("0123456789") != std::string::npos)
+            if (!value(setId) || setId.size() != 23 ||
+                setId.find_first_not_of("0123456789") != std::string::npos)
                 return Usage(err, "--set-id needs exactly 23 decimal digits");
         } else if (a == "-q" || a == "--quiet") {
             quiet = true;
@@ -135,15 +141,16 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     const tarv::CodePageScope gb2312(936);
     Diagnostics diag;
     Description d;
-    if (!LoadDescription(fs::u8path(description), description, project.empty() ? fs::path() : fs::u8path(project), d,
-                         diag))
+    if (!LoadDescription(fs::u8path(description), description,
+                         project.empty() ? fs::path() : fs::u8path(project), d, diag))
         return Report(diag, err);
     tarv::InstallProject loaded;
     const bool projectMode = d.project.Given();
     if (projectMode && !LoadProjectXml(d.project, d.file, loaded, diag)) return Report(diag, err);
     PackPlan plan;
     if (!MakePackPlan(d, env.defaultLanguageFiles, plan, diag)) return Report(diag, err);
-    if (std::none_of(plan.items.begin(), plan.items.end(), [](const PackItem& i) { return IsCounted(i.kind); }))
+    if (std::none_of(plan.items.begin(), plan.items.end(),
+                     [](const PackItem& i) { return IsCounted(i.kind); }))
         diag.Warning(d.file, "no files to install: the setup's progress bar counts none (FileQty 0)");
 
     BuildOptions options;
@@ -161,9 +168,9 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     }
     Report(diag, err);
     if (!ok) return diag.Code();
-    out << "wrote " << output << ": " << plan.items.size() << " file(s), " << result.sourceBytes << " bytes packed into "
-        << (result.payloadEnd - result.stubSize) << ", " << result.volumeCount << " volume(s), set "
-        << result.setIdentifier << "\n";
+    out << "wrote " << output << ": " << plan.items.size() << " file(s), " << result.sourceBytes
+        << " bytes packed into " << (result.payloadEnd - result.stubSize) << ", " << result.volumeCount
+        << " volume(s), set " << result.setIdentifier << "\n";
     return kExitOk;
 }
 

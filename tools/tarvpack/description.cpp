@@ -56,7 +56,9 @@ public:
     void Load(const std::vector<IniSection>& sections, bool projectMode);
 
 private:
-    void Error(int line, const std::string& message) { diag_.Error(kExitInput, Where(d_.file, line), message); }
+    void Error(int line, const std::string& message) {
+        diag_.Error(kExitInput, Where(d_.file, line), message);
+    }
     void Apply(const IniSection& section, const std::vector<KeySpec>& keys);
 
     // Value readers: each reports its own error and returns false.
@@ -169,7 +171,7 @@ bool Loader::Source(const IniEntry& e, const std::string& utf8, SourceRef& sourc
 
 bool Loader::RootName(const IniEntry& e, std::string& root) {
     static const char* const kRoots[][2] = {
-        {"HKEY_CLASSES_ROOT", "HKCR"}, {"HKEY_CURRENT_USER", "HKCU"}, {"HKEY_LOCAL_MACHINE", "HKLM"},
+        {"HKEY_CLASSES_ROOT", "HKCR"}, {"HKEY_CURRENT_USER", "HKCU"},   {"HKEY_LOCAL_MACHINE", "HKLM"},
         {"HKEY_USERS", "HKU"},         {"HKEY_CURRENT_CONFIG", "HKCC"},
     };
     for (const auto& r : kRoots) {
@@ -208,36 +210,39 @@ void Loader::Apply(const IniSection& section, const std::vector<KeySpec>& keys) 
 void Loader::Product(const IniSection& s) {
     productLine_ = s.line;
     Apply(s, {
-        {"Name", false, [&](const IniEntry& e) { Name(e, d_.name); }},
-        {"Version", false, [&](const IniEntry& e) { Name(e, d_.version); }},
-        {"Company", false, [&](const IniEntry& e) { Text(e, d_.company); }},
-        {"InstallPath", false, [&](const IniEntry& e) { Destination(e, e.value, d_.installPath); }},
-        {"ProgramGroup", false,
-         [&](const IniEntry& e) {
-             // A backslash makes a group inside a group; each level must be a valid folder name.
-             const std::string& v = e.value;
-             if (v.find_first_of("/:*?\"<>|") != std::string::npos || (!v.empty() && v.front() == '\\') ||
-                 (!v.empty() && v.back() == '\\') || v.find("\\\\") != std::string::npos) {
-                 Error(e.line, "ProgramGroup: " + Quoted(v) +
-                                   " is not a folder name (no / : * ? \" < > |, no empty level)");
-                 return;
-             }
-             Text(e, d_.programGroup);
-         }},
-        {"Languages", false, [&](const IniEntry& e) { Text(e, d_.languages); }},
-        {"VolumeSize", false,
-         [&](const IniEntry& e) {
-             const std::string& v = e.value;
-             if (v.empty() || v.size() > 10 || v.find_first_not_of("0123456789") != std::string::npos ||
-                 std::stoll(v) <= 0 || std::stoll(v) > 2147483647LL) {
-                 Error(e.line, "VolumeSize: expected a number of bytes from 1 to 2147483647, not " + Quoted(v));
-                 return;
-             }
-             d_.volumeSize = std::stoll(v);
-             d_.volumeSizeLine = e.line;
-         }},
-        {"Project", false, [&](const IniEntry& e) { Source(e, e.value, d_.project); }},
-    });
+                 {"Name", false, [&](const IniEntry& e) { Name(e, d_.name); }},
+                 {"Version", false, [&](const IniEntry& e) { Name(e, d_.version); }},
+                 {"Company", false, [&](const IniEntry& e) { Text(e, d_.company); }},
+                 {"InstallPath", false, [&](const IniEntry& e) { Destination(e, e.value, d_.installPath); }},
+                 {"ProgramGroup", false,
+                  [&](const IniEntry& e) {
+                      // A backslash makes a group inside a group; each level must be a valid folder name.
+                      const std::string& v = e.value;
+                      if (v.find_first_of("/:*?\"<>|") != std::string::npos ||
+                          (!v.empty() && v.front() == '\\') || (!v.empty() && v.back() == '\\') ||
+                          v.find("\\\\") != std::string::npos) {
+                          Error(e.line, "ProgramGroup: " + Quoted(v) +
+                                            " is not a folder name (no / : * ? \" < > |, no empty level)");
+                          return;
+                      }
+                      Text(e, d_.programGroup);
+                  }},
+                 {"Languages", false, [&](const IniEntry& e) { Text(e, d_.languages); }},
+                 {"VolumeSize", false,
+                  [&](const IniEntry& e) {
+                      const std::string& v = e.value;
+                      if (v.empty() || v.size() > 10 ||
+                          v.find_first_not_of("0123456789") != std::string::npos || std::stoll(v) <= 0 ||
+                          std::stoll(v) > 2147483647LL) {
+                          Error(e.line, "VolumeSize: expected a number of bytes from 1 to 2147483647, not " +
+                                            Quoted(v));
+                          return;
+                      }
+                      d_.volumeSize = std::stoll(v);
+                      d_.volumeSizeLine = e.line;
+                  }},
+                 {"Project", false, [&](const IniEntry& e) { Source(e, e.value, d_.project); }},
+             });
 }
 
 void Loader::Setup(const IniSection& s) {
@@ -250,68 +255,71 @@ void Loader::Setup(const IniSection& s) {
             Error(e.line, e.key + ": a document must end in .htm, .html, .mht or .mhtml: " + Quoted(e.value));
         }
     };
-    const auto plain = [&](SourceRef& ref) { return [&, ptr = &ref](const IniEntry& e) { Source(e, e.value, *ptr); }; };
+    const auto plain = [&](SourceRef& ref) {
+        return [&, ptr = &ref](const IniEntry& e) { Source(e, e.value, *ptr); };
+    };
     Apply(s, {
-        {"LanguageFile", false, plain(d_.languageFile)},
-        {"SplashPicture", false, plain(d_.splash)},
-        {"BannerPicture", false, plain(d_.banner)},
-        {"WelcomePicture", false, plain(d_.welcome)},
-        {"Licence", false, [&](const IniEntry& e) { document(e, d_.licence, d_.licenceIsMht); }},
-        {"License", false, [&](const IniEntry& e) { document(e, d_.licence, d_.licenceIsMht); }},
-        {"Readme", false, [&](const IniEntry& e) { document(e, d_.readme, d_.readmeIsMht); }},
-        {"PreInstall", false, plain(d_.preInstall)},
-        {"Uninstaller", false, plain(d_.uninstaller)},
-    });
+                 {"LanguageFile", false, plain(d_.languageFile)},
+                 {"SplashPicture", false, plain(d_.splash)},
+                 {"BannerPicture", false, plain(d_.banner)},
+                 {"WelcomePicture", false, plain(d_.welcome)},
+                 {"Licence", false, [&](const IniEntry& e) { document(e, d_.licence, d_.licenceIsMht); }},
+                 {"License", false, [&](const IniEntry& e) { document(e, d_.licence, d_.licenceIsMht); }},
+                 {"Readme", false, [&](const IniEntry& e) { document(e, d_.readme, d_.readmeIsMht); }},
+                 {"PreInstall", false, plain(d_.preInstall)},
+                 {"Uninstaller", false, plain(d_.uninstaller)},
+             });
 }
 
 void Loader::Pages(const IniSection& s) {
     Apply(s, {
-        {"Welcome", false, [&](const IniEntry& e) { YesNo(e, d_.pageWelcome); }},
-        {"Licence", false, [&](const IniEntry& e) { licencePageGiven_ = YesNo(e, d_.pageLicence); }},
-        {"License", false, [&](const IniEntry& e) { licencePageGiven_ = YesNo(e, d_.pageLicence); }},
-        {"Readme", false, [&](const IniEntry& e) { readmePageGiven_ = YesNo(e, d_.pageReadme); }},
-        {"UserInfo", false, [&](const IniEntry& e) { YesNo(e, d_.pageUserInfo); }},
-        {"ProgramFolder", false,
-         [&](const IniEntry& e) { programFolderPageGiven_ = YesNo(e, d_.pageProgramFolder); }},
-        {"InstallPath", false, [&](const IniEntry& e) { YesNo(e, d_.pageInstallPath); }},
-        {"Progress", false,
-         [&](const IniEntry& e) {
-             bool shown = true;
-             if (YesNo(e, shown) && !shown)
-                 Error(e.line, "Progress: the progress page cannot be hidden: entering it is what installs");
-         }},
-        {"Finish", false,
-         [&](const IniEntry& e) {
-             const std::string v = AsciiLower(e.value);
-             if (v == "run") {
-                 d_.finish = FinishPage::kRun;
-             } else if (v == "restart") {
-                 d_.finish = FinishPage::kRestart;
-             } else if (v == "no" || v == "none") {
-                 d_.finish = FinishPage::kNone;
-             } else {
-                 Error(e.line, "Finish: expected run, restart or no, not " + Quoted(e.value));
-             }
-         }},
-    });
+                 {"Welcome", false, [&](const IniEntry& e) { YesNo(e, d_.pageWelcome); }},
+                 {"Licence", false, [&](const IniEntry& e) { licencePageGiven_ = YesNo(e, d_.pageLicence); }},
+                 {"License", false, [&](const IniEntry& e) { licencePageGiven_ = YesNo(e, d_.pageLicence); }},
+                 {"Readme", false, [&](const IniEntry& e) { readmePageGiven_ = YesNo(e, d_.pageReadme); }},
+                 {"UserInfo", false, [&](const IniEntry& e) { YesNo(e, d_.pageUserInfo); }},
+                 {"ProgramFolder", false,
+                  [&](const IniEntry& e) { programFolderPageGiven_ = YesNo(e, d_.pageProgramFolder); }},
+                 {"InstallPath", false, [&](const IniEntry& e) { YesNo(e, d_.pageInstallPath); }},
+                 {"Progress", false,
+                  [&](const IniEntry& e) {
+                      bool shown = true;
+                      if (YesNo(e, shown) && !shown)
+                          Error(e.line,
+                                "Progress: the progress page cannot be hidden: entering it is what installs");
+                  }},
+                 {"Finish", false,
+                  [&](const IniEntry& e) {
+                      const std::string v = AsciiLower(e.value);
+                      if (v == "run") {
+                          d_.finish = FinishPage::kRun;
+                      } else if (v == "restart") {
+                          d_.finish = FinishPage::kRestart;
+                      } else if (v == "no" || v == "none") {
+                          d_.finish = FinishPage::kNone;
+                      } else {
+                          Error(e.line, "Finish: expected run, restart or no, not " + Quoted(e.value));
+                      }
+                  }},
+             });
 }
 
 void Loader::UserInfo(const IniSection& s) {
     Apply(s, {
-        {"Root", false, [&](const IniEntry& e) { RootName(e, d_.userRoot); }},
-        {"Key", false,
-         [&](const IniEntry& e) {
-             if (e.value.empty()) {
-                 Error(e.line, "Key: the registry key is missing");
-                 return;
-             }
-             Text(e, e.value[0] == '\\' ? e.value : "\\" + e.value, d_.userKey);
-         }},
-        {"UserValue", false, [&](const IniEntry& e) { Text(e, d_.userValue); }},
-        {"CompanyValue", false, [&](const IniEntry& e) { Text(e, d_.companyValue); }},
-        {"DefaultUser", false, [&](const IniEntry& e) { Text(e, d_.defaultUser); }},
-        {"DefaultCompany", false, [&](const IniEntry& e) { Text(e, d_.defaultCompany); }},
-    });
+                 {"Root", false, [&](const IniEntry& e) { RootName(e, d_.userRoot); }},
+                 {"Key", false,
+                  [&](const IniEntry& e) {
+                      if (e.value.empty()) {
+                          Error(e.line, "Key: the registry key is missing");
+                          return;
+                      }
+                      Text(e, e.value[0] == '\\' ? e.value : "\\" + e.value, d_.userKey);
+                  }},
+                 {"UserValue", false, [&](const IniEntry& e) { Text(e, d_.userValue); }},
+                 {"CompanyValue", false, [&](const IniEntry& e) { Text(e, d_.companyValue); }},
+                 {"DefaultUser", false, [&](const IniEntry& e) { Text(e, d_.defaultUser); }},
+                 {"DefaultCompany", false, [&](const IniEntry& e) { Text(e, d_.defaultCompany); }},
+             });
 }
 
 void Loader::FileLine(const IniEntry& e, bool isFolder) {
@@ -328,7 +336,8 @@ void Loader::FileLine(const IniEntry& e, bool isFolder) {
     if (comma != std::string::npos) {
         const std::string option = AsciiLower(Trim(destination.substr(comma + 1)));
         destination = Trim(destination.substr(0, comma));
-        static const char* const kKinds[][2] = {{"normal", "a"}, {"stored", "n"}, {"launch", "l"}, {"registry", "r"}};
+        static const char* const kKinds[][2] = {
+            {"normal", "a"}, {"stored", "n"}, {"launch", "l"}, {"registry", "r"}};
         bool known = false;
         for (const auto& k : kKinds) {
             if (option == k[0] || option == k[1]) {
@@ -337,8 +346,9 @@ void Loader::FileLine(const IniEntry& e, bool isFolder) {
             }
         }
         if (!known || (isFolder && spec.kind != 'A' && spec.kind != 'N')) {
-            Error(e.line, e.key + ": unknown " + (isFolder ? "option" : "kind") + " " + Quoted(option) +
-                              (isFolder ? " (a folder takes: stored)" : " (normal, stored, launch, registry)"));
+            Error(e.line,
+                  e.key + ": unknown " + (isFolder ? "option" : "kind") + " " + Quoted(option) +
+                      (isFolder ? " (a folder takes: stored)" : " (normal, stored, launch, registry)"));
             return;
         }
     }
@@ -349,48 +359,50 @@ void Loader::FileLine(const IniEntry& e, bool isFolder) {
 
 void Loader::Files(const IniSection& s) {
     Apply(s, {
-        {"File", true, [&](const IniEntry& e) { FileLine(e, false); }},
-        {"Folder", true, [&](const IniEntry& e) { FileLine(e, true); }},
-        {"EmptyFolder", true,
-         [&](const IniEntry& e) {
-             ListValue v{{}, e.line};
-             if (Destination(e, e.value, v.text)) d_.emptyFolders.push_back(v);
-         }},
-        {"StoreExtensions", false,
-         [&](const IniEntry& e) {
-             std::string list = e.value;
-             for (char& c : list)
-                 if (c == ',' || c == ';') c = ' ';
-             std::istringstream words(list);
-             for (std::string w; words >> w;) {
-                 if (w.compare(0, 2, "*.") == 0) w = w.substr(2);
-                 if (!w.empty() && w[0] == '.') w = w.substr(1);
-                 if (w.empty() || w.find_first_of("*?\\/<") != std::string::npos) {
-                     Error(e.line, "StoreExtensions: " + Quoted(w) + " is not an extension");
-                     continue;
-                 }
-                 d_.storeExtensions.push_back(AsciiLower(w));
-             }
-         }},
-    });
+                 {"File", true, [&](const IniEntry& e) { FileLine(e, false); }},
+                 {"Folder", true, [&](const IniEntry& e) { FileLine(e, true); }},
+                 {"EmptyFolder", true,
+                  [&](const IniEntry& e) {
+                      ListValue v{{}, e.line};
+                      if (Destination(e, e.value, v.text)) d_.emptyFolders.push_back(v);
+                  }},
+                 {"StoreExtensions", false,
+                  [&](const IniEntry& e) {
+                      std::string list = e.value;
+                      for (char& c : list)
+                          if (c == ',' || c == ';') c = ' ';
+                      std::istringstream words(list);
+                      for (std::string w; words >> w;) {
+                          if (w.compare(0, 2, "*.") == 0) w = w.substr(2);
+                          if (!w.empty() && w[0] == '.') w = w.substr(1);
+                          if (w.empty() || w.find_first_of("*?\\/<") != std::string::npos) {
+                              Error(e.line, "StoreExtensions: " + Quoted(w) + " is not an extension");
+                              continue;
+                          }
+                          d_.storeExtensions.push_back(AsciiLower(w));
+                      }
+                  }},
+             });
 }
 
 void Loader::Shortcut(const IniSection& s) {
     ShortcutSpec spec;
     spec.line = s.line;
     bool hasName = false, hasTarget = false;
-    Apply(s, {
-        {"Name", false, [&](const IniEntry& e) { hasName = Name(e, spec.name) && !spec.name.empty(); }},
-        {"Target", false, [&](const IniEntry& e) { hasTarget = SplitTarget(e, spec.folder, spec.file); }},
-        {"Arguments", false, [&](const IniEntry& e) { Text(e, spec.arguments); }},
-        {"Icon", false,
-         [&](const IniEntry& e) {
-             if (!e.value.empty()) Destination(e, e.value, spec.icon);
-         }},
-        {"Group", false, [&](const IniEntry& e) { YesNo(e, spec.group); }},
-        {"Desktop", false, [&](const IniEntry& e) { YesNo(e, spec.desktop); }},
-        {"Startup", false, [&](const IniEntry& e) { YesNo(e, spec.startup); }},
-    });
+    Apply(
+        s,
+        {
+            {"Name", false, [&](const IniEntry& e) { hasName = Name(e, spec.name) && !spec.name.empty(); }},
+            {"Target", false, [&](const IniEntry& e) { hasTarget = SplitTarget(e, spec.folder, spec.file); }},
+            {"Arguments", false, [&](const IniEntry& e) { Text(e, spec.arguments); }},
+            {"Icon", false,
+             [&](const IniEntry& e) {
+                 if (!e.value.empty()) Destination(e, e.value, spec.icon);
+             }},
+            {"Group", false, [&](const IniEntry& e) { YesNo(e, spec.group); }},
+            {"Desktop", false, [&](const IniEntry& e) { YesNo(e, spec.desktop); }},
+            {"Startup", false, [&](const IniEntry& e) { YesNo(e, spec.startup); }},
+        });
     if (!hasName) Error(s.line, "[Shortcut] needs a Name");
     if (!hasTarget) Error(s.line, "[Shortcut] needs a Target");
     d_.shortcuts.push_back(std::move(spec));
@@ -403,50 +415,52 @@ void Loader::Registry(const IniSection& s) {
     int valueLine = 0;
     std::string valueUtf8;
     Apply(s, {
-        {"Root", false, [&](const IniEntry& e) { RootName(e, spec.root); }},
-        {"Key", false,
-         [&](const IniEntry& e) {
-             if (e.value.empty()) return;
-             hasKey = Text(e, e.value[0] == '\\' ? e.value : "\\" + e.value, spec.key);
-         }},
-        {"Name", false, [&](const IniEntry& e) { Text(e, spec.name); }},
-        {"Value", false,
-         [&](const IniEntry& e) {
-             valueLine = e.line;
-             valueUtf8 = e.value;
-             Text(e, spec.value);
-         }},
-        {"Type", false,
-         [&](const IniEntry& e) {
-             const std::string v = AsciiLower(e.value);
-             if (v == "string" || v == "0") {
-                 spec.type = 0;
-             } else if (v == "number" || v == "1") {
-                 spec.type = 1;
-             } else {
-                 Error(e.line, "Type: expected string or number, not " + Quoted(e.value));
-             }
-         }},
-        {"Action", false,
-         [&](const IniEntry& e) {
-             const std::string v = AsciiLower(e.value);
-             if (v == "write" || v == "0") {
-                 spec.action = 0;
-             } else if (v == "delete" || v == "1") {
-                 spec.action = 1;
-             } else {
-                 Error(e.line, "Action: expected write or delete, not " + Quoted(e.value));
-             }
-         }},
-        {"KeyOnly", false, [&](const IniEntry& e) { YesNo(e, spec.keyOnly); }},
-        {"DeleteOnUninstall", false, [&](const IniEntry& e) { YesNo(e, spec.deleteOnUninstall); }},
-    });
+                 {"Root", false, [&](const IniEntry& e) { RootName(e, spec.root); }},
+                 {"Key", false,
+                  [&](const IniEntry& e) {
+                      if (e.value.empty()) return;
+                      hasKey = Text(e, e.value[0] == '\\' ? e.value : "\\" + e.value, spec.key);
+                  }},
+                 {"Name", false, [&](const IniEntry& e) { Text(e, spec.name); }},
+                 {"Value", false,
+                  [&](const IniEntry& e) {
+                      valueLine = e.line;
+                      valueUtf8 = e.value;
+                      Text(e, spec.value);
+                  }},
+                 {"Type", false,
+                  [&](const IniEntry& e) {
+                      const std::string v = AsciiLower(e.value);
+                      if (v == "string" || v == "0") {
+                          spec.type = 0;
+                      } else if (v == "number" || v == "1") {
+                          spec.type = 1;
+                      } else {
+                          Error(e.line, "Type: expected string or number, not " + Quoted(e.value));
+                      }
+                  }},
+                 {"Action", false,
+                  [&](const IniEntry& e) {
+                      const std::string v = AsciiLower(e.value);
+                      if (v == "write" || v == "0") {
+                          spec.action = 0;
+                      } else if (v == "delete" || v == "1") {
+                          spec.action = 1;
+                      } else {
+                          Error(e.line, "Action: expected write or delete, not " + Quoted(e.value));
+                      }
+                  }},
+                 {"KeyOnly", false, [&](const IniEntry& e) { YesNo(e, spec.keyOnly); }},
+                 {"DeleteOnUninstall", false, [&](const IniEntry& e) { YesNo(e, spec.deleteOnUninstall); }},
+             });
     if (!hasKey) Error(s.line, "[Registry] needs a Key");
     if (spec.type == 1 && spec.action == 0 && !spec.keyOnly) {
         std::string digits = valueUtf8;
         if (!digits.empty() && digits[0] == '-') digits = digits.substr(1);
-        if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos)
-            Error(valueLine ? valueLine : s.line, "a number value needs a decimal Value, not " + Quoted(valueUtf8));
+        if (digits.empty() || digits.size() > 10 ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+            Error(valueLine ? valueLine : s.line,
+                  "a number value needs a decimal Value, not " + Quoted(valueUtf8));
     }
     d_.registry.push_back(std::move(spec));
 }
@@ -456,11 +470,14 @@ void Loader::Run(const IniSection& s) {
     spec.line = s.line;
     bool hasDescription = false, hasProgram = false;
     Apply(s, {
-        {"Description", false,
-         [&](const IniEntry& e) { hasDescription = Text(e, spec.description) && !spec.description.empty(); }},
-        {"Program", false, [&](const IniEntry& e) { hasProgram = SplitTarget(e, spec.folder, spec.file); }},
-        {"Arguments", false, [&](const IniEntry& e) { Text(e, spec.arguments); }},
-    });
+                 {"Description", false,
+                  [&](const IniEntry& e) {
+                      hasDescription = Text(e, spec.description) && !spec.description.empty();
+                  }},
+                 {"Program", false,
+                  [&](const IniEntry& e) { hasProgram = SplitTarget(e, spec.folder, spec.file); }},
+                 {"Arguments", false, [&](const IniEntry& e) { Text(e, spec.arguments); }},
+             });
     if (!hasDescription) Error(s.line, "[Run] needs a Description");
     if (!hasProgram) Error(s.line, "[Run] needs a Program");
     d_.runs.push_back(std::move(spec));
@@ -476,15 +493,15 @@ void Loader::List(const IniSection& s, const char* key, std::vector<ListValue>& 
 void Loader::Uninstall(const IniSection& s) {
     d_.uninstallLine = s.line;
     Apply(s, {
-        {"ListEntry", false, [&](const IniEntry& e) { YesNo(e, d_.uninstallListEntry); }},
-        {"Shortcut", false, [&](const IniEntry& e) { YesNo(e, d_.uninstallShortcut); }},
-        {"Extra", false, [&](const IniEntry& e) { Text(e, d_.uninstallExtra); }},
-    });
+                 {"ListEntry", false, [&](const IniEntry& e) { YesNo(e, d_.uninstallListEntry); }},
+                 {"Shortcut", false, [&](const IniEntry& e) { YesNo(e, d_.uninstallShortcut); }},
+                 {"Extra", false, [&](const IniEntry& e) { Text(e, d_.uninstallExtra); }},
+             });
 }
 
 void Loader::Load(const std::vector<IniSection>& sections, bool projectMode) {
-    static const char* const kOnce[] = {"Product", "Setup", "Pages", "UserInfo", "Files",
-                                        "Fonts", "Components", "JunkFiles", "Uninstall"};
+    static const char* const kOnce[] = {"Product", "Setup",      "Pages",     "UserInfo", "Files",
+                                        "Fonts",   "Components", "JunkFiles", "Uninstall"};
     static const char* const kProjectModeSections[] = {"Product", "Setup", "Files"};
     for (const IniSection& s : sections) {
         bool once = false;
@@ -502,7 +519,8 @@ void Loader::Load(const std::vector<IniSection>& sections, bool projectMode) {
             bool allowed = false;
             for (const char* name : kProjectModeSections) allowed = allowed || SameName(s.name, name);
             if (!allowed) {
-                Error(s.line, "[" + s.name + "] is not allowed with a project XML: the project has these settings");
+                Error(s.line,
+                      "[" + s.name + "] is not allowed with a project XML: the project has these settings");
                 continue;
             }
             if (SameName(s.name, "Product")) {
@@ -560,7 +578,8 @@ void Loader::CheckWhole() {
     if (d_.installPath.empty()) Error(at, "[Product] needs an InstallPath");
     if (!d_.shortcuts.empty() && d_.programGroup.empty())
         Error(d_.shortcuts.front().line,
-              "shortcuts need a ProgramGroup in [Product]: without a program group the setup makes no shortcuts");
+              "shortcuts need a ProgramGroup in [Product]: without a program group the setup makes no "
+              "shortcuts");
     if (d_.userKey.empty()) d_.userKey = "\\SOFTWARE\\TarvSoft\\TarvInstall\\" + d_.name;
     if (d_.uninstallLine > 0 && (d_.uninstallListEntry || d_.uninstallShortcut) && !d_.uninstaller.Given())
         diag_.Warning(Where(d_.file, d_.uninstallLine),
@@ -571,8 +590,9 @@ void Loader::CheckWhole() {
 
 const std::vector<std::string>& FolderVariableNames() {
     static const std::vector<std::string> kNames = {
-        "[Program Files]", "[InstallDir]", "[Windows Directory]", "[System Directory]", "[Desktop Directory]",
-        "[Absolute Directory]", "[TempFileDir]", "[Start Menu]", "[Startup]",
+        "[Program Files]",    "[InstallDir]",        "[Windows Directory]",
+        "[System Directory]", "[Desktop Directory]", "[Absolute Directory]",
+        "[TempFileDir]",      "[Start Menu]",        "[Startup]",
     };
     return kNames;
 }

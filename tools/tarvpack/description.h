@@ -27,7 +27,7 @@ struct ListValue {
 };
 
 struct FileSpec {
-    bool isFolder = false;    // Folder = SOURCE -> DESTINATION (recursive) rather than File =
+    bool isFolder = false;  // Folder = SOURCE -> DESTINATION (recursive) rather than File =
     SourceRef source;
     std::string destination;  // GB2312, folder variable in its canonical spelling
     char kind = 'A';          // A, N, L or R (a folder: A or N for all its files)
@@ -43,8 +43,8 @@ struct ShortcutSpec {
 struct RegistrySpec {
     std::string root = "HKEY_LOCAL_MACHINE";
     std::string key, name, value;  // GB2312
-    int type = 0;    // 0 string, 1 number
-    int action = 0;  // 0 write, 1 delete
+    int type = 0;                  // 0 string, 1 number
+    int action = 0;                // 0 write, 1 delete
     bool keyOnly = false;
     bool deleteOnUninstall = true;
     int line = 0;
@@ -58,14 +58,14 @@ struct RunSpec {
 enum class FinishPage { kNone, kRestart, kRun };
 
 struct Description {
-    std::string file;               // the description's name as given, for messages
-    std::filesystem::path folder;   // relative source paths start here
+    std::string file;              // the description's name as given, for messages
+    std::filesystem::path folder;  // relative source paths start here
 
     // [Product] (GB2312 texts)
     std::string name, version, company, installPath, programGroup, languages;
     int64_t volumeSize = 0;  // 0: no volumes
     int volumeSizeLine = 0;
-    SourceRef project;       // given: a complete project XML instead of the settings below
+    SourceRef project;  // given: a complete project XML instead of the settings below
 
     // [Setup]
     SourceRef languageFile, splash, banner, welcome, licence, readme, preInstall, uninstaller;

@@ -8,6 +8,7 @@
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
+// shellapi.h needs windows.h first.
 #include <shellapi.h>
 #else
 #include <unistd.h>

@@ -55,18 +55,22 @@ private:
     const Description& d_;
     PackPlan& plan_;
     Diagnostics& diag_;
-    std::map<std::string, std::pair<std::string, std::string>> destinations_;  // upper-cased -> (as given, origin)
+    std::map<std::string, std::pair<std::string, std::string>>
+        destinations_;  // upper-cased -> (as given, origin)
 };
 
-bool Planner::Add(const fs::path& source, const std::string& origin, const std::string& destination, char kind) {
+bool Planner::Add(const fs::path& source, const std::string& origin, const std::string& destination,
+                  char kind) {
     const std::string key = AsciiUpper(destination);
     const auto seen = destinations_.find(key);
     if (seen != destinations_.end()) {
         const std::string& other = seen->second.first;
         diag_.Error(kExitInput, origin,
-                    "destination " + Quoted(DisplayGb2312(destination)) + " is also given at " + seen->second.second +
-                        (other == destination ? std::string()
-                                              : " as " + Quoted(DisplayGb2312(other)) + " (Windows ignores letter case)"));
+                    "destination " + Quoted(DisplayGb2312(destination)) + " is also given at " +
+                        seen->second.second +
+                        (other == destination
+                             ? std::string()
+                             : " as " + Quoted(DisplayGb2312(other)) + " (Windows ignores letter case)"));
         return false;
     }
     PackItem item;
@@ -77,7 +81,8 @@ bool Planner::Add(const fs::path& source, const std::string& origin, const std::
         return false;
     }
     if (info.size > kMaxFileSize) {
-        diag_.Error(kExitInput, origin, source.u8string() + ": larger than 2 GiB (2147483647 bytes), the most a setup can hold");
+        diag_.Error(kExitInput, origin,
+                    source.u8string() + ": larger than 2 GiB (2147483647 bytes), the most a setup can hold");
         return false;
     }
     destinations_.emplace(key, std::make_pair(destination, origin));
@@ -102,7 +107,8 @@ void Planner::Temp(const SourceRef& ref, const std::string& destination, const c
     if (!ref.Given()) return;
     const std::string origin = Origin(ref.line);
     if (std::string(what) == "picture" && fs::is_regular_file(ref.path) && ReadHead(ref.path, 2) != "BM") {
-        diag_.Error(kExitInput, origin, ref.path.u8string() + ": not a BMP picture (it does not begin with \"BM\")");
+        diag_.Error(kExitInput, origin,
+                    ref.path.u8string() + ": not a BMP picture (it does not begin with \"BM\")");
         return;
     }
     Add(ref.path, origin, destination, 'K');
@@ -122,15 +128,17 @@ void Planner::Language(const std::vector<fs::path>& defaults) {
         }
         origin = d_.file;
         if (path.empty()) {
-            diag_.Error(kExitInput, d_.file,
-                        "no language file: the default lang/default.lng was not found; give LanguageFile in [Setup]");
+            diag_.Error(
+                kExitInput, d_.file,
+                "no language file: the default lang/default.lng was not found; give LanguageFile in [Setup]");
             return;
         }
     }
     if (fs::is_regular_file(path)) {
         const std::string text = AsciiUpper(ReadHead(path, 1 << 20));
         if (text.compare(0, 10, "[LANGUAGE=") != 0 && text.find("\n[LANGUAGE=") == std::string::npos) {
-            diag_.Error(kExitInput, origin, path.u8string() + ": not a language file (no [Language=...] section)");
+            diag_.Error(kExitInput, origin,
+                        path.u8string() + ": not a language file (no [Language=...] section)");
             return;
         }
     }
@@ -171,12 +179,15 @@ void Planner::Walk(const fs::path& folder, const std::string& destination, const
     const auto target = [&](const fs::directory_entry& entry, std::string& gb) {
         const std::string name = entry.path().filename().u8string();
         if (name.find_first_of(",\\:<") != std::string::npos) {
-            diag_.Error(kExitInput, origin, entry.path().u8string() + ": a name with \",\", \"\\\", \":\" or \"<\" cannot be installed");
+            diag_.Error(
+                kExitInput, origin,
+                entry.path().u8string() + ": a name with \",\", \"\\\", \":\" or \"<\" cannot be installed");
             return false;
         }
         std::string gbName;
         if (!Utf8ToGb2312(name, gbName)) {
-            diag_.Error(kExitInput, origin, entry.path().u8string() + ": the name has characters that GB2312 does not have");
+            diag_.Error(kExitInput, origin,
+                        entry.path().u8string() + ": the name has characters that GB2312 does not have");
             return false;
         }
         gb = destination + "\\" + gbName;
@@ -217,7 +228,8 @@ void Planner::Files() {
 }
 
 void Planner::Uninstaller() {
-    if (d_.uninstaller.Given()) Add(d_.uninstaller.path, Origin(d_.uninstaller.line), kUninstallerDestination, 'U');
+    if (d_.uninstaller.Given())
+        Add(d_.uninstaller.path, Origin(d_.uninstaller.line), kUninstallerDestination, 'U');
 }
 
 }  // namespace

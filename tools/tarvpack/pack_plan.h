@@ -38,8 +38,9 @@ std::string PreInstallDestination();
 
 // Makes the plan. The language file is the description's, else the first of `defaultLanguageFiles`
 // that exists. Every problem is reported; false when there was any error.
-bool MakePackPlan(const Description& description, const std::vector<std::filesystem::path>& defaultLanguageFiles,
-                  PackPlan& plan, Diagnostics& diag);
+bool MakePackPlan(const Description& description,
+                  const std::vector<std::filesystem::path>& defaultLanguageFiles, PackPlan& plan,
+                  Diagnostics& diag);
 
 // Adds `folder` (a GB2312 destination folder) and the parents it needs to `folders`, each once
 // (ASCII case ignored), parents first.

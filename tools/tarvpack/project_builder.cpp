@@ -90,14 +90,15 @@ void DescriptionTasks(const Description& d, const SetFigures& figures, InstallPr
                               {FieldCode::kSoftwareSize, std::to_string(figures.softwareSize)},
                               {FieldCode::kFileQty, std::to_string(figures.fileQty)}})
                         .Take());
-    project.AddTask(TaskMaker("2002", TaskType::kShowDialogBox, d.pageWelcome)
-                        .Banner("|WelcomeWndDesc1|", "|WelcomeWndDesc1||ProjectName||WelcomeWndDesc2|")
-                        .Sub(SubTaskType::kShowBitmap, {{FieldCode::kPosX, "0"},
-                                                         {FieldCode::kPosY, "0"},
-                                                         {FieldCode::kFile, temp(d.welcome, WelcomeDestination())}})
-                        .Sub(SubTaskType::kGetValue, {{FieldCode::kDescription, "|WelcomeWndDesc3|"},
-                                                       {FieldCode::kDescription, "|WelcomeWndDesc4|"}})
-                        .Take());
+    project.AddTask(
+        TaskMaker("2002", TaskType::kShowDialogBox, d.pageWelcome)
+            .Banner("|WelcomeWndDesc1|", "|WelcomeWndDesc1||ProjectName||WelcomeWndDesc2|")
+            .Sub(SubTaskType::kShowBitmap, {{FieldCode::kPosX, "0"},
+                                            {FieldCode::kPosY, "0"},
+                                            {FieldCode::kFile, temp(d.welcome, WelcomeDestination())}})
+            .Sub(SubTaskType::kGetValue, {{FieldCode::kDescription, "|WelcomeWndDesc3|"},
+                                          {FieldCode::kDescription, "|WelcomeWndDesc4|"}})
+            .Take());
     project.AddTask(TaskMaker("2003", TaskType::kShowDialogBox, d.pageLicence)
                         .Banner("|ReadSoftDocSubject|", "|ReadSoftDocDesc|")
                         .Sub(SubTaskType::kShowSoftDoc,
@@ -114,7 +115,8 @@ void DescriptionTasks(const Description& d, const SetFigures& figures, InstallPr
     Fields company = {{FieldCode::kDescription, "|RegisterInfoCompanyDesc|"}, {FieldCode::kChecked, "1"}};
     for (const auto& f : RegistryFields(d.userRoot, d.userKey, d.userValue, d.defaultUser, 0, 0, false, true))
         user.push_back(f);
-    for (const auto& f : RegistryFields(d.userRoot, d.userKey, d.companyValue, d.defaultCompany, 0, 0, false, true))
+    for (const auto& f :
+         RegistryFields(d.userRoot, d.userKey, d.companyValue, d.defaultCompany, 0, 0, false, true))
         company.push_back(f);
     project.AddTask(TaskMaker("2005", TaskType::kShowDialogBox, d.pageUserInfo)
                         .Banner("|RegisterInfoSubject|", "|RegisterInfoDesc|")
@@ -124,7 +126,7 @@ void DescriptionTasks(const Description& d, const SetFigures& figures, InstallPr
     project.AddTask(TaskMaker("2006", TaskType::kShowDialogBox, d.pageProgramFolder)
                         .Banner("|ProgramFolderSubject|", "|ProgramFolderDesc|")
                         .Sub(SubTaskType::kGetValue, {{FieldCode::kDescription, "|ProgramFolderDesc2|"},
-                                                       {FieldCode::kDescription, "|ProgramFolderDesc3|"}})
+                                                      {FieldCode::kDescription, "|ProgramFolderDesc3|"}})
                         .Take());
     project.AddTask(TaskMaker("2007", TaskType::kShowDialogBox, d.pageInstallPath)
                         .Banner("|ChangePathSubject|", "|ChangePathDesc|")
@@ -168,23 +170,25 @@ void DescriptionTasks(const Description& d, const SetFigures& figures, InstallPr
                         .Take());
     TaskMaker registry("2406", TaskType::kDataSetting, false);
     for (const RegistrySpec& r : d.registry)
-        registry.Sub(SubTaskType::kRegistry,
-                     RegistryFields(r.root, r.key, r.name, r.value, r.type, r.action, r.keyOnly, r.deleteOnUninstall));
+        registry.Sub(SubTaskType::kRegistry, RegistryFields(r.root, r.key, r.name, r.value, r.type, r.action,
+                                                            r.keyOnly, r.deleteOnUninstall));
     project.AddTask(registry.Take());
     project.AddTask(TaskMaker("2407", TaskType::kDataSetting, false)
                         .Sub(SubTaskType::kGetValue, ValueList(FieldCode::kFile, d.fonts))
                         .Take());
     Fields exclusions;
     for (const std::string& ext : d.storeExtensions) exclusions.emplace_back(FieldCode::kFile, "*." + ext);
-    project.AddTask(TaskMaker("2408", TaskType::kDataSetting, false).Sub(SubTaskType::kGetValue, exclusions).Take());
+    project.AddTask(
+        TaskMaker("2408", TaskType::kDataSetting, false).Sub(SubTaskType::kGetValue, exclusions).Take());
     project.AddTask(TaskMaker("2409", TaskType::kDataSetting, false)
                         .Sub(SubTaskType::kGetValue, ValueList(FieldCode::kFile, d.junkFiles))
                         .Take());
-    project.AddTask(TaskMaker("2410", TaskType::kDataSetting, false)
-                        .Sub(SubTaskType::kGetValue, {{FieldCode::kCreateUnInstall1, Flag(d.uninstallListEntry)},
-                                                       {FieldCode::kCreateUnInstall2, Flag(d.uninstallShortcut)},
-                                                       {FieldCode::kUnInstallEx, d.uninstallExtra}})
-                        .Take());
+    project.AddTask(
+        TaskMaker("2410", TaskType::kDataSetting, false)
+            .Sub(SubTaskType::kGetValue, {{FieldCode::kCreateUnInstall1, Flag(d.uninstallListEntry)},
+                                          {FieldCode::kCreateUnInstall2, Flag(d.uninstallShortcut)},
+                                          {FieldCode::kUnInstallEx, d.uninstallExtra}})
+            .Take());
     project.AddTask(TaskMaker("2411", TaskType::kDataSetting, false)
                         .Sub(SubTaskType::kGetValue, {{FieldCode::kIconFile, ""}})
                         .Take());
@@ -245,16 +249,17 @@ bool LoadProjectXml(const SourceRef& project, const std::string& descriptionFile
     for (int i = 0; settings != nullptr && i < settings->SubTaskCount(); ++i)
         hasSettings = hasSettings || settings->SubTaskAt(i).Type() == SubTaskType::kGetAllVar;
     if (!hasSettings) {
-        diag.Error(kExitInput, where,
-                   project.path.u8string() + ": not a project document (no task 2401 with its GetAllVar settings)");
+        diag.Error(
+            kExitInput, where,
+            project.path.u8string() + ": not a project document (no task 2401 with its GetAllVar settings)");
         return false;
     }
     return true;
 }
 
 std::string FileListLine(const PackItem& item, const StreamRecord& record) {
-    return item.destination + "," + std::to_string(record.offset) + "," + std::to_string(record.length) + "," +
-           std::string(1, item.kind) + "," + item.time;
+    return item.destination + "," + std::to_string(record.offset) + "," + std::to_string(record.length) +
+           "," + std::string(1, item.kind) + "," + item.time;
 }
 
 SetFigures ComputeFigures(const PackPlan& plan, int64_t diskSize) {
@@ -268,8 +273,9 @@ SetFigures ComputeFigures(const PackPlan& plan, int64_t diskSize) {
     return figures;
 }
 
-InstallProject ComposeProject(const Description& description, const InstallProject* loaded, const PackPlan& plan,
-                              const std::vector<StreamRecord>& records, const SetFigures& figures) {
+InstallProject ComposeProject(const Description& description, const InstallProject* loaded,
+                              const PackPlan& plan, const std::vector<StreamRecord>& records,
+                              const SetFigures& figures) {
     InstallProject project;
     if (loaded == nullptr) {
         DescriptionTasks(description, figures, project);

@@ -28,8 +28,8 @@ struct SetFigures {
 
 // Reads the author's project XML (GB2312, the setup's line layout). It must hold task 2401 with
 // a GetAllVar sub-task. Call inside a GB2312 CodePageScope.
-bool LoadProjectXml(const SourceRef& project, const std::string& descriptionFile, tarv::InstallProject& loaded,
-                    Diagnostics& diag);
+bool LoadProjectXml(const SourceRef& project, const std::string& descriptionFile,
+                    tarv::InstallProject& loaded, Diagnostics& diag);
 
 // "destination,offset,size,kind,time".
 std::string FileListLine(const PackItem& item, const StreamRecord& record);

@@ -118,7 +118,8 @@ public:
             std::size_t part = count;
             if (size > 0) {
                 position = offset - static_cast<int64_t>(volume - 1) * size;
-                part = static_cast<std::size_t>(std::min<int64_t>(static_cast<int64_t>(count), size - position));
+                part =
+                    static_cast<std::size_t>(std::min<int64_t>(static_cast<int64_t>(count), size - position));
             }
             if (volume != openVolume_) {
                 file_ = std::make_unique<std::ifstream>(set_.VolumePath(volume), std::ios::binary);
@@ -164,9 +165,9 @@ std::string PadLeft(const std::string& text, std::size_t width) {
 
 std::string PagesShown(const tarv::InstallProject& project) {
     static const char* const kPages[][2] = {
-        {"2002", "welcome"},         {"2003", "licence"},      {"2004", "readme"},
-        {"2005", "user information"}, {"2006", "program folder"}, {"2007", "install path"},
-        {"2008", "progress"},        {"2009", "finish (restart)"}, {"2010", "finish (programs to run)"},
+        {"2002", "welcome"},          {"2003", "licence"},          {"2004", "readme"},
+        {"2005", "user information"}, {"2006", "program folder"},   {"2007", "install path"},
+        {"2008", "progress"},         {"2009", "finish (restart)"}, {"2010", "finish (programs to run)"},
     };
     std::string shown;
     for (const auto& page : kPages) {
@@ -249,7 +250,8 @@ bool ExtractionPath(const std::string& destination, fs::path& relative, std::str
     for (int index = 0;; ++index) {
         const std::size_t slash = rest.find('\\', start);
         std::string part = rest.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        if (absolute && index == 0 && part.size() == 2 && part[1] == ':' && part[0] != '.') part = part.substr(0, 1);
+        if (absolute && index == 0 && part.size() == 2 && part[1] == ':' && part[0] != '.')
+            part = part.substr(0, 1);
         std::string utf8;
         if (part.empty() || part == "." || part == ".." || part.find_first_of("/:") != std::string::npos ||
             part.find('\0') != std::string::npos) {
@@ -293,9 +295,10 @@ bool SetupSet::Open(const fs::path& setup, const fs::path& projectPath, Diagnost
     if (trailer_.projectOffset < 0 || trailer_.projectSize <= 0 ||
         static_cast<int64_t>(trailer_.projectOffset) + trailer_.projectSize + 76 != fileLength_) {
         diag.Error(kExitDamaged, shown,
-                   "the trailer does not fit the file (project document at " + std::to_string(trailer_.projectOffset) +
-                       ", " + std::to_string(trailer_.projectSize) + " bytes, in a file of " +
-                       std::to_string(fileLength_) + "): not a setup file, or cut short");
+                   "the trailer does not fit the file (project document at " +
+                       std::to_string(trailer_.projectOffset) + ", " + std::to_string(trailer_.projectSize) +
+                       " bytes, in a file of " + std::to_string(fileLength_) +
+                       "): not a setup file, or cut short");
         return false;
     }
     if (!reader_.OpenSetupFile(BoundString(setup.string())) ||
@@ -365,13 +368,15 @@ int ListSet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
         << "Volume number  " << t.volumeNumber << "\n\n";
     const auto setting = [&](FieldCode code) { return DisplayGb2312(set.Setting(code)); };
     const std::string softwareSize = set.Setting(FieldCode::kSoftwareSize);
-    out << "Product        " << setting(FieldCode::kProjectName) << " " << setting(FieldCode::kProductVersion) << "\n"
+    out << "Product        " << setting(FieldCode::kProjectName) << " " << setting(FieldCode::kProductVersion)
+        << "\n"
         << "Company        " << setting(FieldCode::kCompanyDesc) << "\n"
         << "Install path   " << setting(FieldCode::kInstallPath) << "\n"
         << "DiskSize       " << setting(FieldCode::kDiskSize) << "\n"
         << "FileQty        " << setting(FieldCode::kFileQty) << "\n"
         << "SoftwareSize   " << DisplayGb2312(softwareSize)
-        << (AllDigits(softwareSize) ? " (" + Megabytes(std::stoull(softwareSize)) + ")" : std::string()) << "\n"
+        << (AllDigits(softwareSize) ? " (" + Megabytes(std::stoull(softwareSize)) + ")" : std::string())
+        << "\n"
         << "Pages          " << PagesShown(set.Project()) << "\n"
         << "Folders        " << set.Folders().size() << "\n\n";
     std::vector<std::string> names;
@@ -421,8 +426,9 @@ bool CheckFileList(const SetupSet& set, Diagnostics& diag, bool contiguous) {
             const int64_t end = files[i - 1].offset + files[i - 1].size;
             if (contiguous ? e.offset != end : e.offset < end) {
                 diag.Error(kExitDamaged, shown,
-                           line + ": the stream starts at " + std::to_string(e.offset) + ", the one before ends at " +
-                               std::to_string(end) + (contiguous ? "" : " (offsets must rise)"));
+                           line + ": the stream starts at " + std::to_string(e.offset) +
+                               ", the one before ends at " + std::to_string(end) +
+                               (contiguous ? "" : " (offsets must rise)"));
                 return false;
             }
         }
@@ -448,7 +454,8 @@ int ExtractSet(const fs::path& setup, const fs::path& folder, std::ostream& out,
         std::string why;
         fs::path relative;
         if (!ExtractionPath(destination, relative, why)) {
-            diag.Error(kExitDamaged, Shown(setup), "destination \"" + DisplayGb2312(destination) + "\" " + why);
+            diag.Error(kExitDamaged, Shown(setup),
+                       "destination \"" + DisplayGb2312(destination) + "\" " + why);
             return false;
         }
         target = folder / relative;
@@ -511,7 +518,9 @@ int VerifySet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
     if (set.Trailer().projectOffset != std::min(end, size))
         return fault("the payload ends at " + std::to_string(end) + " but the project document begins at " +
                      std::to_string(set.Trailer().projectOffset) +
-                     (end > size ? " (the setup file's share should be DiskSize = " + std::to_string(size) + ")" : ""));
+                     (end > size
+                          ? " (the setup file's share should be DiskSize = " + std::to_string(size) + ")"
+                          : ""));
     int counted = 0;
     int volumes = 1;
     for (const FileListEntry& e : files) {
@@ -520,17 +529,19 @@ int VerifySet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
         if (e.size > 0) volumes = std::max(volumes, set.VolumeOf(e.offset + e.size - 1));
     }
     if (StrictNumber(set.Setting(FieldCode::kFileQty)) != counted)
-        return fault("FileQty is \"" + DisplayGb2312(set.Setting(FieldCode::kFileQty)) + "\", the file list counts " +
-                     std::to_string(counted) + " lines");
+        return fault("FileQty is \"" + DisplayGb2312(set.Setting(FieldCode::kFileQty)) +
+                     "\", the file list counts " + std::to_string(counted) + " lines");
     for (int v = 2; v <= volumes; ++v) {
         const fs::path path = set.VolumePath(v);
         const std::string name = Shown(path.filename());
         std::error_code ec;
-        if (!fs::is_regular_file(path, ec)) return fault(name + " (volume " + std::to_string(v) + "): missing");
+        if (!fs::is_regular_file(path, ec))
+            return fault(name + " (volume " + std::to_string(v) + "): missing");
         const int64_t share = std::max<int64_t>(0, std::min(size, end - static_cast<int64_t>(v - 1) * size));
         const auto length = static_cast<int64_t>(fs::file_size(path, ec));
         if (ec || length != share + 76)
-            return fault(name + ": " + std::to_string(length) + " bytes, but its share of the payload and its trailer make " +
+            return fault(name + ": " + std::to_string(length) +
+                         " bytes, but its share of the payload and its trailer make " +
                          std::to_string(share + 76) + " (cut short or damaged)");
         std::ifstream in(path, std::ios::binary);
         tarv::SetupTrailer::Bytes bytes{};
@@ -548,11 +559,14 @@ int VerifySet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
     const fs::path decoded = scratch.Path() / "stream";
     for (std::size_t i = 0; i < files.size(); ++i) {
         const FileListEntry& e = files[i];
-        const std::string line = "file list line " + std::to_string(i + 1) + " (" + DisplayGb2312(e.destination) + ")";
+        const std::string line =
+            "file list line " + std::to_string(i + 1) + " (" + DisplayGb2312(e.destination) + ")";
         LzssWalk walk;
         for (int64_t done = 0; done < e.size;) {
-            const auto n = static_cast<std::size_t>(std::min<int64_t>(e.size - done, static_cast<int64_t>(buffer.size())));
-            if (!raw.Read(e.offset + done, buffer.data(), n)) return fault(line + ": the stream's bytes are missing");
+            const auto n = static_cast<std::size_t>(
+                std::min<int64_t>(e.size - done, static_cast<int64_t>(buffer.size())));
+            if (!raw.Read(e.offset + done, buffer.data(), n))
+                return fault(line + ": the stream's bytes are missing");
             walk.Feed(buffer.data(), n);
             done += static_cast<int64_t>(n);
         }
@@ -563,8 +577,9 @@ int VerifySet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
         std::error_code ec;
         const auto length = static_cast<uint64_t>(fs::file_size(decoded, ec));
         const uint64_t expected = e.kind == 'N' ? static_cast<uint64_t>(e.size) : walk.Decoded();
-        if (ec || length != expected) return fault(line + ": decodes to " + std::to_string(length) + " bytes, not " +
-                                                   std::to_string(expected));
+        if (ec || length != expected)
+            return fault(line + ": decodes to " + std::to_string(length) + " bytes, not " +
+                         std::to_string(expected));
         if (IsCounted(e.kind)) installed += length;
     }
     const std::string softwareSize = set.Setting(FieldCode::kSoftwareSize);
@@ -572,8 +587,8 @@ int VerifySet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
                         softwareSize.find_first_not_of("0123456789") == std::string::npos &&
                         std::stoull(softwareSize) == installed;
     if (!sizeOk)
-        return fault("the installed files decode to " + std::to_string(installed) + " bytes, SoftwareSize says \"" +
-                     DisplayGb2312(softwareSize) + "\"");
+        return fault("the installed files decode to " + std::to_string(installed) +
+                     " bytes, SoftwareSize says \"" + DisplayGb2312(softwareSize) + "\"");
     out << "OK: " << shown << ": " << files.size() << " file(s), " << volumes << " volume(s), set "
         << DisplayGb2312(set.Trailer().SetIdentifier().Bytes()) << "\n";
     return kExitOk;

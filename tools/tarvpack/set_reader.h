@@ -41,7 +41,8 @@ public:
 
     // Reads the trailer, decodes the project document to `projectPath` and reads it. Errors (exit
     // 1) for a file that is no setup file or whose project cannot be had.
-    bool Open(const std::filesystem::path& setup, const std::filesystem::path& projectPath, Diagnostics& diag);
+    bool Open(const std::filesystem::path& setup, const std::filesystem::path& projectPath,
+              Diagnostics& diag);
 
     const std::filesystem::path& Path() const { return path_; }
     int64_t FileLength() const { return fileLength_; }
@@ -57,7 +58,8 @@ public:
     std::filesystem::path VolumePath(int n) const;
 
     // Decodes one stream to `destination` with the payload reader. False with the reason.
-    bool ExtractStream(const FileListEntry& entry, const std::filesystem::path& destination, std::string& why);
+    bool ExtractStream(const FileListEntry& entry, const std::filesystem::path& destination,
+                       std::string& why);
 
 private:
     std::filesystem::path path_;

@@ -24,8 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kChunk = 1 << 20;        // source bytes read at a time
-constexpr std::size_t kSpillAbove = 8u << 20;  // compressed bytes kept in memory per stream
+constexpr std::size_t kChunk = 1 << 20;  // source bytes read at a time
 constexpr int64_t kDefaultDiskSize = 671088640;
 constexpr int64_t kDiskSizeStep = 64LL << 20;
 const char* const kTempSuffix = ".tarvpack-tmp";
@@ -47,7 +46,8 @@ void RemoveQuietly(const fs::path& path) {
 // the setup file and volume files of `volumeSize` bytes each.
 class VolumeSetWriter {
 public:
-    VolumeSetWriter(const fs::path& output, int64_t volumeSize, const std::string& identifier, Diagnostics& diag)
+    VolumeSetWriter(const fs::path& output, int64_t volumeSize, const std::string& identifier,
+                    Diagnostics& diag)
         : output_(output), volumeSize_(volumeSize), identifier_(identifier), diag_(diag) {}
     ~VolumeSetWriter() {
         if (committed_) return;
@@ -86,7 +86,8 @@ public:
     void NoteStream(int64_t offset, int64_t length) {
         if (volumeSize_ <= 0) return;
         neededVolumes_ = std::max<int64_t>(neededVolumes_, offset / volumeSize_ + 1);
-        if (length > 0) neededVolumes_ = std::max<int64_t>(neededVolumes_, (offset + length - 1) / volumeSize_ + 1);
+        if (length > 0)
+            neededVolumes_ = std::max<int64_t>(neededVolumes_, (offset + length - 1) / volumeSize_ + 1);
     }
 
     // Makes the volumes still needed, ends them with their trailers, and appends the project
@@ -110,7 +111,8 @@ public:
         trailer.field68 = 2;
         trailer.volumeNumber = 1;
         const auto bytes = trailer.Serialize();
-        setup_.write(reinterpret_cast<const char*>(project.data()), static_cast<std::streamsize>(project.size()));
+        setup_.write(reinterpret_cast<const char*>(project.data()),
+                     static_cast<std::streamsize>(project.size()));
         setup_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         setup_.close();
         if (!setup_) return WriteFailed(1);
@@ -177,7 +179,8 @@ private:
         trailer.field68 = 2;
         trailer.volumeNumber = openedVolumes_;
         const auto bytes = trailer.Serialize();
-        volume_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        volume_.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()));
         volume_.close();
         if (!volume_) return WriteFailed(openedVolumes_);
         return true;
@@ -276,7 +279,8 @@ private:
             std::size_t index;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                room_.wait(lock, [&] { return stop_ || next_ >= results_.size() || next_ < written_ + window_; });
+                room_.wait(lock,
+                           [&] { return stop_ || next_ >= results_.size() || next_ < written_ + window_; });
                 if (stop_ || next_ >= results_.size()) return;
                 index = next_++;
             }
@@ -291,7 +295,8 @@ private:
         }
     }
 
-    void Compress(tarv::LzssEncoder& encoder, std::vector<char>& chunk, std::size_t index, Compressed& result) {
+    void Compress(tarv::LzssEncoder& encoder, std::vector<char>& chunk, std::size_t index,
+                  Compressed& result) {
         const PackItem& item = plan_.items[index];
         std::ifstream in(item.source, std::ios::binary);
         if (!in) {
@@ -318,7 +323,7 @@ private:
                 encoder.Write(reinterpret_cast<const uint8_t*>(chunk.data()), got, result.bytes);
                 result.inputSize += got;
                 bytesDone_ += got;
-                if (result.bytes.size() > kSpillAbove && !flush()) break;
+                if (result.bytes.size() > options_.spillAbove && !flush()) break;
             }
             if (!in) break;
         }
@@ -367,7 +372,8 @@ bool ReadWhole(const fs::path& path, std::vector<uint8_t>& bytes) {
 }
 
 // Copies a stored stream from its source, or a compressed one from its spill file.
-bool CopyFile(const fs::path& path, VolumeSetWriter& writer, Pipeline* pipeline, uint64_t& copied, bool& readOk) {
+bool CopyFile(const fs::path& path, VolumeSetWriter& writer, Pipeline* pipeline, uint64_t& copied,
+              bool& readOk) {
     std::ifstream in(path, std::ios::binary);
     readOk = static_cast<bool>(in);
     if (!in) return true;
@@ -452,7 +458,8 @@ int64_t DiskSizeWithoutVolumes(int64_t payloadEnd) {
 std::string NewSetIdentifier() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t t = std::chrono::system_clock::to_time_t(now);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
     std::tm local{};
 #ifdef _WIN32
     localtime_s(&local, &t);
@@ -463,8 +470,8 @@ std::string NewSetIdentifier() {
     std::random_device random;
     std::uniform_int_distribution<int> digits(0, 999999);
     std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d%03d%06d", (local.tm_year + 1900) % 10000,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ms),
-                  digits(random));
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                  static_cast<int>(ms), digits(random));
     return text;
 }
 
@@ -478,8 +485,9 @@ bool WriteSet(const Description& description, const tarv::InstallProject* loaded
     result.stubSize = static_cast<int64_t>(stub.size());
     if (options.volumeSize > 0 && options.volumeSize <= result.stubSize) {
         diag.Error(kExitInput, Shown(options.stub),
-                   "the volume size " + std::to_string(options.volumeSize) + " is not larger than the stub (" +
-                       std::to_string(stub.size()) + " bytes): the setup file could hold no payload");
+                   "the volume size " + std::to_string(options.volumeSize) +
+                       " is not larger than the stub (" + std::to_string(stub.size()) +
+                       " bytes): the setup file could hold no payload");
         return false;
     }
     if (options.volumeSize > kMaxSetOffset) {
@@ -492,7 +500,8 @@ bool WriteSet(const Description& description, const tarv::InstallProject* loaded
     if (!writer.Open() || !writer.Write(stub.data(), stub.size())) return false;
 
     unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-    threads = std::max<unsigned>(1, std::min<std::size_t>(threads, std::max<std::size_t>(1, plan.items.size())));
+    threads =
+        std::max<unsigned>(1, std::min<std::size_t>(threads, std::max<std::size_t>(1, plan.items.size())));
     std::vector<StreamRecord> records(plan.items.size());
     {
         Pipeline pipeline(plan, options, threads);
@@ -502,7 +511,8 @@ bool WriteSet(const Description& description, const tarv::InstallProject* loaded
     result.payloadEnd = writer.Offset();
     for (const PackItem& item : plan.items) result.sourceBytes += item.size;
 
-    const int64_t diskSize = options.volumeSize > 0 ? options.volumeSize : DiskSizeWithoutVolumes(result.payloadEnd);
+    const int64_t diskSize =
+        options.volumeSize > 0 ? options.volumeSize : DiskSizeWithoutVolumes(result.payloadEnd);
     const SetFigures figures = ComputeFigures(plan, diskSize);
     const tarv::InstallProject project = ComposeProject(description, loaded, plan, records, figures);
     const std::string text = project.ProjectText().Bytes();

@@ -24,9 +24,12 @@ struct BuildProgress {
 struct BuildOptions {
     std::filesystem::path output;
     std::filesystem::path stub;
-    int64_t volumeSize = 0;       // 0: one setup file
-    unsigned threads = 0;         // 0: one per core
-    std::string setIdentifier;    // empty: a fresh one
+    int64_t volumeSize = 0;     // 0: one setup file
+    unsigned threads = 0;       // 0: one per core
+    std::string setIdentifier;  // empty: a fresh one
+    // Compressed bytes of one stream kept in memory; beyond that they wait in a spill file beside
+    // the output until the stream's turn comes.
+    std::size_t spillAbove = 8u << 20;
     // Called on the calling thread, between streams and every ~100 ms while it waits.
     std::function<void(const BuildProgress&)> progress;
 };

@@ -21,19 +21,28 @@ const BrokenCase kBroken[] = {
     {"unknown key", "[Fonts]\nFnt = [Windows Directory]\\Fonts\\a.ttf\n",
      "desc.ini:11: error: unknown key \"Fnt\" in [Fonts]"},
     {"unknown section", "[Font]\n", "desc.ini:10: error: unknown section [Font]"},
-    {"no equals sign", "[Files]\nFile a.txt\n", "desc.ini:11: error: expected \"[Section]\" or \"Key = Value\""},
+    {"no equals sign", "[Files]\nFile a.txt\n",
+     "desc.ini:11: error: expected \"[Section]\" or \"Key = Value\""},
     {"unclosed header", "[Files\n", "desc.ini:10: error: section header without a closing \"]\""},
-    {"key twice", "[Uninstall]\nShortcut = yes\nShortcut = no\n", "desc.ini:12: error: \"Shortcut\" is given twice"},
+    {"key twice", "[Uninstall]\nShortcut = yes\nShortcut = no\n",
+     "desc.ini:12: error: \"Shortcut\" is given twice"},
     {"section twice", "[Pages]\n[Pages]\n", "desc.ini:11: error: [Pages] is given twice"},
-    {"bad yes/no", "[Pages]\nWelcome = maybe\n", "desc.ini:11: error: Welcome: expected yes or no, not \"maybe\""},
-    {"progress hidden", "[Pages]\nProgress = no\n", "desc.ini:11: error: Progress: the progress page cannot be hidden"},
-    {"no variable", "[Files]\nFile = a.txt -> C:\\a.txt\n", "desc.ini:11: error: File: destination \"C:\\a.txt\" does not begin with a folder variable"},
-    {"unknown variable", "[Files]\nFile = a.txt -> [Fonts Directory]\\a.txt\n", "does not begin with a folder variable"},
+    {"bad yes/no", "[Pages]\nWelcome = maybe\n",
+     "desc.ini:11: error: Welcome: expected yes or no, not \"maybe\""},
+    {"progress hidden", "[Pages]\nProgress = no\n",
+     "desc.ini:11: error: Progress: the progress page cannot be hidden"},
+    {"no variable", "[Files]\nFile = a.txt -> C:\\a.txt\n",
+     "desc.ini:11: error: File: destination \"C:\\a.txt\" does not begin with a folder variable"},
+    {"unknown variable", "[Files]\nFile = a.txt -> [Fonts Directory]\\a.txt\n",
+     "does not begin with a folder variable"},
     {"comma in destination", "[Files]\nFile = a.txt -> [InstallDir]\\a,b.txt, stored\n",
      "desc.ini:11: error: File: destination \"[InstallDir]\\a,b.txt\" may not contain \",\""},
-    {"dot dot", "[Files]\nFile = a.txt -> [InstallDir]\\..\\a.txt\n", "has an empty, \".\" or \"..\" folder name"},
-    {"unknown kind", "[Files]\nFile = a.txt -> [InstallDir]\\a.txt, zipped\n", "desc.ini:11: error: File: unknown kind \"zipped\""},
-    {"no arrow", "[Files]\nFile = a.txt [InstallDir]\\a.txt\n", "desc.ini:11: error: File: expected SOURCE -> DESTINATION"},
+    {"dot dot", "[Files]\nFile = a.txt -> [InstallDir]\\..\\a.txt\n",
+     "has an empty, \".\" or \"..\" folder name"},
+    {"unknown kind", "[Files]\nFile = a.txt -> [InstallDir]\\a.txt, zipped\n",
+     "desc.ini:11: error: File: unknown kind \"zipped\""},
+    {"no arrow", "[Files]\nFile = a.txt [InstallDir]\\a.txt\n",
+     "desc.ini:11: error: File: expected SOURCE -> DESTINATION"},
     {"less-than in a value", "[Registry]\nKey = \\Software\\A\nValue = a<b\n",
      "desc.ini:12: error: Value: \"a<b\" holds \"<\", which the project cannot hold"},
     {"not GB2312", "[Run]\nDescription = Start \xF0\x9F\x98\x80\nProgram = [InstallDir]\\a.exe\n",
@@ -42,14 +51,17 @@ const BrokenCase kBroken[] = {
      "desc.ini:13: error: a number value needs a decimal Value, not \"lots\""},
     {"registry without key", "[Registry]\nName = x\n", "desc.ini:10: error: [Registry] needs a Key"},
     {"shortcut without target", "[Shortcut]\nName = x\n", "desc.ini:10: error: [Shortcut] needs a Target"},
-    {"bad root", "[Registry]\nRoot = HKEY_LOCAL\nKey = \\A\n", "desc.ini:11: error: Root: unknown registry root \"HKEY_LOCAL\""},
+    {"bad root", "[Registry]\nRoot = HKEY_LOCAL\nKey = \\A\n",
+     "desc.ini:11: error: Root: unknown registry root \"HKEY_LOCAL\""},
     {"missing source", "[Files]\nFile = nothing.txt -> [InstallDir]\\a.txt\n", "desc.ini:11: error: "},
     {"missing folder", "[Files]\nFolder = nothing -> [InstallDir]\n", "no such folder"},
-    {"same destination twice", "[Files]\nFile = a.txt -> [InstallDir]\\A.txt\nFile = a.txt -> [installdir]\\a.TXT\n",
+    {"same destination twice",
+     "[Files]\nFile = a.txt -> [InstallDir]\\A.txt\nFile = a.txt -> [installdir]\\a.TXT\n",
      "desc.ini:12: error: destination \"[InstallDir]\\a.TXT\" is also given at "},
     {"picture not BMP", "[Setup]\nSplashPicture = a.txt\n", "desc.ini:11: error: "},
     {"document type", "[Setup]\nReadme = a.txt\n", "desc.ini:11: error: Readme: a document must end in .htm"},
-    {"volume size", "[Product]\nVolumeSize = 12k\n", "desc.ini:11: error: VolumeSize: expected a number of bytes"},
+    {"volume size", "[Product]\nVolumeSize = 12k\n",
+     "desc.ini:11: error: VolumeSize: expected a number of bytes"},
 };
 
 class Broken : public ::testing::TestWithParam<BrokenCase> {};
@@ -63,7 +75,8 @@ TEST_P(Broken, NamesFileAndLineAndLeavesNothing) {
     std::string head = DescriptionHead();
     for (const char* section : {"[Setup]\n", "[Product]\n"}) {
         if (body.rfind(section, 0) == 0) {
-            head.insert(head.find(section) + std::string(section).size(), body.substr(std::string(section).size()));
+            head.insert(head.find(section) + std::string(section).size(),
+                        body.substr(std::string(section).size()));
             body.clear();
             head += "\n";
         }
@@ -102,8 +115,9 @@ TEST(BuildErrors, AllDescriptionErrorsAreReportedAtOnce) {
 
 TEST(BuildErrors, ShortcutsNeedAProgramGroup) {
     Workspace w;
-    w.Write("desc.ini", "[Product]\nName = A\nVersion = 1\nInstallPath = [InstallDir]\n[Setup]\nLanguageFile = lang.lng\n"
-                        "[Shortcut]\nName = A\nTarget = [InstallDir]\\a.exe\n");
+    w.Write("desc.ini",
+            "[Product]\nName = A\nVersion = 1\nInstallPath = [InstallDir]\n[Setup]\nLanguageFile = lang.lng\n"
+            "[Shortcut]\nName = A\nTarget = [InstallDir]\\a.exe\n");
     const RunResult r = w.Build();
     EXPECT_EQ(r.code, 3);
     EXPECT_NE(r.err.find("desc.ini:7: error: shortcuts need a ProgramGroup"), std::string::npos) << r.err;
@@ -112,7 +126,8 @@ TEST(BuildErrors, ShortcutsNeedAProgramGroup) {
 TEST(BuildErrors, StubAndVolumeSizeAndLanguageFile) {
     Workspace w;
     w.Write("desc.ini", DescriptionHead());
-    RunResult r = w.Run({"build", w.Arg("desc.ini"), "-o", w.Arg("out/Setup.exe"), "--stub", w.Arg("none.exe")});
+    RunResult r =
+        w.Run({"build", w.Arg("desc.ini"), "-o", w.Arg("out/Setup.exe"), "--stub", w.Arg("none.exe")});
     EXPECT_EQ(r.code, 3);
     EXPECT_NE(r.err.find("none.exe: error: cannot read the stub"), std::string::npos) << r.err;
 
@@ -126,8 +141,9 @@ TEST(BuildErrors, StubAndVolumeSizeAndLanguageFile) {
     EXPECT_NE(r.err.find("no language file"), std::string::npos) << r.err;
 
     w.Write("notlang.txt", "Key=Value\r\n");
-    w.Write("badlang.ini", "[Product]\nName = A\nVersion = 1\nInstallPath = [InstallDir]\n[Setup]\n"
-                           "LanguageFile = notlang.txt\n");
+    w.Write("badlang.ini",
+            "[Product]\nName = A\nVersion = 1\nInstallPath = [InstallDir]\n[Setup]\n"
+            "LanguageFile = notlang.txt\n");
     r = w.Build({}, "badlang.ini");
     EXPECT_EQ(r.code, 3);
     EXPECT_NE(r.err.find("badlang.ini:6: error: "), std::string::npos) << r.err;

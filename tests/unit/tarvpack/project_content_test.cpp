@@ -28,7 +28,8 @@ std::vector<std::string> Values(const InstallProject& p, const char* task, SubTa
 std::vector<std::string> Fields(const tarv::SubTask& sub) {
     std::vector<std::string> fields;
     for (int i = 0; i < sub.FieldCount(); ++i)
-        fields.push_back(tarv::FieldName(sub.FieldAt(i).Code()).Bytes() + "=" + sub.FieldAt(i).Value().Bytes());
+        fields.push_back(tarv::FieldName(sub.FieldAt(i).Code()).Bytes() + "=" +
+                         sub.FieldAt(i).Value().Bytes());
     return fields;
 }
 
@@ -181,10 +182,10 @@ TEST_F(ProjectContent, EveryDescriptionSectionBecomesItsTask) {
     const tarv::Task& userInfo = *project.FindTask("2005");
     ASSERT_EQ(userInfo.SubTaskCount(), 3);
     EXPECT_EQ(Fields(userInfo.SubTaskAt(1)),
-              (std::vector<std::string>{"Description=|RegisterInfoUserDesc|", "Checked=1",
-                                        "RegRootKey=HKEY_LOCAL_MACHINE", "RegSubKey=\\SOFTWARE\\TarvSoft\\Viewer",
-                                        "RegVarName=User", "RegVarValue=", "RegDataType=0", "RegOperType=0",
-                                        "IsOnlyToKey=0", "IsToDelete=1"}));
+              (std::vector<std::string>{
+                  "Description=|RegisterInfoUserDesc|", "Checked=1", "RegRootKey=HKEY_LOCAL_MACHINE",
+                  "RegSubKey=\\SOFTWARE\\TarvSoft\\Viewer", "RegVarName=User",
+                  "RegVarValue=", "RegDataType=0", "RegOperType=0", "IsOnlyToKey=0", "IsToDelete=1"}));
     EXPECT_EQ(Fields(userInfo.SubTaskAt(2))[0], "Description=|RegisterInfoCompanyDesc|");
     EXPECT_EQ(Fields(userInfo.SubTaskAt(2))[4], "RegVarName=Company");
     EXPECT_EQ(Fields(userInfo.SubTaskAt(2))[5], "RegVarValue=TarvSoft");
@@ -204,20 +205,20 @@ TEST_F(ProjectContent, EveryDescriptionSectionBecomesItsTask) {
     ASSERT_EQ(shortcuts.SubTaskCount(), 3);
     EXPECT_EQ(Fields(shortcuts.SubTaskAt(1)),
               (std::vector<std::string>{"Description=Viewer", "File=Viewer.exe", "Folder=[InstallDir]",
-                                        "Parameter=/fast", "IconFile=[InstallDir]\\Viewer.exe", "IsToFileLinkGroup=1",
-                                        "IsToDesktop=1", "IsToStartup=0"}));
+                                        "Parameter=/fast", "IconFile=[InstallDir]\\Viewer.exe",
+                                        "IsToFileLinkGroup=1", "IsToDesktop=1", "IsToStartup=0"}));
     EXPECT_EQ(Fields(shortcuts.SubTaskAt(2))[7], "IsToStartup=1");
 
     const tarv::Task& registry = *project.FindTask("2406");
     ASSERT_EQ(registry.SubTaskCount(), 3);
     EXPECT_EQ(Fields(registry.SubTaskAt(0)),
-              (std::vector<std::string>{"RegRootKey=HKEY_CLASSES_ROOT", "RegSubKey=\\.tiv", "RegVarName=",
-                                        "RegVarValue=TarvViewer.Image", "RegDataType=0", "RegOperType=0",
-                                        "IsOnlyToKey=0", "IsToDelete=1"}));
+              (std::vector<std::string>{"RegRootKey=HKEY_CLASSES_ROOT", "RegSubKey=\\.tiv",
+                                        "RegVarName=", "RegVarValue=TarvViewer.Image", "RegDataType=0",
+                                        "RegOperType=0", "IsOnlyToKey=0", "IsToDelete=1"}));
     EXPECT_EQ(Fields(registry.SubTaskAt(1)),
-              (std::vector<std::string>{"RegRootKey=HKEY_CURRENT_USER", "RegSubKey=\\Software\\TarvSoft\\Viewer",
-                                        "RegVarName=Runs", "RegVarValue=3", "RegDataType=1", "RegOperType=0",
-                                        "IsOnlyToKey=0", "IsToDelete=0"}));
+              (std::vector<std::string>{
+                  "RegRootKey=HKEY_CURRENT_USER", "RegSubKey=\\Software\\TarvSoft\\Viewer", "RegVarName=Runs",
+                  "RegVarValue=3", "RegDataType=1", "RegOperType=0", "IsOnlyToKey=0", "IsToDelete=0"}));
     EXPECT_EQ(Fields(registry.SubTaskAt(2))[0], "RegRootKey=HKEY_LOCAL_MACHINE");
     EXPECT_EQ(Fields(registry.SubTaskAt(2))[5], "RegOperType=1");
     EXPECT_EQ(Fields(registry.SubTaskAt(2))[6], "IsOnlyToKey=1");
@@ -228,8 +229,10 @@ TEST_F(ProjectContent, EveryDescriptionSectionBecomesItsTask) {
               std::vector<std::string>{"[InstallDir]\\Viewer.exe"});
     EXPECT_EQ(Values(project, "2409", SubTaskType::kGetValue, FieldCode::kFile),
               (std::vector<std::string>{"[InstallDir]\\Setup.log", "[TempFileDir]\\viewer.tmp"}));
-    EXPECT_EQ(project.GetFieldValue("2410", SubTaskType::kGetValue, FieldCode::kCreateUnInstall1).Bytes(), "1");
-    EXPECT_EQ(project.GetFieldValue("2410", SubTaskType::kGetValue, FieldCode::kCreateUnInstall2).Bytes(), "0");
+    EXPECT_EQ(project.GetFieldValue("2410", SubTaskType::kGetValue, FieldCode::kCreateUnInstall1).Bytes(),
+              "1");
+    EXPECT_EQ(project.GetFieldValue("2410", SubTaskType::kGetValue, FieldCode::kCreateUnInstall2).Bytes(),
+              "0");
 
     // Folder list: parents before children, every folder once; the file list: the language file,
     // the other temp files in their fixed order, [Files] in order, the uninstaller last.
@@ -238,18 +241,24 @@ TEST_F(ProjectContent, EveryDescriptionSectionBecomesItsTask) {
                                         "[Windows Directory]\\Fonts", "[InstallDir]\\Logs"}));
     const auto lines = Values(project, "2412", SubTaskType::kFileList, FieldCode::kFile);
     ASSERT_EQ(lines.size(), 13u);
-    const char* const order[] = {
-        "[TempFileDir]\\~TarvInstall-Language.ini,",       "[TempFileDir]\\~TarvInstall-AdPicture.bmp,",
-        "[TempFileDir]\\~TarvInstall-TopFramePicture.bmp,", "[TempFileDir]\\~TarvInstall-WelcomeWndPicture.bmp,",
-        "[TempFileDir]\\~TarvInstall-SoftDoc.MHT,",        "[TempFileDir]\\~TarvInstall-SoftReadme.HTM,",
-        "[TempFileDir]\\~TarvInstall-ProvideForInstall.exe,", "[InstallDir]\\Viewer.exe,",
-        "[InstallDir]\\help\\guide.txt,",                  "[InstallDir]\\prep.exe,",
-        "[InstallDir]\\viewer.reg,",                       "[Windows Directory]\\Fonts\\TarvSans.ttf,",
-        "[Windows Directory]\\Tarv-UnInstall.exe,"};
+    const char* const order[] = {"[TempFileDir]\\~TarvInstall-Language.ini,",
+                                 "[TempFileDir]\\~TarvInstall-AdPicture.bmp,",
+                                 "[TempFileDir]\\~TarvInstall-TopFramePicture.bmp,",
+                                 "[TempFileDir]\\~TarvInstall-WelcomeWndPicture.bmp,",
+                                 "[TempFileDir]\\~TarvInstall-SoftDoc.MHT,",
+                                 "[TempFileDir]\\~TarvInstall-SoftReadme.HTM,",
+                                 "[TempFileDir]\\~TarvInstall-ProvideForInstall.exe,",
+                                 "[InstallDir]\\Viewer.exe,",
+                                 "[InstallDir]\\help\\guide.txt,",
+                                 "[InstallDir]\\prep.exe,",
+                                 "[InstallDir]\\viewer.reg,",
+                                 "[Windows Directory]\\Fonts\\TarvSans.ttf,",
+                                 "[Windows Directory]\\Tarv-UnInstall.exe,"};
     const char kinds[] = "KKKKKKKAALRAU";
     for (std::size_t i = 0; i < lines.size(); ++i) {
         EXPECT_EQ(lines[i].rfind(order[i], 0), 0u) << lines[i];
-        const std::size_t kindAt = lines[i].find(',', lines[i].find(',', std::string(order[i]).size()) + 1) + 1;
+        const std::size_t kindAt =
+            lines[i].find(',', lines[i].find(',', std::string(order[i]).size()) + 1) + 1;
         EXPECT_EQ(lines[i][kindAt], kinds[i]) << lines[i];
     }
     // Offsets start behind the stub.
@@ -258,8 +267,7 @@ TEST_F(ProjectContent, EveryDescriptionSectionBecomesItsTask) {
 
 TEST_F(ProjectContent, FileTimesAreLocalTimeWithoutLeadingZeros) {
     w.Write("a.txt", "a");
-    std::filesystem::last_write_time(w.Path("a.txt"),
-                                     std::filesystem::last_write_time(w.Path("lang.lng")));
+    std::filesystem::last_write_time(w.Path("a.txt"), std::filesystem::last_write_time(w.Path("lang.lng")));
     w.Write("desc.ini", DescriptionHead() + "[Files]\nFile = a.txt -> [InstallDir]\\a.txt\n");
     ASSERT_EQ(w.Build().code, 0);
     LoadBuilt();
@@ -269,8 +277,8 @@ TEST_F(ProjectContent, FileTimesAreLocalTimeWithoutLeadingZeros) {
     // Y-M-D h:m:s with numbers that never start with 0 unless they are 0.
     int y, mo, d, h, mi, s;
     ASSERT_EQ(std::sscanf(time.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s), 6) << time;
-    EXPECT_EQ(time, std::to_string(y) + "-" + std::to_string(mo) + "-" + std::to_string(d) + " " + std::to_string(h) +
-                        ":" + std::to_string(mi) + ":" + std::to_string(s));
+    EXPECT_EQ(time, std::to_string(y) + "-" + std::to_string(mo) + "-" + std::to_string(d) + " " +
+                        std::to_string(h) + ":" + std::to_string(mi) + ":" + std::to_string(s));
     EXPECT_GE(y, 2000);
 }
 
@@ -293,8 +301,9 @@ TEST_F(ProjectContent, ProjectXmlKeepsTheAuthorsTasksAndGetsFileListAndFigures) 
 
     w.Write("b/one.txt", TextBytes(3000, 2));
     w.Write("b/two.txt", TextBytes(2000, 3));
-    w.Write("mode.ini", "[Product]\nProject = author.xml\n[Setup]\nLanguageFile = lang.lng\n"
-                        "[Files]\nFolder = b -> [InstallDir]\\b\n");
+    w.Write("mode.ini",
+            "[Product]\nProject = author.xml\n[Setup]\nLanguageFile = lang.lng\n"
+            "[Files]\nFolder = b -> [InstallDir]\\b\n");
     const RunResult build = w.Build({}, "mode.ini", "out/Author.exe");
     ASSERT_EQ(build.code, 0) << build.err;
     InstallProject author;
@@ -322,7 +331,8 @@ TEST_F(ProjectContent, ProjectXmlKeepsTheAuthorsTasksAndGetsFileListAndFigures) 
     w.Write("bad.ini", DescriptionHead() + "[Files]\nFolder = b -> [InstallDir]\\b\n");
     const RunResult mixed = w.Build({"--project", w.Arg("author.xml")}, "bad.ini", "out/Mixed.exe");
     EXPECT_EQ(mixed.code, 3);
-    EXPECT_NE(mixed.err.find("bad.ini:2: error: \"Name\" is not allowed with a project XML"), std::string::npos)
+    EXPECT_NE(mixed.err.find("bad.ini:2: error: \"Name\" is not allowed with a project XML"),
+              std::string::npos)
         << mixed.err;
 }
 

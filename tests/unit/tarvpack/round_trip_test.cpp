@@ -3,10 +3,15 @@
 // thread count.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
+#include "description.h"
+#include "pack_plan.h"
 #include "set_reader.h"
+#include "set_writer.h"
 #include "tarvpack_test_support.h"
+#include "text/code_page.h"
 
 namespace tarvpack::test {
 namespace {
@@ -40,17 +45,19 @@ TEST(RoundTrip, OneSetupFileWithTreesEmptyStoredAndChineseNames) {
     w.Write("app/readme.txt", TextBytes(50000, 2));
     w.Write("app/empty.dat", "");
     w.Write("app/data/archive.zip", RandomBytes(7000, 3));
-    w.Write("app/\xE6\x96\x87\xE6\xA1\xA3/\xE8\xAF\xB4\xE6\x98\x8E.txt", TextBytes(3000, 4));  // 文档/说明.txt
+    w.Write("app/\xE6\x96\x87\xE6\xA1\xA3/\xE8\xAF\xB4\xE6\x98\x8E.txt",
+            TextBytes(3000, 4));  // 文档/说明.txt
     w.MakeFolder("app/logs/old");
     w.Write("big.bin", RandomBytes(70000, 5));
     w.Write("licence.htm", "<html><body>Licence</body></html>");
-    w.Write("desc.ini", DescriptionHead() +
-                            "Licence = licence.htm\n"
-                            "[Files]\n"
-                            "StoreExtensions = zip\n"
-                            "Folder = app -> [InstallDir]\n"
-                            "File = big.bin -> [InstallDir]\\\xE6\x95\xB0\xE6\x8D\xAE\\big.bin, stored\n"  // 数据
-                            "EmptyFolder = [InstallDir]\\Cache\n");
+    w.Write("desc.ini",
+            DescriptionHead() +
+                "Licence = licence.htm\n"
+                "[Files]\n"
+                "StoreExtensions = zip\n"
+                "Folder = app -> [InstallDir]\n"
+                "File = big.bin -> [InstallDir]\\\xE6\x95\xB0\xE6\x8D\xAE\\big.bin, stored\n"  // 数据
+                "EmptyFolder = [InstallDir]\\Cache\n");
     const RunResult build = w.Build();
     ASSERT_EQ(build.code, 0) << build.err;
     EXPECT_FALSE(w.Exists("out/Setup2.Cab"));
@@ -160,7 +167,8 @@ TEST(RoundTrip, EmptyStreamAtAVolumeStartGetsItsVolume) {
     ASSERT_TRUE(w.Exists("out/Setup2.Cab"));
     EXPECT_EQ(w.Read("out/Setup2.Cab").size(), 76u);
     EXPECT_FALSE(w.Exists("out/Setup3.Cab"));
-    ExpectExtractedLike(w, "out/Setup.exe", {{"f1.bin", "InstallDir/f1.bin"}, {"f2.dat", "InstallDir/f2.dat"}});
+    ExpectExtractedLike(w, "out/Setup.exe",
+                        {{"f1.bin", "InstallDir/f1.bin"}, {"f2.dat", "InstallDir/f2.dat"}});
 }
 
 std::map<std::string, std::string> SetBytes(const Workspace& w, const std::string& folder) {
@@ -173,7 +181,8 @@ std::map<std::string, std::string> SetBytes(const Workspace& w, const std::strin
 TEST(RoundTrip, SameBytesForAnyThreadCount) {
     Workspace w;
     for (int i = 0; i < 24; ++i)
-        w.Write("app/f" + std::to_string(i) + ".txt", TextBytes(static_cast<std::size_t>(1000 + 3000 * i), 100 + i));
+        w.Write("app/f" + std::to_string(i) + ".txt",
+                TextBytes(static_cast<std::size_t>(1000 + 3000 * i), 100 + i));
     w.Write("app/rnd.bin", RandomBytes(100000, 99));
     w.Write("desc.ini", DescriptionHead("VolumeSize = 60000\n") + "[Files]\nFolder = app -> [InstallDir]\n");
     w.MakeFolder("one");
@@ -201,6 +210,63 @@ TEST(RoundTrip, SameBytesForAnyThreadCount) {
         EXPECT_NE(id, bytes.substr(trailer, 23));
         EXPECT_EQ(id.find_first_not_of("0123456789"), std::string::npos) << id;
         EXPECT_EQ(b[trailer + 23], '\0');
+    }
+}
+
+// Packs desc.ini through the library, with `tamper` changing the plan before the writing starts.
+bool PackWith(const Workspace& w, const std::string& output, std::size_t spillAbove,
+              const std::function<void(PackPlan&)>& tamper, Diagnostics& diag) {
+    const tarv::CodePageScope gb2312(936);
+    Description d;
+    PackPlan plan;
+    if (!LoadDescription(w.Path("desc.ini"), "desc.ini", {}, d, diag) || !MakePackPlan(d, {}, plan, diag))
+        return false;
+    if (tamper) tamper(plan);
+    BuildOptions options;
+    options.output = w.Path(output);
+    options.stub = w.Path("stub.exe");
+    options.volumeSize = 9000;
+    options.threads = 3;
+    options.setIdentifier = Workspace::kSetId;
+    options.spillAbove = spillAbove;
+    BuildResult result;
+    return WriteSet(d, nullptr, plan, options, result, diag);
+}
+
+class HalfWay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int i = 0; i < 6; ++i) w.Write("app/f" + std::to_string(i) + ".bin", RandomBytes(5000, 40 + i));
+        w.Write("desc.ini", DescriptionHead() + "[Files]\nFolder = app -> [InstallDir]\n");
+        w.MakeFolder("a");
+        w.MakeFolder("b");
+    }
+    Workspace w;
+};
+
+TEST_F(HalfWay, SpilledStreamsGiveTheSameBytes) {
+    Diagnostics diag;
+    ASSERT_TRUE(PackWith(w, "a/Setup.exe", 8u << 20, nullptr, diag));
+    ASSERT_TRUE(PackWith(w, "b/Setup.exe", 100, nullptr, diag)) << diag.Messages().front();
+    EXPECT_GT(w.List("a").size(), 3u);
+    EXPECT_EQ(SetBytes(w, "a"), SetBytes(w, "b"));
+}
+
+TEST_F(HalfWay, FailureLeavesNothingBehind) {
+    // The writing stops at the fifth stream, with earlier volumes written and later streams
+    // compressed and waiting in spill files: all of it goes.
+    const std::function<void(PackPlan&)> tampers[] = {
+        [](PackPlan& plan) { plan.items[4].size += 1; },
+        [&](PackPlan& plan) { plan.items[4].source = w.Path("gone.bin"); },
+    };
+    const char* const messages[] = {"changed while it was packed", "gone.bin: cannot be read"};
+    for (int i = 0; i < 2; ++i) {
+        Diagnostics diag;
+        EXPECT_FALSE(PackWith(w, "a/Setup.exe", 100, tampers[i], diag));
+        EXPECT_EQ(diag.Code(), kExitInput);
+        ASSERT_FALSE(diag.Messages().empty());
+        EXPECT_NE(diag.Messages().back().find(messages[i]), std::string::npos) << diag.Messages().back();
+        EXPECT_EQ(w.List("a"), std::vector<std::string>{});
     }
 }
 

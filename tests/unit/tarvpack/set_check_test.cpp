@@ -19,7 +19,8 @@ protected:
         w.Write("app/a.txt", TextBytes(9000, 1));
         w.Write("app/b.bin", RandomBytes(6000, 2));
         w.Write("app/c.txt", "abcd");
-        w.Write("desc.ini", DescriptionHead("VolumeSize = 5000\n") + "[Files]\nFolder = app -> [InstallDir]\n");
+        w.Write("desc.ini",
+                DescriptionHead("VolumeSize = 5000\n") + "[Files]\nFolder = app -> [InstallDir]\n");
         const RunResult build = w.Build();
         ASSERT_EQ(build.code, 0) << build.err;
         SetupSet set;
@@ -61,11 +62,12 @@ protected:
 TEST_F(SetCheck, GoodSetListsVerifiesAndExtracts) {
     const RunResult list = w.Run({"list", w.Arg("out/Setup.exe")});
     ASSERT_EQ(list.code, 0) << list.err;
-    for (const char* text : {"Set identifier 20261217120000123456789", "Product        Viewer 2.0",
-                             "Install path   [Program Files]\\TarvSoft\\Viewer", "DiskSize       5000",
-                             "FileQty        3", "SoftwareSize   15004",
-                             "Pages          welcome, program folder, install path, progress, finish (programs to run)",
-                             "[TempFileDir]\\~TarvInstall-Language.ini", "[InstallDir]\\c.txt", "4 file(s)"})
+    for (const char* text :
+         {"Set identifier 20261217120000123456789", "Product        Viewer 2.0",
+          "Install path   [Program Files]\\TarvSoft\\Viewer", "DiskSize       5000", "FileQty        3",
+          "SoftwareSize   15004",
+          "Pages          welcome, program folder, install path, progress, finish (programs to run)",
+          "[TempFileDir]\\~TarvInstall-Language.ini", "[InstallDir]\\c.txt", "4 file(s)"})
         EXPECT_NE(list.out.find(text), std::string::npos) << text << "\n" << list.out;
     const RunResult verify = w.Run({"verify", w.Arg("out/Setup.exe")});
     EXPECT_EQ(verify.code, 0) << verify.err;
@@ -115,7 +117,9 @@ TEST_F(SetCheck, VolumeOfAnotherSet) {
 
 TEST_F(SetCheck, DamagedCompressedStreams) {
     const auto [file, at] = LastStreamAt();
-    ASSERT_EQ(w.Read(file).substr(static_cast<std::size_t>(at), 5), "\x0F" "abcd");
+    ASSERT_EQ(w.Read(file).substr(static_cast<std::size_t>(at), 5),
+              "\x0F"
+              "abcd");
     // Flag byte 0x00: "ab" and "cd" read as two references: aligned, but the sizes are wrong.
     Patch(file, at, std::string(1, '\0'));
     ExpectFault("SoftwareSize says \"15004\"", false);
@@ -172,9 +176,9 @@ TEST(FileListEntries, StrictParsing) {
     EXPECT_EQ(e.size, 12);
     EXPECT_EQ(e.kind, 'N');
     EXPECT_EQ(e.time, "2004-5-1 3:49:42");
-    for (const char* bad : {"[InstallDir]\\a.txt,3000,12,N", "[InstallDir]\\a.txt,30x0,12,N,t",
-                            "[InstallDir]\\a.txt,3000,,N,t", "[InstallDir]\\a.txt,3000,12,AB,t",
-                            ",3000,12,N,t", "[InstallDir]\\a.txt,2147483647,1,N,t"})
+    for (const char* bad :
+         {"[InstallDir]\\a.txt,3000,12,N", "[InstallDir]\\a.txt,30x0,12,N,t", "[InstallDir]\\a.txt,3000,,N,t",
+          "[InstallDir]\\a.txt,3000,12,AB,t", ",3000,12,N,t", "[InstallDir]\\a.txt,2147483647,1,N,t"})
         EXPECT_NE(ParseFileListEntry(bad).problem, "") << bad;
 }
 

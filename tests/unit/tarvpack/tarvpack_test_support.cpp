@@ -21,8 +21,9 @@ std::string RandomBytes(std::size_t size, uint32_t seed) {
 }
 
 std::string TextBytes(std::size_t size, uint32_t seed) {
-    static const char* const kWords[] = {"setup", "install", "folder", "the", "a", "file", "volume",
-                                         "stream", "of", "and", "registry", "shortcut", "\r\n"};
+    static const char* const kWords[] = {"setup",    "install",  "folder", "the", "a",
+                                         "file",     "volume",   "stream", "of",  "and",
+                                         "registry", "shortcut", "\r\n"};
     std::mt19937 random(seed);
     std::string text;
     while (text.size() < size) {
@@ -35,8 +36,9 @@ std::string TextBytes(std::size_t size, uint32_t seed) {
 
 Workspace::Workspace() : root_(fs::path(dir_.Path())) {
     Write("stub.exe", "MZ" + RandomBytes(kStubSize - 2, 7));
-    Write("lang.lng", "[Language=409]\r\nLoadingInstallFiles=Loading...\r\n[Language=804]\r\n"
-                      "LoadingInstallFiles=\xD5\xFD\xD4\xDA\xD7\xB0\xC8\xEB\r\n");
+    Write("lang.lng",
+          "[Language=409]\r\nLoadingInstallFiles=Loading...\r\n[Language=804]\r\n"
+          "LoadingInstallFiles=\xD5\xFD\xD4\xDA\xD7\xB0\xC8\xEB\r\n");
     MakeFolder("out");
 }
 
@@ -93,8 +95,8 @@ RunResult Workspace::Run(const std::vector<std::string>& args) const {
 
 RunResult Workspace::Build(const std::vector<std::string>& extra, const std::string& description,
                            const std::string& output) const {
-    std::vector<std::string> args = {"build", Arg(description), "-o", Arg(output), "--stub", Arg("stub.exe"),
-                                     "--set-id", kSetId, "--quiet"};
+    std::vector<std::string> args = {"build",         Arg(description), "-o",   Arg(output), "--stub",
+                                     Arg("stub.exe"), "--set-id",       kSetId, "--quiet"};
     args.insert(args.end(), extra.begin(), extra.end());
     return Run(args);
 }
