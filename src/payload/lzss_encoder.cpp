@@ -187,8 +187,6 @@ unsigned LzssEncoder::FindInTree(const uint8_t* here, uint32_t position, uint32_
     head_[h] = position;
     uint32_t* left = &tree_[2 * (position & kTreeMask)];
     uint32_t* right = left + 1;
-    unsigned leftLength = 0;   // bytes shared with every string in the left subtree so far
-    unsigned rightLength = 0;  // likewise on the right
     unsigned best = 0;
     for (unsigned steps = 0;; ++steps) {
         const uint32_t distance = position - candidate;
@@ -198,8 +196,8 @@ unsigned LzssEncoder::FindInTree(const uint8_t* here, uint32_t position, uint32_
         }
         uint32_t* const node = &tree_[2 * (candidate & kTreeMask)];
         const uint8_t* const there = here - distance;
-        unsigned length = std::min(leftLength, rightLength);
-        length += MatchLength(here + length, there + length, lengthLimit - length);
+        // Compared from the first byte: a length never rests on the trees being in order.
+        const unsigned length = MatchLength(here, there, lengthLimit);
         if (length > best) {
             best = length;
             bestDistance = distance;
@@ -214,12 +212,10 @@ unsigned LzssEncoder::FindInTree(const uint8_t* here, uint32_t position, uint32_
             *left = candidate;
             left = node + 1;
             candidate = *left;
-            leftLength = length;
         } else {
             *right = candidate;
             right = node;
             candidate = *right;
-            rightLength = length;
         }
     }
 }

@@ -237,6 +237,14 @@ TEST(LzssEncoder, ShortensAMatchWhenThatIsCheaper) {
     EXPECT_TRUE(test::ExtractOne(stream, false).output == data);
 }
 
+// Past a few MiB the encoder's match tables are moved to a new base, within the stream.
+TEST(LzssEncoder, LongStreamDecodesToTheOriginal) {
+    const std::string data = MakeData(Kind::Mixed, (3 << 20) + 5);
+    const test::Extraction result = test::ExtractOne(test::Lzss(data), false);
+    EXPECT_TRUE(result.ok);
+    EXPECT_TRUE(result.output == data);
+}
+
 TEST(LzssEncoder, AnEncoderUsedBeforeGivesTheSameBytesAsANewOne) {
     const std::string first = MakeData(Kind::Mixed, 70000);
     const std::string second = MakeData(Kind::Text, 50000);
