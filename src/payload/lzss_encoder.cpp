@@ -83,7 +83,7 @@ LzssEncoder::LzssEncoder()
 
 void LzssEncoder::Reset() {
     // A new stream starts where the last one ended and never looks before its origin: entries of
-    // earlier streams are never followed. The cleared tables' zeros lie before position 1.
+    // earlier streams are never followed. A new encoder's zero entries lie before position 1.
     origin_ = std::max<uint64_t>(end_, 1);
     std::memset(buffer_.data(), lzss::kRingFill, lzss::kRingStart);
     base_ = origin_;
@@ -136,7 +136,7 @@ void LzssEncoder::FindMatches(uint64_t blockEnd) {
         const std::size_t k = static_cast<std::size_t>(at - blockStart_);
         const unsigned length = InsertAndFind(at, lookaheadEnd, distance);
         matchLength_[k] = static_cast<uint8_t>(length);
-        matchDistance_[k] = static_cast<uint16_t>(distance - 1);
+        matchDistance_[k] = static_cast<uint16_t>(distance);
     }
     inserted_ = blockEnd;
 }
@@ -271,7 +271,7 @@ void LzssEncoder::EmitItems(uint64_t blockEnd, std::vector<uint8_t>& out) {
         if (step == 1) {
             EmitLiteral(*At(at), out);
         } else {
-            const uint64_t source = at - (uint64_t{matchDistance_[k]} + 1);
+            const uint64_t source = at - matchDistance_[k];
             EmitReference(static_cast<unsigned>((source - origin_) & lzss::kRingMask), step, out);
         }
         k += step;

@@ -59,8 +59,8 @@ private:
     std::vector<uint32_t> tree_;
     std::vector<uint32_t> latest3_;  // per hash of the first three bytes, the latest position
 
-    // Per position of the current block: the longest match (0 for none) and its distance less
-    // one, then the length of the first item of the cheapest encoding from there to the block's
+    // Per position of the current block: the longest match (0 for none) and its distance (1 to
+    // 4096), then the length of the first item of the cheapest encoding from there to the block's
     // end (1: a literal).
     std::vector<uint8_t> matchLength_;
     std::vector<uint16_t> matchDistance_;
@@ -76,8 +76,9 @@ std::vector<uint8_t> LzssEncode(const uint8_t* data, std::size_t size);
 
 // Calls job(index, encoder) once for every index in 0..count-1, handing the indexes out in rising
 // order to up to `threads` threads (0: one per processor; the calling thread is one of them). Each
-// thread has its own encoder, ready for a new stream. Returns when all jobs are done; the first
-// exception a job throws is rethrown then, and jobs not started by that time are skipped.
+// thread has its own encoder, ready for a new stream; a job leaves it so (it ends its stream with
+// Finish). Returns when all jobs are done; the first exception a job throws is rethrown then, and
+// jobs not started by that time are skipped.
 void LzssForEachParallel(std::size_t count, unsigned threads,
                          const std::function<void(std::size_t index, LzssEncoder& encoder)>& job);
 
