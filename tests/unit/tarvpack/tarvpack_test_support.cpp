@@ -84,7 +84,8 @@ std::vector<std::string> Workspace::List(const std::string& relative) const {
 
 RunResult Workspace::Run(const std::vector<std::string>& args) const {
     CliEnvironment environment;
-    environment.defaultLanguageFiles.push_back(Path("no-default-language.lng"));
+    environment.defaultLanguageFiles.push_back(defaultLanguage_.empty() ? Path("no-default-language.lng")
+                                                                        : defaultLanguage_);
     std::ostringstream out, err;
     RunResult result;
     result.code = RunTarvpack(args, out, err, environment);

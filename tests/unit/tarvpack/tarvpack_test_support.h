@@ -40,6 +40,8 @@ public:
     // Runs tarvpack with these arguments (paths relative to the workspace are made absolute by
     // the caller with Arg()).
     RunResult Run(const std::vector<std::string>& args) const;
+    // Where a build without LanguageFile looks for the default (by default: nowhere useful).
+    void SetDefaultLanguageFile(const std::filesystem::path& path) { defaultLanguage_ = path; }
     std::string Arg(const std::string& relative) const { return Path(relative).u8string(); }
     // build desc.ini -o out/Setup.exe --stub stub.exe --set-id kSetId, plus `extra`.
     RunResult Build(const std::vector<std::string>& extra = {}, const std::string& description = "desc.ini",
@@ -48,6 +50,7 @@ public:
 private:
     tarv::test::TempDir dir_;
     std::filesystem::path root_;
+    std::filesystem::path defaultLanguage_;
 };
 
 // A minimal description header: product settings (with `productExtra` lines at their end) and

@@ -1,0 +1,87 @@
+// The sample product (examples/sample) packs with the shipped default language file, and the set
+// lists, verifies and extracts cleanly into what its description asks for. Its program is built
+// by the Windows builds only, so a stand-in takes its place here.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "project/install_project.h"
+#include "tarvpack_test_support.h"
+#include "text/code_page.h"
+
+namespace tarvpack::test {
+namespace {
+
+namespace fs = std::filesystem;
+using tarv::SubTaskType;
+
+// How many sections of this name the description has.
+int Sections(const std::string& ini, const std::string& name) {
+    int count = 0;
+    for (std::size_t at = ini.find("\n[" + name + "]"); at != std::string::npos;
+         at = ini.find("\n[" + name + "]", at + 1))
+        ++count;
+    return count;
+}
+
+int SubTasksOf(const tarv::InstallProject& project, const char* task, SubTaskType type) {
+    const tarv::Task* t = project.FindTask(task);
+    int count = 0;
+    for (int i = 0; t != nullptr && i < t->SubTaskCount(); ++i)
+        count += t->SubTaskAt(i).Type() == type ? 1 : 0;
+    return count;
+}
+
+TEST(SampleProduct, PacksListsVerifiesAndExtracts) {
+    const fs::path sample = fs::u8path(TARVPACK_SAMPLE_DIR);
+    const fs::path language = fs::u8path(TARVPACK_DEFAULT_LANGUAGE_FILE);
+    std::error_code ec;
+    if (!fs::is_regular_file(sample / "sample.ini", ec) || !fs::is_regular_file(language, ec))
+        GTEST_SKIP() << "the sample product or the default language file is not reachable from here";
+    Workspace w;
+    fs::copy(sample, w.Path("sample"), fs::copy_options::recursive);
+    w.Write("sample/bin/SampleNotes.exe", "MZ" + RandomBytes(30000, 5));
+    w.SetDefaultLanguageFile(language);
+
+    const RunResult build = w.Build({"--volume-size", "100000"}, "sample/sample.ini");
+    ASSERT_EQ(build.code, 0) << build.err;
+    EXPECT_TRUE(w.Exists("out/Setup2.Cab"));
+    const RunResult list = w.Run({"list", w.Arg("out/Setup.exe")});
+    EXPECT_EQ(list.code, 0) << list.err;
+    EXPECT_NE(list.out.find("[InstallDir]\\SampleNotes.exe"), std::string::npos);
+    const RunResult verify = w.Run({"verify", w.Arg("out/Setup.exe")});
+    EXPECT_EQ(verify.code, 0) << verify.err;
+    const RunResult extract = w.Run({"extract", w.Arg("out/Setup.exe"), w.Arg("x")});
+    ASSERT_EQ(extract.code, 0) << extract.err;
+
+    // Every file of the product's folder, the program, and the language file come back whole.
+    for (const std::string& name : w.List("sample/product")) {
+        if (name.back() == '/') continue;
+        EXPECT_EQ(w.Read("x/InstallDir/" + name), w.Read("sample/product/" + name)) << name;
+    }
+    EXPECT_EQ(w.Read("x/InstallDir/SampleNotes.exe"), w.Read("sample/bin/SampleNotes.exe"));
+    std::ifstream in(language, std::ios::binary);
+    EXPECT_EQ(w.Read("x/TempFileDir/~TarvInstall-Language.ini"),
+              std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+
+    // The project holds what the description's sections ask for.
+    tarv::InstallProject project;
+    {
+        const tarv::CodePageScope gb2312(936);
+        project.LoadProject(w.Path("x/project.xml").string());
+    }
+    const std::string ini = "\n" + w.Read("sample/sample.ini");
+    EXPECT_EQ(project.GetFieldValue("2401", SubTaskType::kGetAllVar, tarv::FieldCode::kProjectName).Bytes(),
+              "Sample Notes");
+    EXPECT_EQ(project.GetFieldValue("2401", SubTaskType::kGetAllVar, tarv::FieldCode::kDiskSize).Bytes(),
+              "100000");
+    EXPECT_EQ(SubTasksOf(project, "2404", SubTaskType::kCreateShortcutMenu), Sections(ini, "Shortcut"));
+    EXPECT_EQ(SubTasksOf(project, "2406", SubTaskType::kRegistry), Sections(ini, "Registry"));
+    EXPECT_EQ(SubTasksOf(project, "2010", SubTaskType::kRunApp), Sections(ini, "Run"));
+    EXPECT_EQ(SubTasksOf(project, "2005", SubTaskType::kEditBox), 2);
+    EXPECT_TRUE(project.FindTask("2008")->IsExecuted());
+}
+
+}  // namespace
+}  // namespace tarvpack::test
