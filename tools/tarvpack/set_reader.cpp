@@ -269,7 +269,7 @@ bool ExtractionPath(const std::string& destination, fs::path& relative, std::str
     return true;
 }
 
-SetupSet::SetupSet() : reader_(installStop_) {}
+SetupSet::SetupSet() : reader_(installStop_) { reader_.SetVolumePrompt(&prompt_); }
 
 bool SetupSet::Open(const fs::path& setup, const fs::path& projectPath, Diagnostics& diag) {
     path_ = setup;
@@ -341,9 +341,9 @@ bool SetupSet::ExtractStream(const FileListEntry& entry, const fs::path& destina
         return true;
     std::error_code ec;
     if (installStop_ != 0) {
-        const int volume = reader_.VolumeCounter() + 1;
-        why = Shown(VolumePath(volume).filename()) + " (volume " + std::to_string(volume) +
-              "): missing, or not of this set";
+        const int volume = prompt_.number > 0 ? prompt_.number : reader_.VolumeCounter() + 1;
+        const std::string path = prompt_.path.IsEmpty() ? Shown(VolumePath(volume)) : prompt_.path.Bytes();
+        why = "volume " + std::to_string(volume) + " (" + path + "): missing, or not of this set";
     } else if (!fs::exists(destination, ec)) {
         why = Shown(destination) + ": cannot be written";
     } else {

@@ -69,7 +69,21 @@ private:
     std::vector<FileListEntry> files_;
     std::vector<std::string> folders_;
     int64_t diskSize_ = 0;
+    // Asked when a volume is not beside the setup file: there is no one to ask, so it notes the
+    // volume and cancels, which ends the extraction.
+    class CancellingPrompt : public tarv::VolumePrompt {
+    public:
+        tarv::BoundString AskForVolume(const tarv::BoundString& expectedPath, int volumeNumber) override {
+            path = expectedPath;
+            number = volumeNumber;
+            return tarv::BoundString();
+        }
+        tarv::BoundString path;
+        int number = 0;
+    };
+
     std::atomic<uint8_t> installStop_{0};
+    CancellingPrompt prompt_;
     tarv::PayloadReader reader_;
 };
 

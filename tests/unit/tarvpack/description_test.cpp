@@ -113,6 +113,18 @@ TEST(BuildErrors, AllDescriptionErrorsAreReportedAtOnce) {
     EXPECT_NE(r.err.find("desc.ini:6: error: Finish:"), std::string::npos) << r.err;
 }
 
+TEST(BuildErrors, FileLargerThanTwoGigabytes) {
+    Workspace w;
+    w.Write("huge.bin", "");
+    std::filesystem::resize_file(w.Path("huge.bin"), 2147483648ULL);  // sparse: nothing is written
+    w.Write("desc.ini", DescriptionHead() + "[Files]\nFile = huge.bin -> [InstallDir]\\huge.bin, stored\n");
+    const RunResult r = w.Build();
+    EXPECT_EQ(r.code, 3);
+    EXPECT_NE(r.err.find("desc.ini:11: error: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("larger than 2 GiB"), std::string::npos) << r.err;
+    EXPECT_EQ(w.List("out"), std::vector<std::string>{});
+}
+
 TEST(BuildErrors, ShortcutsNeedAProgramGroup) {
     Workspace w;
     w.Write("desc.ini",

@@ -99,8 +99,8 @@ TEST_F(SetCheck, MissingVolume) {
     ExpectFault("Setup2.Cab (volume 2): missing");
     const RunResult extract = w.Run({"extract", w.Arg("out/Setup.exe"), w.Arg("y")});
     EXPECT_EQ(extract.code, 1);
-    EXPECT_NE(extract.err.find("Setup2.Cab (volume 2): missing, or not of this set"), std::string::npos)
-        << extract.err;
+    EXPECT_NE(extract.err.find("volume 2 ("), std::string::npos) << extract.err;
+    EXPECT_NE(extract.err.find("Setup2.Cab): missing, or not of this set"), std::string::npos) << extract.err;
 }
 
 TEST_F(SetCheck, TruncatedLastVolume) {
