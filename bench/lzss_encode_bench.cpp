@@ -406,7 +406,14 @@ int main(int argc, char** argv) {
         total += f.size();
     }
     const double mib = total / 1048576.0;
-    std::printf("%zu files, %.1f MiB (headers and programs), LzssEncodeMany:\n", files.size(), mib);
+    std::printf("%zu files, %.1f MiB (headers and programs), each a stream of its own:\n", files.size(), mib);
+    std::size_t classicTotal = 0;
+    ClassicEncoder classic;
+    const auto c0 = Clock::now();
+    for (const Bytes& f : files) classicTotal += classic.Encode(f.data(), f.size()).size();
+    const double classicSeconds = std::chrono::duration<double>(Clock::now() - c0).count();
+    std::printf("  classic greedy, 1 thread  %8.1f MiB/s, %zu bytes\n", mib / classicSeconds, classicTotal);
+    std::printf("  LzssEncodeMany:\n");
     uint64_t firstHash = 0;
     double oneThread = 0;
     for (unsigned threads : {1u, 2u, 4u, 8u}) {
@@ -430,9 +437,9 @@ int main(int argc, char** argv) {
         }
         const bool same = hash == firstHash && outputs.size() == files.size();
         ok = ok && same;
-        std::printf("  %u thread%s %8.1f MiB/s, speed-up %.2fx, %zu bytes%s\n", threads,
+        std::printf("  %u thread%s %8.1f MiB/s, speed-up %.2fx, %zu bytes (size ratio %.4f)%s\n", threads,
                     threads > 1 ? "s" : " ", mib / seconds, oneThread / seconds, packed,
-                    same ? "" : "  OUTPUT DIFFERS");
+                    static_cast<double>(packed) / classicTotal, same ? "" : "  OUTPUT DIFFERS");
     }
     std::printf("%s\n", ok ? "all outputs decode to their inputs" : "FAILED");
     return ok ? 0 : 1;
