@@ -1,0 +1,218 @@
+#include "engine/install_worker.h"
+
+#include <memory>
+#include <utility>
+
+#include "paths/folder_variables.h"
+#include "sys/file_time.h"
+#include "sys/process_launch.h"
+#include "sys/registry_file_import.h"
+#include "sys/system_probes.h"
+#include "text/decimal.h"
+
+namespace tarv {
+
+namespace {
+
+// Lines of kind K are temp files of the setup itself: never written here, never counted.
+FileKind KindOfLine(const BoundString& line) {
+    FileEntry entry;
+    ParseFileListLine(entry, line, [](const BoundString& path) { return path; });
+    return entry.kind;
+}
+
+}  // namespace
+
+InstallWorker::InstallWorker(SetupSession& session, WorkerUi& ui, InstallSteps steps)
+    : session_(session), ui_(ui), steps_(std::move(steps)) {}
+
+int InstallWorker::ProgressPercent(int32_t done, int32_t total) {
+    if (total <= 0) return 100;
+    // The quotient first, in double precision, as the bar always moved (29 of 100 shows 28).
+    const int percent = static_cast<int>(static_cast<double>(done) / total * 100.0);
+    return percent > 100 ? 100 : (percent < 0 ? 0 : percent);
+}
+
+int32_t InstallWorker::ProgressTotal(const BoundString& fileQty, const BoundStringList& fileList) {
+    int32_t counted = 0;
+    for (const BoundString& line : fileList) {
+        if (KindOfLine(line) != FileKind::kTemp) ++counted;
+    }
+    const int32_t total = ReadDecimal(fileQty);
+    return total < counted ? counted : total;
+}
+
+void InstallWorker::Status(MessageId id) { ui_.SetInstallStatus(session_.language.GetMessage(id)); }
+
+bool InstallWorker::CheckCancelRequest() {
+    if (session_.cancelRequest.load() != 1) return false;
+    if (ui_.AskCancel(session_.language.GetMessage(MessageId::kExitInstallTitle),
+                      session_.language.GetMessage(MessageId::kExitInstallMessage))) {
+        return true;
+    }
+    session_.cancelRequest = 0;
+    return false;
+}
+
+bool InstallWorker::ConfirmWriteError(const BoundString& path) {
+    const LanguageTable& language = session_.language;
+    return ui_.AskWriteError(language.GetMessage(MessageId::kMessageDesc),
+                             language.GetMessage(MessageId::kWriteFileErrorDesc) + path +
+                                 language.GetMessage(MessageId::kErrorExitInstallDesc));
+}
+
+void InstallWorker::MakeProgramGroup() {
+    if (session_.programFolder.IsEmpty()) return;
+    const BoundString startMenu = FolderVariableName(FolderVariable::kStartMenu) + "\\";
+    const BoundString group = startMenu + session_.programFolder;
+    const BoundString wanted = startMenu.Upper();
+    for (int i = 0; i < session_.folderList.Count(); ++i) {
+        if (session_.folderList.At(i).Upper() == wanted) {
+            session_.folderList.At(i) = group;
+            break;
+        }
+    }
+    CreateFolderChain(session_.Expand(group));
+    session_.programFolder = session_.Expand(group + "\\");
+}
+
+bool InstallWorker::CreateFolders() {
+    for (const BoundString& folder : session_.folderList) {
+        CreateFolderChain(session_.Expand(folder));
+        if (CheckCancelRequest()) return false;
+    }
+    return true;
+}
+
+void InstallWorker::StepProgress() {
+    ++done_;
+    ui_.SetInstallProgress(ProgressPercent(done_, total_));
+}
+
+bool InstallWorker::InstallLine(const BoundString& line) {
+    ParseFileListLine(entry_, line, [this](const BoundString& path) { return session_.Expand(path); });
+    const FileKind kind = entry_.kind;
+    if (kind == FileKind::kUninstaller && steps_.checkUninstallerStamp &&
+        steps_.checkUninstallerStamp(session_, key_)) {
+        StepProgress();  // a newer uninstaller stays; the line still counts, without a cancel check
+        return true;
+    }
+    if (kind != FileKind::kTemp) {
+        const bool stored = kind == FileKind::kStored;
+        if (!session_.reader.ExtractFile(entry_.destination, entry_.offset, entry_.size, stored)) {
+            // The database driver's file may be locked by a running service; its failure is only
+            // worth a question when it was stored on purpose.
+            const bool quiet = !stored && entry_.destination.Upper().Find("SQLUNIRL.DLL") != 0;
+            if (!quiet && ConfirmWriteError(entry_.destination)) {
+                session_.installStop = 1;
+                return false;
+            }
+        }
+        if (session_.installStop.load() == 1) return false;  // a volume prompt was cancelled
+        ApplyFileTime(entry_);
+        StepProgress();
+    }
+    switch (kind) {
+    case FileKind::kLaunch:
+        RunAndWait(entry_.destination, SW_SHOW);
+        DeleteFileA(entry_.destination.CStr());
+        break;
+    case FileKind::kRegistry:
+        ImportRegistryFile(entry_.destination);
+        DeleteFileA(entry_.destination.CStr());
+        break;
+    case FileKind::kUninstaller:
+        if (steps_.registerUninstallerFiles) steps_.registerUninstallerFiles(session_, key_);
+        break;
+    default:
+        break;
+    }
+    return !CheckCancelRequest();
+}
+
+bool InstallWorker::InstallFiles() {
+    for (const BoundString& line : session_.fileList) {
+        if (!InstallLine(line)) return false;
+    }
+    return true;
+}
+
+bool InstallWorker::RunStep(MessageId status, const InstallSteps::Step& step) {
+    Status(status);
+    if (!step) return true;
+    return step(session_, key_, [this] { return CheckCancelRequest(); });
+}
+
+int InstallWorker::Abort() {
+    key_.Close();
+    session_.reader.SetVolumePrompt(nullptr);
+    ui_.EndInstall(false);
+    return -1;
+}
+
+int InstallWorker::Succeed() {
+    key_.Close();
+    session_.reader.SetVolumePrompt(nullptr);
+    session_.installStop = 1;
+    ui_.EndInstall(true);
+    return 0;
+}
+
+int InstallWorker::Run() {
+    session_.reader.SetVolumePrompt(&ui_);
+    Status(MessageId::kCreateFolderDesc);
+    MakeProgramGroup();
+    if (!CreateFolders()) return Abort();
+
+    Status(MessageId::kCopyFileDesc);
+    total_ =
+        ProgressTotal(session_.project.GetFieldValue("2401", SubTaskType::kGetAllVar, FieldCode::kFileQty),
+                      session_.fileList);
+    done_ = 0;
+    if (!InstallFiles()) return Abort();
+
+    // Registry operations come before component registration, whatever the message numbers say.
+    if (!RunStep(MessageId::kInstallFontDesc, steps_.fonts)) return Abort();
+    if (!RunStep(MessageId::kOperationRegistryDesc, steps_.registry)) return Abort();
+    if (!RunStep(MessageId::kRegisterComDesc, steps_.components)) return Abort();
+    if (!RunStep(MessageId::kClearFileDesc, steps_.junkFiles)) return Abort();
+    if (!RunStep(MessageId::kCreateFileLinkDesc, steps_.shortcuts)) return Abort();
+    if (steps_.registerUninstall &&
+        !steps_.registerUninstall(session_, key_, [this] { return CheckCancelRequest(); })) {
+        return Abort();
+    }
+    return Succeed();
+}
+
+WorkerThread::~WorkerThread() {
+    if (handle_ != nullptr) CloseHandle(handle_);
+}
+
+void WorkerThread::Wait() const {
+    if (handle_ != nullptr) WaitForSingleObject(handle_, INFINITE);
+}
+
+namespace {
+
+DWORD WINAPI WorkerThreadProc(LPVOID parameter) {
+    std::unique_ptr<InstallWorker> worker(static_cast<InstallWorker*>(parameter));
+    return static_cast<DWORD>(worker->Run());
+}
+
+}  // namespace
+
+WorkerThread StartInstallWorker(SetupSession& session, WorkerUi& ui, InstallSteps steps) {
+    session.cancelRequest = 0;
+    auto worker = std::make_unique<InstallWorker>(session, ui, std::move(steps));
+    DWORD id = 0;
+    HANDLE handle = CreateThread(nullptr, 0, WorkerThreadProc, worker.get(), 0, &id);
+    if (handle == nullptr) {
+        // Without a worker the progress page would wait forever: end as an abort does.
+        ui.EndInstall(false);
+        return WorkerThread();
+    }
+    worker.release();  // the thread owns it now
+    return WorkerThread(handle);
+}
+
+}  // namespace tarv

@@ -1,0 +1,108 @@
+// InstallWorker: the installation itself, on a thread of its own. It creates the program group
+// and the folders, writes every file of the file list from the payload (running, importing or
+// registering the special kinds), then runs the later steps (fonts, registry operations,
+// components, junk files, shortcuts, uninstall registration) and ends through WorkerUi::EndInstall.
+// Nothing already installed is undone on abort.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+
+#include "engine/setup_session.h"
+#include "engine/worker_ui.h"
+#include "payload/file_entry.h"
+#include "sys/registry_key.h"
+
+namespace tarv {
+
+// The worker's cancel check as the steps see it: true means the user chose to abort; the step then
+// returns false at once.
+using WorkerCancelCheck = std::function<bool()>;
+
+// The steps after the file list and the uninstaller's hooks inside it. An empty hook is passed
+// over, so a test can run just the part it checks. `key` is the worker's RegistryKey (root
+// HKEY_LOCAL_MACHINE).
+struct InstallSteps {
+    // Returns false when `cancel` asked to abort.
+    using Step =
+        std::function<bool(SetupSession& session, RegistryKey& key, const WorkerCancelCheck& cancel)>;
+    Step fonts;              // status InstallFontDesc
+    Step registry;           // status OperationRegistryDesc
+    Step components;         // status RegisterComDesc
+    Step junkFiles;          // status ClearFileDesc
+    Step shortcuts;          // status CreateFileLinkDesc
+    Step registerUninstall;  // no status of its own; its one cancel check follows the uninstall log
+    // The file-list line of kind U: true skips the line (a newer uninstaller is installed).
+    std::function<bool(SetupSession& session, RegistryKey& key)> checkUninstallerStamp;
+    // After the U line was written (or its write failed and the user chose to go on).
+    std::function<void(SetupSession& session, RegistryKey& key)> registerUninstallerFiles;
+};
+
+class InstallWorker {
+public:
+    InstallWorker(SetupSession& session, WorkerUi& ui, InstallSteps steps);
+    InstallWorker(const InstallWorker&) = delete;
+    InstallWorker& operator=(const InstallWorker&) = delete;
+
+    // The whole installation on the calling thread. Ends with ui.EndInstall and returns 0 after
+    // success, -1 after an abort.
+    int Run();
+
+    // If the cancel request flag is set, asks the user: true (Yes) means abort; No clears the flag.
+    bool CheckCancelRequest();
+    // Asks whether to stop after `path` could not be written: true (Yes) means stop.
+    bool ConfirmWriteError(const BoundString& path);
+
+    // The percentage shown after `done` of `total` counted lines: truncated, never above 100.
+    static int ProgressPercent(int32_t done, int32_t total);
+    // The total the bar counts against: the FileQty text read as a decimal number, or the number
+    // of lines that are counted (all but K) when FileQty is missing, 0 or smaller than that.
+    static int32_t ProgressTotal(const BoundString& fileQty, const BoundStringList& fileList);
+
+private:
+    void Status(MessageId id);
+    void MakeProgramGroup();
+    bool CreateFolders();
+    bool InstallFiles();
+    bool InstallLine(const BoundString& line);
+    void StepProgress();
+    bool RunStep(MessageId status, const InstallSteps::Step& step);
+    int Abort();
+    int Succeed();
+
+    SetupSession& session_;
+    WorkerUi& ui_;
+    InstallSteps steps_;
+    RegistryKey key_{HKEY_LOCAL_MACHINE};
+    FileEntry entry_;
+    int32_t done_ = 0;
+    int32_t total_ = 0;
+};
+
+// The worker's thread handle; closing it does not stop the thread.
+class WorkerThread {
+public:
+    WorkerThread() = default;
+    explicit WorkerThread(HANDLE handle) : handle_(handle) {}
+    ~WorkerThread();
+    WorkerThread(WorkerThread&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+    WorkerThread& operator=(WorkerThread&&) = delete;
+    WorkerThread(const WorkerThread&) = delete;
+    WorkerThread& operator=(const WorkerThread&) = delete;
+
+    explicit operator bool() const { return handle_ != nullptr; }
+    // Blocks until the thread has returned (the product never waits; tests do).
+    void Wait() const;
+
+private:
+    HANDLE handle_ = nullptr;
+};
+
+// Clears the cancel request flag and starts the worker on a new thread. When the thread cannot be
+// created the installation ends at once through ui.EndInstall(false), so no page waits forever;
+// the returned handle is then empty.
+WorkerThread StartInstallWorker(SetupSession& session, WorkerUi& ui, InstallSteps steps);
+
+}  // namespace tarv

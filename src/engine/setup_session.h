@@ -1,0 +1,67 @@
+// SetupSession: the state of one run of the setup program, shared by start-up, the wizard and the
+// install worker. The application owns one and passes it by reference; tests make a fresh one per
+// case, so nothing leaks from one case into the next.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "payload/payload_reader.h"
+#include "project/install_project.h"
+#include "text/bound_string.h"
+#include "text/bound_string_list.h"
+#include "text/language_table.h"
+
+namespace tarv {
+
+class SetupSession {
+public:
+    // `systemLcid` picks the language section when the language file offers several.
+    explicit SetupSession(unsigned systemLcid);
+    SetupSession(const SetupSession&) = delete;
+    SetupSession& operator=(const SetupSession&) = delete;
+
+    // ExpandFolderVariable with this session's install folder value.
+    BoundString Expand(const BoundString& path) const;
+    // ExpandTempPath with this session's run stamp and install folder value.
+    BoundString ExpandTemp(const BoundString& path) const;
+
+    // Set by the frame's Cancel while the progress page is current; read, confirmed with the user
+    // and cleared by the worker.
+    std::atomic<uint8_t> cancelRequest{0};
+    // Set when the worker ends, when a volume prompt is cancelled, when temp files cannot be
+    // extracted and by the temp-file cleanup. Declared before the reader, which holds it.
+    std::atomic<uint8_t> installStop{0};
+
+    PayloadReader reader{installStop};
+    InstallProject project;
+    LanguageTable language;
+
+    BoundString runStamp;
+    BoundString installFolder;
+    // The program group name on entry to the worker (possibly empty); the worker replaces it by
+    // the group folder's expanded path with a trailing backslash.
+    BoundString programFolder;
+    BoundString productKeyPath = "\\SOFTWARE\\TarvSoft\\TarvInstall";
+
+    // The ExtractFiles task's Folder and File values. The worker may replace one folder entry
+    // (the program group); it never changes the file list.
+    BoundStringList folderList;
+    BoundStringList fileList;
+    // Every temp file written in this run, in the order written.
+    BoundStringList tempFiles;
+};
+
+// The part of start-up that reads the setup file at `setupPath`: makes the run stamp, decodes and
+// reads the project, sets the volume size, takes the folder and file lists, decodes and loads the
+// language file (the first file-list line) and sets the ProjectName message to the product's name
+// and version. Temp files go to the temp folder and into the temp-file list. False when the
+// setup file cannot be opened, the project gives no file list, or the language file cannot be
+// decoded.
+bool LoadSetupData(SetupSession& session, const BoundString& setupPath);
+
+// Deletes every file of the temp-file list (those that cannot be deleted are passed over) and
+// sets the install stop flag.
+void CleanUpTempFiles(SetupSession& session);
+
+}  // namespace tarv
