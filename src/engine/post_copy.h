@@ -1,0 +1,42 @@
+// The install worker's steps after the files are written, in the order the worker runs them:
+// fonts, registry operations, component registration, junk files. Each walks one task of the
+// project in order, reports nothing per item and stops on no failure; the status line is the
+// caller's. Each returns false as soon as `cancel` asks to abort, true at its end.
+#pragma once
+
+#include "engine/step_context.h"
+#include "project/install_project.h"
+#include "sys/registry_key.h"
+#include "text/bound_string.h"
+
+namespace tarv {
+
+// Adds each font file (the File values of the font task 2407's GetValue sub-tasks, expanded) to
+// the running system with AddFontResourceA; `cancel` after each. The files must already be in
+// place; a missing or broken one is passed over. Broadcasts nothing and writes no registry entry.
+bool RunFontStep(const InstallProject& project, const FolderContext& folders, const CancelCheck& cancel);
+
+// Runs every Registry sub-task of the registry task 2406 through `key` (RunRegistrySubTask), so a
+// root chosen by one operation holds for the next one that names no root it knows; `cancel` after
+// every sub-task of any type. The root is HKEY_LOCAL_MACHINE again afterwards (also on abort).
+bool RunRegistryStep(const InstallProject& project, RegistryKey& key, const CancelCheck& cancel);
+
+// How a component file is handled, by its extension (the text after its last ".", any case; an
+// item without "." counts its whole text but the first character as extension).
+enum class ComponentAction { kRegister, kRun, kOpen };
+ComponentAction ComponentActionOf(const BoundString& item);
+
+// The system folder's Regsvr32.exe, a blank, the quoted component path, a blank and /s.
+BoundString RegistrationCommandLine(const BoundString& component_path);
+
+// For each File value of the component task 2405's GetValue sub-tasks, expanded: .ocx and .dll
+// are registered silently (RegistrationCommandLine through RunAndWait), .exe is run and waited for
+// (RunProgramAndWait, quoted), anything else is opened through the shell without waiting and is
+// followed by `cancel`. Exit codes and the shell's answer are not examined.
+bool RunComponentStep(const InstallProject& project, const FolderContext& folders, const CancelCheck& cancel);
+
+// Deletes each file of the junk-file task 2409's GetValue File values, expanded; `cancel` after
+// each. A file that is missing or cannot be deleted is passed over.
+bool RunJunkFileStep(const InstallProject& project, const FolderContext& folders, const CancelCheck& cancel);
+
+}  // namespace tarv

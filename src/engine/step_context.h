@@ -1,0 +1,24 @@
+// What the install worker's late steps (shortcuts, fonts, registry operations, components, junk
+// files) need from the session: the two folder values and the worker's cancel check. Passed in, so
+// the steps run headless in tests without a session or a window.
+#pragma once
+
+#include <functional>
+
+#include "text/bound_string.h"
+
+namespace tarv {
+
+struct FolderContext {
+    // The install folder value, as "[InstallDir]" expands it (a drive root keeps its backslash).
+    BoundString install_folder;
+    // The expanded program group folder with a trailing backslash, or empty when the user chose
+    // no program folder.
+    BoundString program_folder;
+};
+
+// The worker's cancel check, run at each of a step's check points. Returns true when the user
+// chose to abort the installation; the step then returns false at once.
+using CancelCheck = std::function<bool()>;
+
+}  // namespace tarv
