@@ -1,0 +1,142 @@
+#include "engine/uninstall_registration.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+#include "paths/folder_variables.h"
+#include "project/project_ids.h"
+#include "sys/system_probes.h"
+#include "text/decimal.h"
+#include "text/message_id.h"
+
+namespace tarv {
+namespace {
+
+const char kSettingsTask[] = "2401";
+const char kUninstallOptionsTask[] = "2410";
+
+BoundString Expand(FolderVariable variable, const BoundString& tail, const BoundString& installFolder) {
+    return ExpandFolderVariable(FolderVariableName(variable) + tail, installFolder);
+}
+
+BoundString SettingsValue(const InstallProject& project, FieldCode field) {
+    return project.GetFieldValue(kSettingsTask, SubTaskType::kGetAllVar, field);
+}
+
+bool UninstallFlag(const InstallProject& project, FieldCode field) {
+    return ReadDecimal(project.GetFieldValue(kUninstallOptionsTask, SubTaskType::kGetValue, field)) != 0;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The longest prefix of `s` from `i` on that is a decimal floating-point literal (no hexadecimal,
+// no infinity or NaN, which strtod alone would also accept).
+std::size_t DecimalLiteralEnd(const std::string& s, std::size_t i) {
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t digits = 0;
+    while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
+    }
+    if (digits == 0) return 0;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+        if (j < s.size() && IsDigit(s[j])) {
+            while (j < s.size() && IsDigit(s[j])) ++j;
+            i = j;
+        }
+    }
+    return i;
+}
+
+}  // namespace
+
+UninstallNames UninstallNamesOf(const InstallProject& project, const LanguageTable& language,
+                                const BoundString& installFolder) {
+    UninstallNames names;
+    names.title = language.GetMessage(MessageId::kProjectName);
+    if (names.title.IsEmpty())
+        names.title = SettingsValue(project, FieldCode::kProjectName) + " " +
+                      SettingsValue(project, FieldCode::kProductVersion);
+    names.description = language.GetMessage(MessageId::kUnInstallDesc) + names.title;
+    names.logPath =
+        Expand(FolderVariable::kInstallDir, "\\TarvInstall " + names.title + ".xml", installFolder);
+    names.uninstallerPath = Expand(FolderVariable::kWindowsDirectory, "\\Tarv-UnInstall.exe", installFolder);
+    return names;
+}
+
+double UninstallerStampValue(const BoundString& text) {
+    const std::string& s = text.Bytes();
+    std::size_t start = 0;
+    while (start < s.size() && std::isspace(static_cast<unsigned char>(s[start]))) ++start;
+    const std::size_t end = DecimalLiteralEnd(s, start);
+    if (end == 0) return 0.0;
+    // The program never changes the C locale, so strtod reads "." as the decimal point.
+    return std::strtod(s.substr(start, end - start).c_str(), nullptr);
+}
+
+bool CheckUninstallerStamp(RegistryKey& key, const BoundString& productKeyPath) {
+    key.Open(productKeyPath, true);
+    const BoundString stamp = key.ReadString("LastVersion");
+    key.Close();
+    return !stamp.IsEmpty() && UninstallerStampValue(stamp) > UninstallerStampValue(kUninstallerVersion);
+}
+
+void RegisterUninstallerFiles(const LanguageTable& language, const BoundString& installFolder,
+                              RegistryKey& key, const BoundString& productKeyPath) {
+    CreateFolderChain(Expand(FolderVariable::kSystemDirectory, "\\TarvInstall", installFolder));
+    language.SaveLanguageSection(Expand(FolderVariable::kSystemDirectory,
+                                        "\\TarvInstall\\" + language.GetLanguageCode() + ".ini",
+                                        installFolder));
+    key.Open(productKeyPath, true);
+    key.WriteString("LastVersion", kUninstallerVersion);
+    key.Close();
+}
+
+bool RegisterUninstall(const UninstallInputs& inputs, RegistryKey& key,
+                       const GroupShortcutMaker& makeShortcut, const std::function<bool()>& cancel) {
+    const UninstallNames names = UninstallNamesOf(inputs.project, inputs.language, inputs.installFolder);
+    const bool listEntry = UninstallFlag(inputs.project, FieldCode::kCreateUnInstall1);
+    const bool shortcut = UninstallFlag(inputs.project, FieldCode::kCreateUnInstall2);
+
+    if (listEntry || shortcut) {
+        inputs.project.SetProjectPath(names.logPath);
+        inputs.project.SaveProject();
+    }
+    if (cancel && cancel()) return false;
+
+    if (listEntry) {
+        key.Open(BoundString(kUninstallListKeyPath) + names.title, true);
+        key.WriteString("DisplayName", names.title);
+        key.WriteString("UninstallString", names.uninstallerPath + " " + names.logPath);
+        key.Close();
+    }
+
+    const BoundString projectName = SettingsValue(inputs.project, FieldCode::kProjectName);
+    const BoundString version = SettingsValue(inputs.project, FieldCode::kProductVersion);
+    const BoundString& group = inputs.programFolder;
+
+    key.Open(inputs.productKeyPath + "\\" + projectName + "\\" + version, true);
+    key.WriteString("ProgramFolder", group.Left(group.Length() - 1));
+    if (shortcut) {
+        if (group.IsEmpty()) {
+            key.WriteString("UnInstallFileLink", "");
+        } else {
+            if (makeShortcut) makeShortcut(names.description, names.uninstallerPath, names.logPath);
+            key.WriteString("UnInstallFileLink", group + names.description + ".lnk");
+        }
+    }
+    key.Close();
+
+    key.Open(inputs.productKeyPath + "\\" + projectName, true);
+    key.WriteString(
+        "Path", ExpandFolderVariable(FolderVariableName(FolderVariable::kInstallDir), inputs.installFolder));
+    key.WriteString("Version", version);
+    key.Close();
+    return true;
+}
+
+}  // namespace tarv
