@@ -1,0 +1,504 @@
+// The install worker against real setup files made by the packer, on the real Win32 API, with a
+// scripted UI in place of the progress page: what ends up on disk and in the registry, the
+// questions asked and their answers, the progress reported.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/install_worker.h"
+#include "engine/setup_session.h"
+#include "support/temp_dir.h"
+#include "tarvpack_test_support.h"
+#include "text/message_id.h"
+
+namespace tarv {
+namespace {
+
+using tarv::test::FileExists;
+using tarv::test::ReadBytes;
+using tarv::test::TempDir;
+using tarvpack::test::Workspace;
+
+std::string FolderOfThisProgram() {
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string text(path, n);
+    return text.substr(0, text.rfind('\\'));
+}
+
+std::string Message(MessageId id) { return "M" + std::to_string(static_cast<unsigned>(id)); }
+
+// Every text the worker shows, as "M<number>", so the tests can tell which one came.
+std::string LanguageFile() {
+    std::string text = "[Language=409]\r\n";
+    for (MessageId id :
+         {MessageId::kWriteFileErrorDesc, MessageId::kErrorExitInstallDesc, MessageId::kExitInstallTitle,
+          MessageId::kExitInstallMessage, MessageId::kCreateFolderDesc, MessageId::kCopyFileDesc,
+          MessageId::kCreateFileLinkDesc, MessageId::kInstallFontDesc, MessageId::kRegisterComDesc,
+          MessageId::kOperationRegistryDesc, MessageId::kClearFileDesc, MessageId::kMessageDesc}) {
+        text += std::string(MessageKeyName(id)) + "=" + Message(id) + "\r\n";
+    }
+    return text;
+}
+
+// The progress page's stand-in: records what the worker shows and answers from a script.
+class ScriptedUi : public WorkerUi {
+public:
+    explicit ScriptedUi(SetupSession& session) : session_(session) {}
+
+    void SetInstallStatus(const BoundString& text) override {
+        statuses.push_back(text.Bytes());
+        if (text.Bytes() == cancelOnStatus) session_.cancelRequest = 1;
+    }
+    void SetInstallProgress(int percent) override {
+        percents.push_back(percent);
+        if (percents.size() == cancelOnProgressStep) session_.cancelRequest = 1;
+    }
+    bool AskWriteError(const BoundString& caption, const BoundString& text) override {
+        writeErrors.push_back(caption.Bytes() + "|" + text.Bytes());
+        return writeErrorAnswer;
+    }
+    bool AskCancel(const BoundString& caption, const BoundString& text) override {
+        cancelQuestions.push_back(caption.Bytes() + "|" + text.Bytes());
+        return cancelAnswer;
+    }
+    BoundString AskForVolume(const BoundString& expectedPath, int volumeNumber) override {
+        volumeRequests.push_back(expectedPath.Bytes() + "#" + std::to_string(volumeNumber));
+        return "";  // the user cancels
+    }
+    void EndInstall(bool success) override {
+        ++ends;
+        succeeded = success;
+    }
+
+    // The script.
+    std::string cancelOnStatus;            // Cancel pressed when this status shows
+    std::size_t cancelOnProgressStep = 0;  // or when the bar moves for the n-th time (1-based)
+    bool cancelAnswer = false;
+    bool writeErrorAnswer = false;
+
+    // What happened.
+    std::vector<std::string> statuses;
+    std::vector<int> percents;
+    std::vector<std::string> writeErrors;
+    std::vector<std::string> cancelQuestions;
+    std::vector<std::string> volumeRequests;
+    int ends = 0;
+    bool succeeded = false;
+
+private:
+    SetupSession& session_;
+};
+
+FILETIME FixedTime(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second) {
+    SYSTEMTIME system = {};
+    system.wYear = year;
+    system.wMonth = month;
+    system.wDay = day;
+    system.wHour = hour;
+    system.wMinute = minute;
+    system.wSecond = second;
+    FILETIME local = {};
+    FILETIME utc = {};
+    SystemTimeToFileTime(&system, &local);
+    LocalFileTimeToFileTime(&local, &utc);
+    return utc;
+}
+
+bool GetWriteTime(const std::string& path, FILETIME& time) {
+    HANDLE file =
+        CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool ok = GetFileTime(file, nullptr, nullptr, &time) != 0;
+    CloseHandle(file);
+    return ok;
+}
+
+void SetWriteTime(const std::string& path, const FILETIME& time) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+    SetFileTime(file, nullptr, nullptr, &time);
+    CloseHandle(file);
+}
+
+// Replaces the kind letter (fourth field) of a file-list line.
+BoundString WithKind(const BoundString& line, const std::string& letter) {
+    std::string text = line.Bytes();
+    std::size_t comma = 0;
+    for (int i = 0; i < 3; ++i) comma = text.find(',', comma) + 1;
+    const std::size_t end = text.find(',', comma);
+    return BoundString(text.substr(0, comma) + letter + text.substr(end));
+}
+
+std::string ReadRegistryString(HKEY root, const char* path, const char* name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return "<no key>";
+    char value[256] = {};
+    DWORD size = sizeof value - 1;
+    const LONG result = RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS ? std::string(value) : "<no value>";
+}
+
+// Replaces the FileQty field of the loaded project (`value` nullptr: removes it).
+void SetFileQty(SetupSession& session, const char* value) {
+    std::string text = session.project.ProjectText().Bytes();
+    const std::size_t start = text.find("<FileQty>");
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t end = text.find("</FileQty>", start) + std::string("</FileQty>").size();
+    text.replace(start, end - start, value == nullptr ? "" : "<FileQty>" + std::string(value) + "</FileQty>");
+    session.project = InstallProject();
+    session.project.ParseProject(text.c_str());
+}
+
+class InstallWorkerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        w_.Write("lang.lng", LanguageFile());
+        w_.Write("app/readme.txt", "read me\r\n");
+        w_.Write("app/data/numbers.bin", tarvpack::test::RandomBytes(5000, 3));
+        w_.Write("other/kept.zip", tarvpack::test::TextBytes(3000, 4));
+        w_.Write("uninstaller/Tarv-UnInstall.exe", "MZ uninstaller");
+        w_.Write(
+            "settings.reg",
+            "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\TarvTest\\Worker]\r\n\"Imported\"=\"yes\"\r\n");
+        const std::string program = ReadBytes(FolderOfThisProgram() + "\\exit_code_program.exe");
+        w_.Write("run/marker.exe", program);
+        SetWriteTime(w_.Path("app/readme.txt").string(), FixedTime(2004, 5, 1, 3, 49, 42));
+    }
+
+    // A description with the files above (or `files` instead) and `productExtra` settings.
+    void Pack(const std::string& files = kFiles, const std::string& productExtra = "") {
+        const std::string head = tarvpack::test::DescriptionHead(productExtra) +
+                                 "Uninstaller = uninstaller/Tarv-UnInstall.exe\n\n[Files]\n";
+        w_.Write("desc.ini", head + files);
+        const auto result = w_.Build();
+        ASSERT_EQ(result.code, 0) << result.err;
+    }
+
+    // Loads the setup file into the session, installing into target_.
+    void Load() {
+        session_.installFolder = target_.Path().c_str();
+        ASSERT_TRUE(LoadSetupData(session_, w_.Path("out/Setup.exe").string().c_str()));
+    }
+
+    // Runs the worker on its thread and waits for it.
+    void Install(const InstallSteps& steps = {}) {
+        const WorkerThread thread = StartInstallWorker(session_, ui_, steps);
+        ASSERT_TRUE(static_cast<bool>(thread));
+        thread.Wait();
+        EXPECT_EQ(ui_.ends, 1);
+    }
+
+    std::string Target(const std::string& relative) const { return target_.Path() + "\\" + relative; }
+
+    static const std::string kFiles;
+
+    Workspace w_;
+    TempDir target_;
+    SetupSession session_{0x409};
+    ScriptedUi ui_{session_};
+};
+
+const std::string InstallWorkerTest::kFiles =
+    "Folder = app -> [InstallDir]\n"
+    "File = other/kept.zip -> [InstallDir]\\kept.zip, stored\n"
+    "File = settings.reg -> [InstallDir]\\settings.reg, registry\n"
+    "File = run/marker.exe -> [InstallDir]\\marker.exe, launch\n";
+
+TEST_F(InstallWorkerTest, InstallsEveryKindOfLineAndReportsTheSteps) {
+    ASSERT_NO_FATAL_FAILURE(Pack());
+    ASSERT_NO_FATAL_FAILURE(Load());
+    // The packer writes only A, N, L, R, K and U; E and any other letter are installed like A.
+    int rewritten = 0;
+    for (int i = 0; i < session_.fileList.Count(); ++i) {
+        BoundString& line = session_.fileList.At(i);
+        for (const auto& [name, letter] :
+             {std::pair<const char*, const char*>{"readme.txt", "E"}, {"numbers.bin", "Q"}}) {
+            if (line.Find(name) != 0) {
+                line = WithKind(line, letter);
+                ++rewritten;
+            }
+        }
+    }
+    ASSERT_EQ(rewritten, 2);
+    std::vector<std::string> calls;
+    InstallSteps steps;
+    auto record = [&calls](const char* name) {
+        return [&calls, name](SetupSession&, RegistryKey&, const WorkerCancelCheck&) {
+            calls.push_back(name);
+            return true;
+        };
+    };
+    steps.fonts = record("fonts");
+    steps.registry = record("registry");
+    steps.components = record("components");
+    steps.junkFiles = record("junk");
+    steps.shortcuts = record("shortcuts");
+    steps.registerUninstall = record("uninstall");
+    steps.checkUninstallerStamp = [&calls](SetupSession&, RegistryKey&) {
+        calls.push_back("stamp");
+        return false;
+    };
+    steps.registerUninstallerFiles = [&calls](SetupSession&, RegistryKey&) { calls.push_back("companions"); };
+    ASSERT_NO_FATAL_FAILURE(Install(steps));
+
+    EXPECT_TRUE(ui_.succeeded);
+    EXPECT_EQ(session_.installStop.load(), 1);
+    EXPECT_EQ(ui_.statuses,
+              (std::vector<std::string>{
+                  Message(MessageId::kCreateFolderDesc), Message(MessageId::kCopyFileDesc),
+                  Message(MessageId::kInstallFontDesc), Message(MessageId::kOperationRegistryDesc),
+                  Message(MessageId::kRegisterComDesc), Message(MessageId::kClearFileDesc),
+                  Message(MessageId::kCreateFileLinkDesc)}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"stamp", "companions", "fonts", "registry", "components",
+                                               "junk", "shortcuts", "uninstall"}));
+    // A (as E and Q) and N files with their bytes; the file time from the file list.
+    EXPECT_EQ(ReadBytes(Target("readme.txt")), "read me\r\n");
+    EXPECT_EQ(ReadBytes(Target("data\\numbers.bin")), tarvpack::test::RandomBytes(5000, 3));
+    EXPECT_EQ(ReadBytes(Target("kept.zip")), tarvpack::test::TextBytes(3000, 4));
+    FILETIME written = {};
+    ASSERT_TRUE(GetWriteTime(Target("readme.txt"), written));
+    const FILETIME expected = FixedTime(2004, 5, 1, 3, 49, 42);
+    EXPECT_EQ(CompareFileTime(&written, &expected), 0);
+    // R: imported, then deleted. L: run (its marker), then deleted.
+    EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, "Software\\TarvTest\\Worker", "Imported"), "yes");
+    EXPECT_FALSE(FileExists(Target("settings.reg")));
+    EXPECT_FALSE(FileExists(Target("marker.exe")));
+    EXPECT_TRUE(FileExists(Target("marker.exe.ran")));
+    // U: written where the line says.
+    char windows[MAX_PATH];
+    GetWindowsDirectoryA(windows, sizeof windows);
+    EXPECT_EQ(ReadBytes(std::string(windows) + "\\Tarv-UnInstall.exe"), "MZ uninstaller");
+    // K (the language file) is not written again outside the temp folder's stamped name, and not
+    // counted: 6 counted lines (readme, numbers, kept, settings, marker, uninstaller).
+    ASSERT_EQ(ui_.percents.size(), 6u);
+    EXPECT_EQ(ui_.percents.back(), 100);
+    EXPECT_TRUE(std::is_sorted(ui_.percents.begin(), ui_.percents.end()));
+    EXPECT_TRUE(ui_.writeErrors.empty());
+    EXPECT_TRUE(ui_.cancelQuestions.empty());
+    CleanUpTempFiles(session_);
+}
+
+TEST_F(InstallWorkerTest, SkipsTheUninstallerWhenANewerOneIsInstalled) {
+    ASSERT_NO_FATAL_FAILURE(Pack("File = app/readme.txt -> [InstallDir]\\readme.txt\n"));
+    ASSERT_NO_FATAL_FAILURE(Load());
+    char windows[MAX_PATH];
+    GetWindowsDirectoryA(windows, sizeof windows);
+    const std::string uninstaller = std::string(windows) + "\\Tarv-UnInstall.exe";
+    DeleteFileA(uninstaller.c_str());
+    bool companions = false;
+    InstallSteps steps;
+    steps.checkUninstallerStamp = [](SetupSession&, RegistryKey&) { return true; };
+    steps.registerUninstallerFiles = [&companions](SetupSession&, RegistryKey&) { companions = true; };
+    // Cancel pressed as the readme line is counted: the question comes after that line, and the
+    // skipped U line after it brings no question of its own.
+    ui_.cancelOnProgressStep = 1;
+    ASSERT_NO_FATAL_FAILURE(Install(steps));
+    EXPECT_TRUE(ui_.succeeded);
+    EXPECT_FALSE(FileExists(uninstaller));
+    EXPECT_FALSE(companions);
+    EXPECT_EQ(ui_.percents, (std::vector<int>{50, 100}));
+    EXPECT_EQ(ui_.cancelQuestions.size(), 1u);
+    CleanUpTempFiles(session_);
+}
+
+// Progress never divides by zero nor passes 100, whatever FileQty says.
+TEST_F(InstallWorkerTest, ProgressStaysWithinTheBarForAnyFileQuantity) {
+    struct Case {
+        const char* fileQty;  // nullptr: no FileQty field
+        std::vector<int> percents;
+    };
+    // Three counted lines: readme, kept, uninstaller.
+    const Case cases[] = {
+        {"3", {33, 66, 100}}, {nullptr, {33, 66, 100}}, {"0", {33, 66, 100}},
+        {"1", {33, 66, 100}}, {" -2", {33, 66, 100}},   {"6", {16, 33, 50}},
+    };
+    w_.Write("desc.ini", tarvpack::test::DescriptionHead() +
+                             "Uninstaller = uninstaller/Tarv-UnInstall.exe\n\n[Files]\n"
+                             "File = app/readme.txt -> [InstallDir]\\readme.txt\n"
+                             "File = other/kept.zip -> [InstallDir]\\kept.zip, stored\n");
+    ASSERT_EQ(w_.Build().code, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileQty == nullptr ? "missing" : c.fileQty);
+        TempDir target;
+        SetupSession session(0x409);
+        ScriptedUi ui(session);
+        session.installFolder = target.Path().c_str();
+        ASSERT_TRUE(LoadSetupData(session, w_.Path("out/Setup.exe").string().c_str()));
+        ASSERT_NO_FATAL_FAILURE(SetFileQty(session, c.fileQty));
+        const WorkerThread thread = StartInstallWorker(session, ui, {});
+        ASSERT_TRUE(static_cast<bool>(thread));
+        thread.Wait();
+        EXPECT_TRUE(ui.succeeded);
+        EXPECT_EQ(ui.percents, c.percents);
+        CleanUpTempFiles(session);
+    }
+}
+
+TEST_F(InstallWorkerTest, WriteErrorsAskUnlessTheDatabaseDriverFailsQuietly) {
+    struct Case {
+        const char* name;
+        const char* files;
+        bool answer;            // Yes: stop
+        std::size_t questions;  // write-error questions asked
+        bool succeeded;
+    };
+    const Case cases[] = {
+        {"A answered No", "File = app/readme.txt -> [InstallDir]\\blocked\\readme.txt\n", false, 1, true},
+        {"A answered Yes", "File = app/readme.txt -> [InstallDir]\\blocked\\readme.txt\n", true, 1, false},
+        {"A driver, lower case", "File = app/readme.txt -> [InstallDir]\\blocked\\system32\\sqlunirl.dll\n",
+         true, 0, true},
+        {"N driver", "File = app/readme.txt -> [InstallDir]\\blocked\\SQLUNIRL.DLL, stored\n", true, 1,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir target;
+        SetupSession session(0x409);
+        ScriptedUi ui(session);
+        ui.writeErrorAnswer = c.answer;
+        // A file where the destination wants a folder: nothing below it can be created.
+        tarv::test::WriteBytes(target.File("blocked"), "not a folder");
+        ASSERT_NO_FATAL_FAILURE(
+            Pack(std::string(c.files) + "File = other/kept.zip -> [InstallDir]\\after.zip\n"));
+        session.installFolder = target.Path().c_str();
+        ASSERT_TRUE(LoadSetupData(session, w_.Path("out/Setup.exe").string().c_str()));
+        const WorkerThread thread = StartInstallWorker(session, ui, {});
+        ASSERT_TRUE(static_cast<bool>(thread));
+        thread.Wait();
+        EXPECT_EQ(ui.ends, 1);
+        EXPECT_EQ(ui.writeErrors.size(), c.questions);
+        EXPECT_EQ(ui.succeeded, c.succeeded);
+        // Yes stops at once (the stop flag stays set); No goes on to the next line.
+        EXPECT_EQ(session.installStop.load(), 1);
+        EXPECT_EQ(FileExists(target.File("after.zip")), c.succeeded);
+        if (!ui.writeErrors.empty()) {
+            EXPECT_EQ(ui.writeErrors[0].substr(0, 4), Message(MessageId::kMessageDesc) + "|");
+            EXPECT_NE(ui.writeErrors[0].find(Message(MessageId::kWriteFileErrorDesc) + target.Path()),
+                      std::string::npos);
+            EXPECT_NE(ui.writeErrors[0].find(Message(MessageId::kErrorExitInstallDesc)), std::string::npos);
+        }
+        CleanUpTempFiles(session);
+    }
+}
+
+TEST_F(InstallWorkerTest, ACancelledVolumeRequestStopsTheInstallation) {
+    w_.Write("big/one.bin", tarvpack::test::RandomBytes(50000, 11));
+    w_.Write("big/two.bin", tarvpack::test::RandomBytes(50000, 12));
+    ASSERT_NO_FATAL_FAILURE(
+        Pack("Folder = big -> [InstallDir]\n"
+             "File = app/readme.txt -> [InstallDir]\\after.txt\n",
+             "VolumeSize = 60000\n"));
+    int removed = 0;
+    for (const std::string& name : w_.List("out")) {
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".Cab") {
+            DeleteFileA(w_.Path("out/" + name).string().c_str());
+            ++removed;
+        }
+    }
+    ASSERT_GT(removed, 0);
+    ASSERT_NO_FATAL_FAILURE(Load());
+    ui_.writeErrorAnswer = false;  // No does not go on past a cancelled volume
+    ASSERT_NO_FATAL_FAILURE(Install());
+    EXPECT_FALSE(ui_.succeeded);
+    EXPECT_EQ(ui_.volumeRequests.size(), 1u);
+    EXPECT_EQ(ui_.writeErrors.size(), 1u);
+    EXPECT_EQ(session_.installStop.load(), 1);
+    // The line that needed the missing volume was the last one tried.
+    EXPECT_FALSE(FileExists(Target("after.txt")));
+    EXPECT_TRUE(ui_.percents.size() < 2u);
+    CleanUpTempFiles(session_);
+}
+
+// Cancel pressed before each kind of check point: Yes aborts and keeps what is installed, No
+// clears the request and the installation goes on to its end.
+TEST_F(InstallWorkerTest, CancelIsAskedAtEachCheckPoint) {
+    struct Case {
+        const char* name;
+        MessageId pressedDuring;  // the status showing when Cancel is pressed
+        bool answer;
+        bool readmeInstalled;  // on a Yes
+    };
+    const Case cases[] = {
+        {"folders", MessageId::kCreateFolderDesc, true, false},
+        {"files", MessageId::kCopyFileDesc, true, false},
+        {"fonts", MessageId::kInstallFontDesc, true, true},
+        {"registry", MessageId::kOperationRegistryDesc, true, true},
+        {"components", MessageId::kRegisterComDesc, true, true},
+        {"junk files", MessageId::kClearFileDesc, true, true},
+        {"shortcuts", MessageId::kCreateFileLinkDesc, true, true},
+        {"folders", MessageId::kCreateFolderDesc, false, true},
+        {"files", MessageId::kCopyFileDesc, false, true},
+        {"shortcuts", MessageId::kCreateFileLinkDesc, false, true},
+    };
+    // Each later step checks once, as a real step does after an item.
+    auto checking = [](SetupSession&, RegistryKey&, const WorkerCancelCheck& cancel) { return !cancel(); };
+    InstallSteps steps;
+    steps.fonts = steps.registry = steps.components = steps.junkFiles = steps.shortcuts = checking;
+    // Written first; the empty folder gives the folder list an entry.
+    w_.MakeFolder("app/empty");
+    ASSERT_NO_FATAL_FAILURE(
+        Pack("File = app/readme.txt -> [InstallDir]\\readme.txt\n"
+             "Folder = app -> [InstallDir]\\app\n"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.answer ? " Yes" : " No"));
+        TempDir target;
+        SetupSession session(0x409);
+        ScriptedUi ui(session);
+        ui.cancelOnStatus = Message(c.pressedDuring);
+        ui.cancelAnswer = c.answer;
+        session.installFolder = target.Path().c_str();
+        ASSERT_TRUE(LoadSetupData(session, w_.Path("out/Setup.exe").string().c_str()));
+        ASSERT_GT(session.folderList.Count(), 0);
+        const WorkerThread thread = StartInstallWorker(session, ui, steps);
+        ASSERT_TRUE(static_cast<bool>(thread));
+        thread.Wait();
+        ASSERT_EQ(ui.ends, 1);
+        ASSERT_EQ(ui.cancelQuestions.size(), 1u);
+        EXPECT_EQ(ui.cancelQuestions[0],
+                  Message(MessageId::kExitInstallTitle) + "|" + Message(MessageId::kExitInstallMessage));
+        EXPECT_EQ(ui.succeeded, !c.answer);
+        EXPECT_EQ(session.cancelRequest.load(), c.answer ? 1 : 0);
+        EXPECT_EQ(FileExists(target.File("readme.txt")), c.readmeInstalled);
+        if (c.answer) {
+            // The status where Cancel was pressed is the last one shown; a cancel leaves the stop
+            // flag as it was.
+            EXPECT_EQ(ui.statuses.back(), Message(c.pressedDuring));
+            EXPECT_EQ(session.installStop.load(), 0);
+        }
+        CleanUpTempFiles(session);
+    }
+}
+
+TEST_F(InstallWorkerTest, TheProgramGroupReplacesTheStartMenuEntry) {
+    ASSERT_NO_FATAL_FAILURE(Pack("File = app/readme.txt -> [InstallDir]\\readme.txt\n"));
+    ASSERT_NO_FATAL_FAILURE(Load());
+    session_.folderList.Add("[start menu]\\");
+    session_.programFolder = "Tarv Worker Test";
+    ASSERT_NO_FATAL_FAILURE(Install());
+    EXPECT_TRUE(ui_.succeeded);
+    EXPECT_EQ(session_.folderList.At(session_.folderList.Count() - 1),
+              BoundString("[Start Menu]\\Tarv Worker Test"));
+    const BoundString group = session_.Expand("[Start Menu]\\Tarv Worker Test");
+    EXPECT_EQ(session_.programFolder, group + "\\");
+    const DWORD attributes = GetFileAttributesA(group.CStr());
+    EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+    CleanUpTempFiles(session_);
+}
+
+TEST(InstallWorkerProgress, PercentIsTruncatedAfterTheQuotient) {
+    EXPECT_EQ(InstallWorker::ProgressPercent(29, 100), 28);
+    EXPECT_EQ(InstallWorker::ProgressPercent(1, 3), 33);
+    EXPECT_EQ(InstallWorker::ProgressPercent(3, 3), 100);
+    EXPECT_EQ(InstallWorker::ProgressPercent(5, 3), 100);
+    EXPECT_EQ(InstallWorker::ProgressPercent(1, 0), 100);
+}
+
+}  // namespace
+}  // namespace tarv
