@@ -40,6 +40,10 @@ struct InstallSteps {
     std::function<void(SetupSession& session, RegistryKey& key)> registerUninstallerFiles;
 };
 
+// The real steps: fonts, registry operations, components, junk files, shortcuts and the
+// uninstall registration, fed from the session.
+InstallSteps DefaultInstallSteps();
+
 class InstallWorker {
 public:
     InstallWorker(SetupSession& session, WorkerUi& ui, InstallSteps steps);

@@ -492,6 +492,34 @@ TEST_F(InstallWorkerTest, TheProgramGroupReplacesTheStartMenuEntry) {
     CleanUpTempFiles(session_);
 }
 
+// The whole installation with the real steps: shortcut in the group, uninstaller companions,
+// uninstall log, Uninstall entry and the product's keys.
+TEST_F(InstallWorkerTest, RunsTheRealStepsToTheEnd) {
+    ASSERT_NO_FATAL_FAILURE(Pack(std::string(kFiles) +
+                                 "\n[Shortcut]\nName = Reader\nTarget = [InstallDir]\\readme.txt\n"
+                                 "\n[Uninstall]\nListEntry = yes\nShortcut = yes\n"));
+    ASSERT_NO_FATAL_FAILURE(Load());
+    session_.programFolder = "Tarv Worker Steps";
+    ASSERT_NO_FATAL_FAILURE(Install(DefaultInstallSteps()));
+    EXPECT_TRUE(ui_.succeeded);
+    const std::string group = session_.Expand("[Start Menu]\\Tarv Worker Steps").Bytes();
+    EXPECT_EQ(session_.programFolder.Bytes(), group + "\\");
+    EXPECT_TRUE(FileExists(group + "\\Reader.Lnk"));
+    EXPECT_TRUE(FileExists(Target("TarvInstall Viewer 2.0.xml")));
+    EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE,
+                                 "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Viewer 2.0",
+                                 "DisplayName"),
+              "Viewer 2.0");
+    EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, "SOFTWARE\\TarvSoft\\TarvInstall", "LastVersion"),
+              "4.9");
+    EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, "SOFTWARE\\TarvSoft\\TarvInstall\\Viewer", "Path"),
+              target_.Path());
+    char system[MAX_PATH];
+    GetSystemDirectoryA(system, sizeof system);
+    EXPECT_TRUE(FileExists(std::string(system) + "\\TarvInstall\\409.ini"));
+    CleanUpTempFiles(session_);
+}
+
 TEST(InstallWorkerProgress, PercentIsTruncatedAfterTheQuotient) {
     EXPECT_EQ(InstallWorker::ProgressPercent(29, 100), 28);
     EXPECT_EQ(InstallWorker::ProgressPercent(1, 3), 33);
