@@ -520,6 +520,72 @@ TEST_F(InstallWorkerTest, RunsTheRealStepsToTheEnd) {
     CleanUpTempFiles(session_);
 }
 
+// The U line against the uninstaller stamp already in the registry: only a newer uninstaller
+// (above 4.9) stays; the line is counted either way.
+TEST_F(InstallWorkerTest, TheUninstallerLineFollowsTheStamp) {
+    struct Case {
+        const char* lastVersion;
+        bool written;
+        const char* stampAfter;
+    };
+    const Case cases[] = {
+        {"", true, "4.9"},
+        {"4.9", true, "4.9"},
+        {"4.10", true, "4.9"},
+        {"5.0", false, "5.0"},
+    };
+    ASSERT_NO_FATAL_FAILURE(Pack("File = app/readme.txt -> [InstallDir]\\readme.txt\n"));
+    char windows[MAX_PATH];
+    GetWindowsDirectoryA(windows, sizeof windows);
+    const std::string uninstaller = std::string(windows) + "\\Tarv-UnInstall.exe";
+    InstallSteps steps = DefaultInstallSteps();
+    steps.registerUninstall = nullptr;  // the stamp alone is under test
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lastVersion);
+        tarv::test::WriteBytes(uninstaller, "older");
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TarvSoft\\TarvInstall", 0, nullptr, 0,
+                                  KEY_WRITE, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(key, "LastVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.lastVersion),
+                       static_cast<DWORD>(std::string(c.lastVersion).size() + 1));
+        RegCloseKey(key);
+        TempDir target;
+        SetupSession session(0x409);
+        ScriptedUi ui(session);
+        session.installFolder = target.Path().c_str();
+        ASSERT_TRUE(LoadSetupData(session, w_.Path("out/Setup.exe").string().c_str()));
+        const WorkerThread thread = StartInstallWorker(session, ui, steps);
+        ASSERT_TRUE(static_cast<bool>(thread));
+        thread.Wait();
+        EXPECT_TRUE(ui.succeeded);
+        EXPECT_EQ(ReadBytes(uninstaller), c.written ? "MZ uninstaller" : "older");
+        EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, "SOFTWARE\\TarvSoft\\TarvInstall", "LastVersion"),
+                  c.stampAfter);
+        EXPECT_EQ(ui.percents, (std::vector<int>{50, 100}));
+        CleanUpTempFiles(session);
+    }
+}
+
+// The one check point of the uninstall registration: after the log, before the registry entries.
+TEST_F(InstallWorkerTest, CancelAfterTheUninstallLogKeepsTheLogOnly) {
+    ASSERT_NO_FATAL_FAILURE(
+        Pack("File = app/readme.txt -> [InstallDir]\\readme.txt\n"
+             "\n[Uninstall]\nListEntry = yes\nShortcut = no\n"));
+    ASSERT_NO_FATAL_FAILURE(Load());
+    const char* const entry = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Viewer 2.0";
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, entry);  // an earlier case of this run may have made it
+    ui_.cancelOnStatus = Message(MessageId::kCreateFileLinkDesc);  // no shortcuts: no check there
+    ui_.cancelAnswer = true;
+    ASSERT_NO_FATAL_FAILURE(Install(DefaultInstallSteps()));
+    EXPECT_FALSE(ui_.succeeded);
+    EXPECT_EQ(ui_.cancelQuestions.size(), 1u);
+    EXPECT_TRUE(FileExists(Target("readme.txt")));
+    EXPECT_TRUE(FileExists(Target("TarvInstall Viewer 2.0.xml")));
+    EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, entry, "DisplayName"), "<no key>");
+    CleanUpTempFiles(session_);
+}
+
 TEST(InstallWorkerProgress, PercentIsTruncatedAfterTheQuotient) {
     EXPECT_EQ(InstallWorker::ProgressPercent(29, 100), 28);
     EXPECT_EQ(InstallWorker::ProgressPercent(1, 3), 33);
