@@ -4,6 +4,8 @@
 // The suite DriveRootInstall needs a drive D:, which its own ctest entry links into the prefix.
 #include <windows.h>
 
+#include <objbase.h>
+#include <shlobj.h>
 #include <shlwapi.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/install_worker.h"
+#include "engine/setup_session.h"
 #include "engine/uninstall_registration.h"
 #include "paths/folder_variables.h"
 #include "project/install_project.h"
@@ -405,6 +409,79 @@ TEST_P(LanguageSectionFile, HoldsTheSectionInUseAndStampsTheVersion) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LanguageSectionFile, ::testing::ValuesIn(kSectionCases),
                          [](const ::testing::TestParamInfo<SectionCase>& info) { return info.param.name; });
+
+// A shortcut's target and arguments, read back through the shell link object.
+Shortcut ReadShortcut(const std::string& path) {
+    Shortcut link;
+    if (FAILED(CoInitialize(nullptr))) return link;
+    IShellLinkA* shell = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                   reinterpret_cast<void**>(&shell)))) {
+        IPersistFile* file = nullptr;
+        if (SUCCEEDED(shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+            std::wstring wide(path.begin(), path.end());
+            if (SUCCEEDED(file->Load(wide.c_str(), STGM_READ))) {
+                char text[MAX_PATH * 2] = {};
+                if (SUCCEEDED(shell->GetPath(text, sizeof text, nullptr, SLGP_RAWPATH))) link.target = text;
+                text[0] = 0;
+                if (SUCCEEDED(shell->GetArguments(text, sizeof text))) link.arguments = text;
+                text[0] = 0;
+                if (SUCCEEDED(shell->GetDescription(text, sizeof text))) link.description = text;
+            }
+            file->Release();
+        }
+        shell->Release();
+    }
+    CoUninitialize();
+    return link;
+}
+
+// The worker's hooks, filled by SetUninstallSteps, take everything from the session and make a real
+// uninstall shortcut in the program group.
+TEST(UninstallWorkerHooks, RegisterTheSessionsProduct) {
+    SHDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TarvSoft");
+    SHDeleteKeyA(HKEY_LOCAL_MACHINE, kEntryKey);
+    TempDir temp;
+    SetupSession session(0x409);
+    session.project.ParseProject(ProjectDocument("1", "1"));
+    WriteBytes(temp.File("lang.ini"), kLanguageFile);
+    session.language.LoadLanguageFile(temp.File("lang.ini").c_str());
+    session.language.SetMessage(MessageId::kProjectName, "Viewer 2.0");
+    session.installFolder = temp.File("Viewer").c_str();
+    ASSERT_TRUE(CreateDirectoryA(session.installFolder.CStr(), nullptr));
+    const std::string group = temp.File("Group") + "\\";
+    ASSERT_TRUE(CreateDirectoryA(group.c_str(), nullptr));
+    session.programFolder = group.c_str();
+    InstallSteps steps;
+    SetUninstallSteps(steps);
+    RegistryKey key(HKEY_LOCAL_MACHINE);
+
+    EXPECT_FALSE(steps.checkUninstallerStamp(session, key));
+    steps.registerUninstallerFiles(session, key);
+    EXPECT_EQ(ReadValue(kProductKey, "LastVersion").text, "4.9");
+    EXPECT_FALSE(steps.checkUninstallerStamp(session, key));
+    PutString(kProductKey, "LastVersion", "5.0");
+    EXPECT_TRUE(steps.checkUninstallerStamp(session, key));
+
+    ASSERT_TRUE(steps.registerUninstall(session, key, [] { return false; }));
+    const std::string log = temp.File("Viewer") + "\\TarvInstall Viewer 2.0.xml";
+    const std::string uninstaller = Expanded(FolderVariable::kWindowsDirectory, "\\Tarv-UnInstall.exe");
+    EXPECT_EQ(ReadBytes(log), session.project.ProjectText().Bytes());
+    EXPECT_EQ(ReadValue(kEntryKey, "UninstallString").text, uninstaller + " " + log);
+    const Value fileLink = ReadValue(kVersionKey, "UnInstallFileLink");
+    EXPECT_EQ(fileLink.text, group + "Uninstall Viewer 2.0.lnk");
+    ASSERT_TRUE(FileExists(fileLink.text)) << "the .Lnk and the .lnk name are the same file";
+    const Shortcut link = ReadShortcut(group + "Uninstall Viewer 2.0.Lnk");
+    EXPECT_EQ(link.target, uninstaller);
+    EXPECT_EQ(link.arguments, log);
+    EXPECT_EQ(link.description, "Uninstall Viewer 2.0");
+    EXPECT_EQ(ReadValue(kNameKey, "Path").text, session.installFolder.Bytes());
+
+    // An abort at the cancel check stops before the registry values.
+    SHDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TarvSoft");
+    EXPECT_FALSE(steps.registerUninstall(session, key, [] { return true; }));
+    EXPECT_FALSE(KeyExists(kNameKey));
+}
 
 // An install folder that is a drive root keeps its backslash in Path and joins the log name with
 // one backslash.
