@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/install_worker.h"
@@ -583,6 +585,58 @@ TEST_F(InstallWorkerTest, CancelAfterTheUninstallLogKeepsTheLogOnly) {
     EXPECT_TRUE(FileExists(Target("readme.txt")));
     EXPECT_TRUE(FileExists(Target("TarvInstall Viewer 2.0.xml")));
     EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, entry, "DisplayName"), "<no key>");
+    CleanUpTempFiles(session_);
+}
+
+// Clicks OK on every message box captioned "Error" while it lives, and counts them.
+class ErrorBoxAnswerer {
+public:
+    ErrorBoxAnswerer() : thread_([this] { Run(); }) {}
+    ~ErrorBoxAnswerer() { Stop(); }
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    int Boxes() const { return boxes_; }
+
+private:
+    void Run() {
+        while (!stop_) {
+            HWND box = FindWindowA("#32770", "Error");
+            if (box == nullptr) {
+                Sleep(20);
+                continue;
+            }
+            ++boxes_;
+            SendMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+            while (IsWindow(box)) Sleep(20);
+        }
+    }
+
+    std::atomic<bool> stop_{false};
+    std::atomic<int> boxes_{0};
+    std::thread thread_;
+};
+
+// Needs a display: the program that cannot be started brings its own message box.
+class InstallWorkerDisplayTest : public InstallWorkerTest {};
+
+// No to the write error of an L line: the worker still tries to run the path (which fails with
+// its message), deletes it and goes on.
+TEST_F(InstallWorkerDisplayTest, ALaunchLineAnsweredNoIsStillRun) {
+    tarv::test::WriteBytes(target_.File("blocked"), "not a folder");
+    ASSERT_NO_FATAL_FAILURE(
+        Pack("File = run/marker.exe -> [InstallDir]\\blocked\\marker.exe, launch\n"
+             "File = other/kept.zip -> [InstallDir]\\after.zip\n"));
+    ASSERT_NO_FATAL_FAILURE(Load());
+    ui_.writeErrorAnswer = false;
+    ErrorBoxAnswerer answerer;
+    ASSERT_NO_FATAL_FAILURE(Install());
+    answerer.Stop();
+    EXPECT_TRUE(ui_.succeeded);
+    EXPECT_EQ(ui_.writeErrors.size(), 1u);
+    EXPECT_EQ(answerer.Boxes(), 1);
+    EXPECT_TRUE(FileExists(Target("after.zip")));
     CleanUpTempFiles(session_);
 }
 

@@ -8,4 +8,11 @@ tarv_add_test(win_install_worker_tests
 target_include_directories(win_install_worker_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/unit/tarvpack)
 # The L lines run this program, which leaves a marker beside itself.
 add_dependencies(win_install_worker_tests exit_code_program)
-set_tests_properties(win_install_worker_tests PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8;TZ=UTC")
+set_tests_properties(win_install_worker_tests PROPERTIES
+  ENVIRONMENT "LC_ALL=C.UTF-8;TZ=UTC;GTEST_FILTER=-InstallWorkerDisplayTest.*")
+# The cases whose program cannot start show a message box: their own X server.
+add_test(NAME win_install_worker_tests_display
+  COMMAND xvfb-run -a ${PROJECT_SOURCE_DIR}/scripts/wine-run --arch ${TARV_WINE_ARCH}
+          $<TARGET_FILE:win_install_worker_tests> --gtest_color=no)
+set_tests_properties(win_install_worker_tests_display PROPERTIES TIMEOUT 600
+  ENVIRONMENT "LC_ALL=C.UTF-8;TZ=UTC;GTEST_FILTER=InstallWorkerDisplayTest.*")
