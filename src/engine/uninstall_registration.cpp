@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/shortcuts.h"
-#include "engine/step_context.h"
 #include "paths/folder_variables.h"
 #include "project/project_ids.h"
 #include "sys/system_probes.h"
@@ -139,28 +137,6 @@ bool RegisterUninstall(const UninstallInputs& inputs, RegistryKey& key,
     key.WriteString("Version", version);
     key.Close();
     return true;
-}
-
-void SetUninstallSteps(InstallSteps& steps) {
-    steps.checkUninstallerStamp = [](SetupSession& session, RegistryKey& key) {
-        return CheckUninstallerStamp(key, session.productKeyPath);
-    };
-    steps.registerUninstallerFiles = [](SetupSession& session, RegistryKey& key) {
-        RegisterUninstallerFiles(session.language, session.installFolder, key, session.productKeyPath);
-    };
-    steps.registerUninstall = [](SetupSession& session, RegistryKey& key, const WorkerCancelCheck& cancel) {
-        const FolderContext folders{session.installFolder, session.programFolder};
-        const UninstallInputs inputs{session.project, session.language, session.installFolder,
-                                     session.programFolder, session.productKeyPath};
-        return RegisterUninstall(
-            inputs, key,
-            [&folders](const BoundString& description, const BoundString& target,
-                       const BoundString& arguments) {
-                CreateShortcut(description, target, arguments, BoundString(), FolderVariable::kStartMenu,
-                               folders);
-            },
-            cancel);
-    };
 }
 
 }  // namespace tarv

@@ -14,7 +14,6 @@
 
 #include <functional>
 
-#include "engine/install_worker.h"
 #include "project/install_project.h"
 #include "sys/registry_key.h"
 #include "text/bound_string.h"
@@ -30,7 +29,7 @@ inline const char kUninstallListKeyPath[] = "\\SOFTWARE\\Microsoft\\Windows\\Cur
 inline const char kUninstallerVersion[] = "4.9";
 
 // Makes the uninstall shortcut in the program group: `description` names the .Lnk file, `target`
-// is the uninstaller, `arguments` the uninstall log path, no icon. SetUninstallSteps wires it to
+// is the uninstaller, `arguments` the uninstall log path, no icon. DefaultInstallSteps wires it to
 // CreateShortcut(description, target, arguments, "", FolderVariable::kStartMenu, folders).
 using GroupShortcutMaker = std::function<void(const BoundString& description, const BoundString& target,
                                               const BoundString& arguments)>;
@@ -88,10 +87,5 @@ void RegisterUninstallerFiles(const LanguageTable& language, const BoundString& 
 // Returns true when it ran to its end. The key is closed afterwards.
 bool RegisterUninstall(const UninstallInputs& inputs, RegistryKey& key,
                        const GroupShortcutMaker& makeShortcut, const std::function<bool()>& cancel);
-
-// Fills the worker's three uninstall hooks with the functions above: the session gives the project,
-// the message table, the folder values and the product key path; the uninstall shortcut is made
-// with CreateShortcut in the program group.
-void SetUninstallSteps(InstallSteps& steps);
 
 }  // namespace tarv

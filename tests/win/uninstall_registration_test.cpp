@@ -436,8 +436,8 @@ Shortcut ReadShortcut(const std::string& path) {
     return link;
 }
 
-// The worker's hooks, filled by SetUninstallSteps, take everything from the session and make a real
-// uninstall shortcut in the program group.
+// The worker's real hooks take everything from the session and make a real uninstall shortcut in the
+// program group.
 TEST(UninstallWorkerHooks, RegisterTheSessionsProduct) {
     SHDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TarvSoft");
     SHDeleteKeyA(HKEY_LOCAL_MACHINE, kEntryKey);
@@ -452,8 +452,7 @@ TEST(UninstallWorkerHooks, RegisterTheSessionsProduct) {
     const std::string group = temp.File("Group") + "\\";
     ASSERT_TRUE(CreateDirectoryA(group.c_str(), nullptr));
     session.programFolder = group.c_str();
-    InstallSteps steps;
-    SetUninstallSteps(steps);
+    const InstallSteps steps = DefaultInstallSteps();
     RegistryKey key(HKEY_LOCAL_MACHINE);
 
     EXPECT_FALSE(steps.checkUninstallerStamp(session, key));
