@@ -1,0 +1,462 @@
+// Install speed and memory: InstallWorker against setup files packed in this run by the packer
+// library, on the real Win32 API (under Wine), compared with a minimal program's work on the same
+// bytes measured in the same run:
+//   1. 5,000 small text-like files in 50 folders, against CreateFileA/WriteFile/SetFileTime;
+//   2. a 200 MiB payload (text with random blocks, LZSS) against copying the uncompressed bytes;
+//   3. the peak working set of an install of 50 MiB and of 200 MiB, each in a process of its own
+//      (this program started again), so the packing here does not hide it.
+//
+//   install_bench [MiB]            (the large payload's size, 200 by default)
+#include <windows.h>
+// psapi.h needs windows.h first.
+#include <psapi.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "engine/install_worker.h"
+#include "engine/setup_session.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFolders = 50;
+constexpr int kFilesPerFolder = 100;
+constexpr std::size_t kBlock = 64 * 1024;
+constexpr int kRuns = 3;
+
+double Now() {
+    LARGE_INTEGER frequency, counter;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&counter);
+    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+std::size_t PeakWorkingSetKiB() {
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+    return counters.PeakWorkingSetSize / 1024;
+}
+
+// Words and line breaks: compresses like text.
+std::string TextBytes(std::size_t size, std::mt19937& random) {
+    static const char* const kWords[] = {"setup",  "install", "folder", "the",      "a",        "file",
+                                         "volume", "stream",  "of",     "registry", "shortcut", "\r\n"};
+    std::string text;
+    text.reserve(size + 16);
+    while (text.size() < size) {
+        text += kWords[random() % (sizeof kWords / sizeof kWords[0])];
+        text += ' ';
+    }
+    text.resize(size);
+    return text;
+}
+
+std::string RandomBytes(std::size_t size, std::mt19937& random) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+    return bytes;
+}
+
+bool WriteWhole(const fs::path& path, const std::string& bytes) {
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    HANDLE file = CreateFileA(path.string().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                    written == bytes.size();
+    CloseHandle(file);
+    return ok;
+}
+
+// A fresh folder under the temp folder, removed with its contents at the end.
+class BenchDir {
+public:
+    BenchDir() {
+        char temp[MAX_PATH];
+        GetTempPathA(sizeof temp, temp);
+        path_ = fs::path(temp) / ("tarv-install-bench-" + std::to_string(GetCurrentProcessId()));
+        fs::create_directories(path_);
+    }
+    ~BenchDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    BenchDir(const BenchDir&) = delete;
+    BenchDir& operator=(const BenchDir&) = delete;
+    fs::path operator/(const std::string& relative) const { return path_ / relative; }
+
+private:
+    fs::path path_;
+};
+
+// The progress page's stand-in that answers nothing: no Cancel, No to write errors, no volumes.
+class SilentUi : public tarv::WorkerUi {
+public:
+    void SetInstallStatus(const tarv::BoundString&) override {}
+    void SetInstallProgress(int) override {}
+    bool AskWriteError(const tarv::BoundString&, const tarv::BoundString&) override {
+        ++writeErrors;
+        return false;
+    }
+    bool AskCancel(const tarv::BoundString&, const tarv::BoundString&) override { return false; }
+    tarv::BoundString AskForVolume(const tarv::BoundString&, int) override { return ""; }
+    void EndInstall(bool success) override { succeeded = success; }
+
+    int writeErrors = 0;
+    bool succeeded = false;
+};
+
+// Packs `files` (a [Files] section) found below `root` into root/out/Setup.exe.
+bool Pack(const fs::path& root, const std::string& files) {
+    std::mt19937 random(7);
+    if (!WriteWhole(root / "stub.exe", "MZ" + RandomBytes(3000, random))) return false;
+    if (!WriteWhole(root / "lang.lng", "[Language=409]\r\nLoadingInstallFiles=Loading...\r\n")) return false;
+    const std::string description =
+        "[Product]\nName = Bench\nVersion = 1.0\nCompany = TarvSoft\n"
+        "InstallPath = [Program Files]\\TarvSoft\\Bench\n\n[Setup]\nLanguageFile = lang.lng\n\n[Files]\n" +
+        files;
+    if (!WriteWhole(root / "desc.ini", description)) return false;
+    fs::create_directories(root / "out");
+    tarvpack::CliEnvironment environment;
+    environment.defaultLanguageFiles.push_back(root / "no-default.lng");
+    std::ostringstream out, err;
+    const int code = tarvpack::RunTarvpack(
+        {"build", (root / "desc.ini").string(), "-o", (root / "out" / "Setup.exe").string(), "--stub",
+         (root / "stub.exe").string(), "--quiet"},
+        out, err, environment);
+    if (code != 0) std::fprintf(stderr, "packing failed (%d): %s\n", code, err.str().c_str());
+    return code == 0;
+}
+
+struct InstallResult {
+    bool ok = false;
+    double loadSeconds = 0, runSeconds = 0;
+    std::size_t peakBeforeKiB = 0, peakAfterKiB = 0;
+};
+
+// Loads the setup file and runs the worker on this thread, into `target`.
+InstallResult Install(const fs::path& setup, const fs::path& target) {
+    InstallResult result;
+    tarv::SetupSession session(0x409);
+    session.installFolder = target.string().c_str();
+    const double t0 = Now();
+    if (!tarv::LoadSetupData(session, setup.string().c_str())) {
+        std::fprintf(stderr, "cannot load %s\n", setup.string().c_str());
+        return result;
+    }
+    const double t1 = Now();
+    result.peakBeforeKiB = PeakWorkingSetKiB();
+    SilentUi ui;
+    tarv::InstallWorker worker(session, ui, tarv::InstallSteps{});
+    const int code = worker.Run();
+    result.runSeconds = Now() - t1;
+    result.loadSeconds = t1 - t0;
+    result.peakAfterKiB = PeakWorkingSetKiB();
+    result.ok = code == 0 && ui.succeeded && ui.writeErrors == 0;
+    tarv::CleanUpTempFiles(session);
+    return result;
+}
+
+// This program started again with --install SETUP TARGET RESULT: its figures come back in RESULT.
+InstallResult InstallInChild(const fs::path& setup, const fs::path& target, const fs::path& resultFile) {
+    InstallResult result;
+    char self[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
+    std::string command = "\"" + std::string(self, n) + "\" --install \"" + setup.string() + "\" \"" +
+                          target.string() + "\" \"" + resultFile.string() + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        std::fprintf(stderr, "cannot start %s\n", command.c_str());
+        return result;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exitCode = 1;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    FILE* in = std::fopen(resultFile.string().c_str(), "r");
+    if (in == nullptr) return result;
+    unsigned long long before = 0, after = 0;
+    if (std::fscanf(in, "%lf %lf %llu %llu", &result.loadSeconds, &result.runSeconds, &before, &after) == 4) {
+        result.peakBeforeKiB = static_cast<std::size_t>(before);
+        result.peakAfterKiB = static_cast<std::size_t>(after);
+        result.ok = exitCode == 0;
+    }
+    std::fclose(in);
+    return result;
+}
+
+int InstallMain(const char* setup, const char* target, const char* resultFile) {
+    const InstallResult result = Install(setup, target);
+    FILE* out = std::fopen(resultFile, "w");
+    if (out == nullptr) return 1;
+    std::fprintf(out, "%.6f %.6f %llu %llu\n", result.loadSeconds, result.runSeconds,
+                 static_cast<unsigned long long>(result.peakBeforeKiB),
+                 static_cast<unsigned long long>(result.peakAfterKiB));
+    std::fclose(out);
+    return result.ok ? 0 : 1;
+}
+
+FILETIME FixedTime() {
+    SYSTEMTIME system = {};
+    system.wYear = 2004;
+    system.wMonth = 5;
+    system.wDay = 1;
+    system.wHour = 3;
+    system.wMinute = 49;
+    system.wSecond = 42;
+    FILETIME time = {};
+    SystemTimeToFileTime(&system, &time);
+    return time;
+}
+
+bool SameFile(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    if (fs::file_size(a, ec) != fs::file_size(b, ec) || ec) return false;
+    FILE* fa = std::fopen(a.string().c_str(), "rb");
+    FILE* fb = std::fopen(b.string().c_str(), "rb");
+    bool same = fa != nullptr && fb != nullptr;
+    std::vector<char> ba(kBlock), bb(kBlock);
+    while (same) {
+        const std::size_t na = std::fread(ba.data(), 1, kBlock, fa);
+        const std::size_t nb = std::fread(bb.data(), 1, kBlock, fb);
+        if (na != nb || std::memcmp(ba.data(), bb.data(), na) != 0) same = false;
+        if (na == 0) break;
+    }
+    if (fa) std::fclose(fa);
+    if (fb) std::fclose(fb);
+    return same;
+}
+
+// 1. Small files.
+bool SmallFiles(const BenchDir& dir) {
+    struct Item {
+        std::string relative;
+        std::string bytes;
+    };
+    std::vector<Item> items;
+    std::mt19937 random(11);
+    for (int f = 0; f < kFolders; ++f) {
+        for (int i = 0; i < kFilesPerFolder; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "d%02d\\f%03d.txt", f, i);
+            items.push_back({name, TextBytes(200 + random() % 3801, random)});
+        }
+    }
+    const fs::path root = dir / "small";
+    const FILETIME time = FixedTime();
+    for (const Item& item : items) {
+        if (!WriteWhole(root / "src" / item.relative, item.bytes)) return false;
+    }
+    if (!Pack(root, "Folder = src -> [InstallDir]\n")) return false;
+
+    // The minimal program and the worker take turns, each into a fresh folder; the best run of
+    // each counts, so neither gains from going second.
+    double baseline = 1e30, withReopen = 1e30, worker = 1e30, load = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        const fs::path copy = root / ("baseline" + std::to_string(run));
+        const double b0 = Now();
+        CreateDirectoryA(copy.string().c_str(), nullptr);
+        for (int f = 0; f < kFolders; ++f) {
+            char name[16];
+            std::snprintf(name, sizeof name, "d%02d", f);
+            CreateDirectoryA((copy / name).string().c_str(), nullptr);
+        }
+        for (const Item& item : items) {
+            HANDLE file = CreateFileA((copy / item.relative).string().c_str(), GENERIC_WRITE, 0, nullptr,
+                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file == INVALID_HANDLE_VALUE) return false;
+            DWORD written = 0;
+            WriteFile(file, item.bytes.data(), static_cast<DWORD>(item.bytes.size()), &written, nullptr);
+            SetFileTime(file, &time, &time, &time);
+            CloseHandle(file);
+        }
+        baseline = std::min(baseline, Now() - b0);
+
+        // The same, but each file closed and opened again to be dated, as the worker does: the
+        // part of the gap that this second open explains.
+        const fs::path reopened = root / ("reopened" + std::to_string(run));
+        const double r0 = Now();
+        CreateDirectoryA(reopened.string().c_str(), nullptr);
+        for (int f = 0; f < kFolders; ++f) {
+            char name[16];
+            std::snprintf(name, sizeof name, "d%02d", f);
+            CreateDirectoryA((reopened / name).string().c_str(), nullptr);
+        }
+        for (const Item& item : items) {
+            const std::string path = (reopened / item.relative).string();
+            HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file == INVALID_HANDLE_VALUE) return false;
+            DWORD written = 0;
+            WriteFile(file, item.bytes.data(), static_cast<DWORD>(item.bytes.size()), &written, nullptr);
+            CloseHandle(file);
+            file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file == INVALID_HANDLE_VALUE) return false;
+            SetFileTime(file, &time, &time, &time);
+            CloseHandle(file);
+        }
+        withReopen = std::min(withReopen, Now() - r0);
+
+        const fs::path target = root / ("installed" + std::to_string(run));
+        const InstallResult result = Install(root / "out" / "Setup.exe", target);
+        if (!result.ok) {
+            std::fprintf(stderr, "the small-file install failed\n");
+            return false;
+        }
+        for (std::size_t i = 0; i < items.size(); i += 997) {
+            if (!SameFile(target / items[i].relative, copy / items[i].relative)) {
+                std::fprintf(stderr, "installed %s differs\n", items[i].relative.c_str());
+                return false;
+            }
+        }
+        if (result.runSeconds < worker) {
+            worker = result.runSeconds;
+            load = result.loadSeconds;
+        }
+    }
+    std::printf("1. %d small files (200-4000 bytes, %d folders), best of %d\n", kFolders * kFilesPerFolder,
+                kFolders, kRuns);
+    std::printf("  minimal writer (CreateFileA/WriteFile/SetFileTime) %8.3f s\n", baseline);
+    std::printf("  the same, each file reopened to set its time       %8.3f s\n", withReopen);
+    std::printf("  InstallWorker::Run                                 %8.3f s  (LoadSetupData %.3f s)\n",
+                worker, load);
+    std::printf(
+        "  ratio worker / minimal writer = %.2fx (goal <= 1.5x); reopening writer / minimal writer = %.2fx\n",
+        worker / baseline, withReopen / baseline);
+    return true;
+}
+
+// `mib` MiB of text with one random block in eight, written to `path` block by block.
+bool WriteLargeSource(const fs::path& path, std::size_t mib) {
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    HANDLE file = CreateFileA(path.string().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    std::mt19937 random(mib);
+    bool ok = true;
+    for (std::size_t i = 0; ok && i < mib * 1024 * 1024 / kBlock; ++i) {
+        const std::string block = i % 8 == 7 ? RandomBytes(kBlock, random) : TextBytes(kBlock, random);
+        DWORD written = 0;
+        ok = WriteFile(file, block.data(), static_cast<DWORD>(block.size()), &written, nullptr) &&
+             written == block.size();
+    }
+    CloseHandle(file);
+    return ok;
+}
+
+// The minimal copy: ReadFile/WriteFile in 64 KiB blocks.
+bool CopyBlocks(const fs::path& from, const fs::path& to) {
+    HANDLE in = CreateFileA(from.string().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (in == INVALID_HANDLE_VALUE) return false;
+    HANDLE out = CreateFileA(to.string().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (out == INVALID_HANDLE_VALUE) {
+        CloseHandle(in);
+        return false;
+    }
+    std::vector<char> buffer(kBlock);
+    DWORD got = 0;
+    bool ok = true;
+    while (ok && ReadFile(in, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) && got > 0) {
+        DWORD written = 0;
+        ok = WriteFile(out, buffer.data(), got, &written, nullptr) && written == got;
+    }
+    CloseHandle(out);
+    CloseHandle(in);
+    return ok;
+}
+
+// 2 and 3. One large file of `mib` MiB, installed in a process of its own.
+bool LargePayload(const BenchDir& dir, std::size_t mib, bool compareCopy, InstallResult& result) {
+    const fs::path root = dir / ("large" + std::to_string(mib));
+    const fs::path source = root / "src" / "data.bin";
+    if (!WriteLargeSource(source, mib)) return false;
+    if (!Pack(root, "File = src/data.bin -> [InstallDir]\\data.bin\n")) return false;
+    std::error_code ec;
+    const auto setupSize = fs::file_size(root / "out" / "Setup.exe", ec);
+
+    // Each measured the best of a few runs, into fresh files.
+    double blocks = 1e30, copyFile = 1e30;
+    result.runSeconds = 1e30;
+    for (int run = 0; run < (compareCopy ? kRuns : 1); ++run) {
+        const std::string n = std::to_string(run);
+        const InstallResult one = InstallInChild(root / "out" / "Setup.exe", root / ("installed" + n),
+                                                 root / ("result" + n + ".txt"));
+        if (!one.ok || !SameFile(root / ("installed" + n) / "data.bin", source)) {
+            std::fprintf(stderr, "the %zu MiB install failed or gave wrong bytes\n", mib);
+            return false;
+        }
+        if (one.runSeconds < result.runSeconds) result = one;
+        result.peakAfterKiB = std::max(result.peakAfterKiB, one.peakAfterKiB);
+        fs::remove_all(root / ("installed" + n), ec);
+        if (!compareCopy) return true;
+
+        CreateDirectoryA((root / "copy").string().c_str(), nullptr);
+        const double c0 = Now();
+        if (!CopyBlocks(source, root / "copy" / ("blocks" + n))) return false;
+        blocks = std::min(blocks, Now() - c0);
+        const double f0 = Now();
+        if (!CopyFileA(source.string().c_str(), (root / "copy" / ("copyfile" + n)).string().c_str(), FALSE)) {
+            return false;
+        }
+        copyFile = std::min(copyFile, Now() - f0);
+        fs::remove_all(root / "copy", ec);
+    }
+
+    std::printf(
+        "2. one %zu MiB file (text, one random block in eight), setup file %.1f MiB (LZSS), best of %d\n",
+        mib, static_cast<double>(setupSize) / (1024.0 * 1024.0), kRuns);
+    std::printf("  copy of the uncompressed bytes, ReadFile/WriteFile 64 KiB %8.3f s\n", blocks);
+    std::printf("  copy of the uncompressed bytes, CopyFileA                %8.3f s\n", copyFile);
+    std::printf(
+        "  InstallWorker::Run (own process)                         %8.3f s  (LoadSetupData %.3f s)\n",
+        result.runSeconds, result.loadSeconds);
+    std::printf(
+        "  ratio worker / ReadFile-WriteFile copy = %.2fx, worker / CopyFileA = %.2fx (goal <= 1.5x)\n",
+        result.runSeconds / blocks, result.runSeconds / copyFile);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--install") return InstallMain(argv[2], argv[3], argv[4]);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    const std::size_t mib = argc > 1 ? static_cast<std::size_t>(std::atoi(argv[1])) : 200;
+    if (mib < 8) {
+        std::fprintf(stderr, "usage: install_bench [MiB of the large payload, at least 8]\n");
+        return 2;
+    }
+    BenchDir dir;
+    if (!SmallFiles(dir)) return 1;
+    InstallResult small, large;
+    if (!LargePayload(dir, mib / 4, false, small)) return 1;
+    if (!LargePayload(dir, mib, true, large)) return 1;
+    std::printf("3. peak working set of the installing process (KiB), after loading / after the install\n");
+    std::printf("  %4zu MiB payload: %8zu / %8zu\n", mib / 4, small.peakBeforeKiB, small.peakAfterKiB);
+    std::printf("  %4zu MiB payload: %8zu / %8zu\n", mib, large.peakBeforeKiB, large.peakAfterKiB);
+    std::printf(
+        "  growth %4zu MiB -> %zu MiB payload: %+lld KiB (flat: well below the payload's growth of %zu "
+        "KiB)\n",
+        mib / 4, mib, static_cast<long long>(large.peakAfterKiB) - static_cast<long long>(small.peakAfterKiB),
+        (mib - mib / 4) * 1024);
+    return 0;
+}
