@@ -99,7 +99,14 @@ bool InstallWorker::InstallLine(const BoundString& line) {
     }
     if (kind != FileKind::kTemp) {
         const bool stored = kind == FileKind::kStored;
-        if (!session_.reader.ExtractFile(entry_.destination, entry_.offset, entry_.size, stored)) {
+        // Stamped through the file just written: opening each file again costs more than writing
+        // a small one.
+        bool stamped = false;
+        session_.reader.SetFinishHook(
+            [this, &stamped](std::FILE* file) { stamped = ApplyFileTime(file, entry_); });
+        const bool extracted = session_.reader.ExtractFile(entry_.destination, entry_.offset, entry_.size, stored);
+        session_.reader.SetFinishHook(nullptr);
+        if (!extracted) {
             // The database driver's file may be locked by a running service; its failure is only
             // worth a question when it was stored on purpose.
             const bool quiet = !stored && entry_.destination.Upper().Find("SQLUNIRL.DLL") != 0;
@@ -109,7 +116,7 @@ bool InstallWorker::InstallLine(const BoundString& line) {
             }
         }
         if (session_.installStop.load() == 1) return false;  // a volume prompt was cancelled
-        ApplyFileTime(entry_);
+        if (!stamped) ApplyFileTime(entry_);
         StepProgress();
     }
     switch (kind) {

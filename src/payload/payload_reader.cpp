@@ -159,11 +159,15 @@ bool PayloadReader::ExtractFile(const BoundString& destination, int32_t offset, 
 
     UniqueFile out = OpenFile(destination.CStr(), "wb", buffers_->destinationStdio.data(), kStdioBuffer);
     if (!out) return false;
-    if (length == 0) return CloseFile(out);
-
-    readFailed_ = false;
-    const bool ok =
-        stored ? StoredCopy(out.get(), seekTarget, length) : DecodeLzss(out.get(), seekTarget, length);
+    bool ok = true;
+    if (length > 0) {
+        readFailed_ = false;
+        ok = stored ? StoredCopy(out.get(), seekTarget, length) : DecodeLzss(out.get(), seekTarget, length);
+    }
+    if (ok && finishHook_) {
+        ok = std::fflush(out.get()) == 0;
+        if (ok) finishHook_(out.get());
+    }
     const bool closed = CloseFile(out);
     return ok && closed;
 }

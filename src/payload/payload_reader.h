@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "payload/lzss_format.h"
@@ -45,6 +46,12 @@ public:
 
     // Without a prompt (the default) a missing volume is treated as a cancelled prompt.
     void SetVolumePrompt(VolumePrompt* prompt) { prompt_ = prompt; }
+
+    // Called with the destination file once every byte of a successful extraction is written and
+    // flushed, just before the file is closed: the installer stamps the file's times through the
+    // open file instead of opening it a second time. Empty: nothing is called.
+    using FinishHook = std::function<void(std::FILE* destination)>;
+    void SetFinishHook(FinishHook hook) { finishHook_ = std::move(hook); }
 
     // --- Start-up ---
     // Reads the trailer from the last 76 bytes of `path` and opens it as volume 1. False when the
@@ -122,6 +129,7 @@ private:
 
     std::atomic<uint8_t>& installStop_;
     VolumePrompt* prompt_ = nullptr;
+    FinishHook finishHook_;
     std::unique_ptr<Buffers> buffers_;  // before source_: the source file uses one of them
 
     SetupTrailer trailer_;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <io.h>
+
 namespace tarv {
 namespace {
 
@@ -20,11 +22,10 @@ private:
     HANDLE handle_;
 };
 
-}  // namespace
-
-void ApplyFileTime(const FileEntry& entry) {
+// The entry's stamp as UTC; false when the text does not name a valid moment.
+bool StampAsUtc(const FileEntry& entry, FILETIME& utc) {
     const FileStamp stamp = ParseFileStamp(entry.time);
-    if (!IsValidFileStamp(stamp)) return;
+    if (!IsValidFileStamp(stamp)) return false;
     SYSTEMTIME local = {};
     local.wYear = stamp.year;
     local.wMonth = stamp.month;
@@ -32,13 +33,27 @@ void ApplyFileTime(const FileEntry& entry) {
     local.wHour = stamp.hour;
     local.wMinute = stamp.minute;
     local.wSecond = stamp.second;
-    FILETIME localTime, utc;
-    if (!SystemTimeToFileTime(&local, &localTime) || !LocalFileTimeToFileTime(&localTime, &utc)) return;
+    FILETIME localTime;
+    return SystemTimeToFileTime(&local, &localTime) && LocalFileTimeToFileTime(&localTime, &utc);
+}
 
+}  // namespace
+
+void ApplyFileTime(const FileEntry& entry) {
+    FILETIME utc;
+    if (!StampAsUtc(entry, utc)) return;
     const OwnedFile file(CreateFileA(entry.destination.CStr(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsOpen()) return;
     SetFileTime(file.Get(), &utc, &utc, &utc);
+}
+
+bool ApplyFileTime(std::FILE* openFile, const FileEntry& entry) {
+    FILETIME utc;
+    if (!StampAsUtc(entry, utc)) return false;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(openFile)));
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    return SetFileTime(handle, &utc, &utc, &utc) != FALSE;
 }
 
 }  // namespace tarv

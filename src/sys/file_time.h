@@ -1,6 +1,8 @@
 // Giving an extracted file the time stamp that its file-list entry names.
 #pragma once
 
+#include <cstdio>
+
 #include "payload/file_entry.h"
 
 namespace tarv {
@@ -11,5 +13,10 @@ namespace tarv {
 // installed. A time text that does not name a valid moment (IsValidFileStamp) and a file that
 // cannot be opened for writing (missing, read-only, locked) keep their times. Nothing is reported.
 void ApplyFileTime(const FileEntry& entry);
+
+// The same stamp set through a file this process has open for writing (a C stream whose bytes are
+// all flushed): the installer stamps each file it has just written without opening it again.
+// Returns false when the time text is not a valid moment or Windows refuses; the times then stay.
+bool ApplyFileTime(std::FILE* openFile, const FileEntry& entry);
 
 }  // namespace tarv

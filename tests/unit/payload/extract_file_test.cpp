@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "payload_test_support.h"
 
@@ -62,6 +64,38 @@ TEST_F(ExtractFileTest, ManyStreamsInOneSetupFileNeverAskForAVolume) {
     }
     EXPECT_TRUE(prompt_.asked.empty());
     EXPECT_EQ(reader_.VolumeCounter(), 1);
+}
+
+// The finish hook sees the destination with every byte written and flushed, once per successful
+// extraction (an empty stream included), and never for a failed one.
+TEST_F(ExtractFileTest, FinishHookSeesTheWholeFileBeforeItIsClosed) {
+    SetupBuilder builder;
+    const std::string data = test::SampleText(30000, 3);
+    const StreamRef packed = builder.Add(test::Lzss(data));
+    const StreamRef stored = builder.Add(data);
+    const StreamRef empty = builder.Add(std::string());
+    Open(builder);
+    std::vector<long> sizesSeen;
+    reader_.SetFinishHook([&](std::FILE* file) {
+        // The bytes on disk, not only in the stream's buffer: read through a second handle.
+        sizesSeen.push_back(static_cast<long>(test::ReadBytes(Out()).size()));
+        sizesSeen.push_back(std::ftell(file));
+    });
+    EXPECT_TRUE(reader_.ExtractFile(Out(), packed.offset, packed.length, false));
+    EXPECT_TRUE(reader_.ExtractFile(Out(), stored.offset, stored.length, true));
+    EXPECT_TRUE(reader_.ExtractFile(Out(), empty.offset, empty.length, false));
+    const long n = static_cast<long>(data.size());
+    EXPECT_EQ(sizesSeen, (std::vector<long>{n, n, n, n, 0, 0}));
+
+    sizesSeen.clear();
+    stop_ = 1;  // an LZSS stream that ends with the stop flag set has failed
+    EXPECT_FALSE(reader_.ExtractFile(Out(), packed.offset, packed.length, false));
+    EXPECT_FALSE(reader_.ExtractFile(Out(), -1, 10, true));
+    EXPECT_TRUE(sizesSeen.empty());
+
+    reader_.SetFinishHook(nullptr);
+    stop_ = 0;
+    EXPECT_TRUE(reader_.ExtractFile(Out(), stored.offset, stored.length, true));
 }
 
 // An LZSS extraction that ends with the stop flag set reports failure, but its bytes are written;
