@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/install_worker.h"
+#include "error_box_answerer.h"
 #include "engine/setup_session.h"
 #include "support/temp_dir.h"
 #include "tarvpack_test_support.h"
@@ -588,36 +589,6 @@ TEST_F(InstallWorkerTest, CancelAfterTheUninstallLogKeepsTheLogOnly) {
     CleanUpTempFiles(session_);
 }
 
-// Clicks OK on every message box captioned "Error" while it lives, and counts them.
-class ErrorBoxAnswerer {
-public:
-    ErrorBoxAnswerer() : thread_([this] { Run(); }) {}
-    ~ErrorBoxAnswerer() { Stop(); }
-    void Stop() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-    }
-    int Boxes() const { return boxes_; }
-
-private:
-    void Run() {
-        while (!stop_) {
-            HWND box = FindWindowA("#32770", "Error");
-            if (box == nullptr) {
-                Sleep(20);
-                continue;
-            }
-            ++boxes_;
-            SendMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
-            while (IsWindow(box)) Sleep(20);
-        }
-    }
-
-    std::atomic<bool> stop_{false};
-    std::atomic<int> boxes_{0};
-    std::thread thread_;
-};
-
 // Needs a display: the program that cannot be started brings its own message box.
 class InstallWorkerDisplayTest : public InstallWorkerTest {};
 
@@ -630,7 +601,7 @@ TEST_F(InstallWorkerDisplayTest, ALaunchLineAnsweredNoIsStillRun) {
              "File = other/kept.zip -> [InstallDir]\\after.zip\n"));
     ASSERT_NO_FATAL_FAILURE(Load());
     ui_.writeErrorAnswer = false;
-    ErrorBoxAnswerer answerer;
+    test::ErrorBoxAnswerer answerer;
     ASSERT_NO_FATAL_FAILURE(Install());
     answerer.Stop();
     EXPECT_TRUE(ui_.succeeded);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "error_box_answerer.h"
 #include "support/temp_dir.h"
 #include "sys/process_launch.h"
 #include "sys/system_probes.h"
@@ -147,46 +148,6 @@ TEST_F(ProcessTest, ClosesTheProcessAndThreadHandles) {
     EXPECT_EQ(OpenHandleCount(), before);
 }
 
-// Answers every message box captioned "Error" that appears while it lives: records its texts and
-// clicks its OK button.
-class ErrorBoxAnswerer {
-public:
-    ErrorBoxAnswerer() : thread_([this] { Run(); }) {}
-    ~ErrorBoxAnswerer() { Stop(); }
-
-    // Stops looking; afterwards the counts are final.
-    void Stop() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-    }
-    int Boxes() const { return boxes_; }
-    const std::vector<std::string>& Texts() const { return texts_; }
-
-private:
-    void Run() {
-        while (!stop_) {
-            HWND box = FindWindowA("#32770", "Error");
-            if (box == nullptr) {
-                Sleep(20);
-                continue;
-            }
-            ++boxes_;
-            for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-                char text[256];
-                const int n = GetWindowTextA(child, text, sizeof text);
-                if (n > 0) texts_.emplace_back(text, n);
-            }
-            SendMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
-            while (IsWindow(box)) Sleep(20);
-        }
-    }
-
-    std::atomic<bool> stop_{false};
-    int boxes_ = 0;
-    std::vector<std::string> texts_;
-    std::thread thread_;
-};
-
 // Needs a display (each run of this suite gets its own X server).
 class MissingProgramTest : public ProcessTest {};
 
@@ -201,7 +162,7 @@ TEST_F(MissingProgramTest, ShowsOneMessageBoxAndReturnsTheSentinel) {
         {"bare path with blanks", true, "C:\\Program Files\\Nowhere x\\missing.exe"},
     };
     for (const auto& c : cases) {
-        ErrorBoxAnswerer answerer;
+        test::ErrorBoxAnswerer answerer;
         const uint32_t code = c.bare ? RunProgramAndWait(c.text, SW_SHOW) : RunAndWait(c.text, SW_SHOW);
         answerer.Stop();
         EXPECT_EQ(code, kRunFailedExitCode) << c.what;
