@@ -50,6 +50,9 @@ public:
     BoundStringList fileList;
     // Every temp file written in this run, in the order written.
     BoundStringList tempFiles;
+    // The folder the volume prompt's Browse starts in: the location edit's text when Browse was
+    // last pressed. It outlives each prompt so that the next one starts where the user was.
+    BoundString browseStartFolder;
 };
 
 // The part of start-up that reads the setup file at `setupPath`: makes the run stamp, decodes and
