@@ -92,7 +92,14 @@ public:
     explicit WorkerThread(HANDLE handle) : handle_(handle) {}
     ~WorkerThread();
     WorkerThread(WorkerThread&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
-    WorkerThread& operator=(WorkerThread&&) = delete;
+    WorkerThread& operator=(WorkerThread&& other) noexcept {
+        if (this != &other) {
+            if (handle_ != nullptr) CloseHandle(handle_);
+            handle_ = other.handle_;
+            other.handle_ = nullptr;
+        }
+        return *this;
+    }
     WorkerThread(const WorkerThread&) = delete;
     WorkerThread& operator=(const WorkerThread&) = delete;
 

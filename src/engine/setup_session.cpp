@@ -11,6 +11,13 @@ namespace tarv {
 
 SetupSession::SetupSession(unsigned systemLcid) : language(systemLcid) {}
 
+void SetupSession::SetPageMetrics(int dpi) {
+    const bool large = dpi > 96;
+    pageWidth = large ? 730 : 548;
+    pageHeight = large ? 386 : 314;
+    bannerHeight = large ? 80 : 64;
+}
+
 BoundString SetupSession::Expand(const BoundString& path) const {
     return ExpandFolderVariable(path, installFolder);
 }

@@ -53,6 +53,17 @@ public:
     // The folder the volume prompt's Browse starts in: the location edit's text when Browse was
     // last pressed. It outlives each prompt so that the next one starts where the user was.
     BoundString browseStartFolder;
+
+    // The wizard's page area and banner in pixels: 548 x 314 with a 64-pixel banner, or 730 x 386
+    // with an 80-pixel banner above 96 dpi (SetPageMetrics).
+    int pageWidth = 548;
+    int pageHeight = 314;
+    int bannerHeight = 64;
+    // Set when the user accepts the licence; the licence page gates Next with it.
+    uint8_t licenceAccepted = 0;
+
+    // The page metrics for a screen of `dpi` dots per inch.
+    void SetPageMetrics(int dpi);
 };
 
 // The part of start-up that reads the setup file at `setupPath`: makes the run stamp, decodes and

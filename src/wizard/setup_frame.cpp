@@ -1,0 +1,395 @@
+#include "wizard/setup_frame.h"
+
+#include <shellapi.h>
+
+#include <string>
+
+#include "project/project_ids.h"
+#include "resource_ids.h"
+#include "startup/draw_bitmap.h"
+#include "sys/system_probes.h"
+#include "text/decimal.h"
+#include "wizard/finish_page.h"
+#include "wizard/install_process_page.h"
+#include "wizard/licence_page.h"
+#include "wizard/user_pages.h"
+#include "wizard/welcome_page.h"
+
+namespace tarv {
+
+namespace {
+
+constexpr int kNoPage = 21;
+constexpr UINT kSignalDelay = 100;
+constexpr int kWelcome = static_cast<int>(TaskIndex::kWelcomePage);
+constexpr int kLicence = static_cast<int>(TaskIndex::kLicencePage);
+constexpr int kUserInfo = static_cast<int>(TaskIndex::kUserInfoPage);
+constexpr int kProgramFolder = static_cast<int>(TaskIndex::kProgramFolderPage);
+constexpr int kInstallPath = static_cast<int>(TaskIndex::kInstallPathPage);
+constexpr int kProgress = static_cast<int>(TaskIndex::kProgressPage);
+constexpr int kFinishRestart = static_cast<int>(TaskIndex::kFinishPage1);
+constexpr int kFinishPrograms = static_cast<int>(TaskIndex::kFinishPage2);
+
+int IndexOf(const Task& task) { return static_cast<int>(TaskIndexOf(task.Id())); }
+
+// Starts a program of the finish page without waiting. An EXE gets its path as the application
+// name and a quoted command line, so a blank in the path cannot make another program run; any
+// other file is opened through the shell with its parameters apart.
+void StartProgram(const BoundString& folder, const BoundString& path, const BoundString& parameters) {
+    BoundString extension = path.Mid(path.ReverseFind('.') + 1).Upper();
+    const BoundString fileName = path.Mid(path.ReverseFind('\\') + 1);
+    if (fileName.ReverseFind('.') == 0) extension = fileName.Upper();
+    if (extension == "EXE") {
+        BoundString command = BoundString("\"") + path + "\"";
+        if (!parameters.IsEmpty()) command += BoundString(" ") + parameters;
+        std::string line = command.Bytes();
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = SW_SHOW;
+        PROCESS_INFORMATION process{};
+        if (CreateProcessA(path.CStr(), &line[0], nullptr, nullptr, FALSE, 0, nullptr,
+                           folder.IsEmpty() ? nullptr : folder.CStr(), &startup, &process)) {
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+        }
+        return;
+    }
+    ShellExecuteA(nullptr, nullptr, path.CStr(), parameters.IsEmpty() ? nullptr : parameters.CStr(),
+                  folder.IsEmpty() ? nullptr : folder.CStr(), SW_SHOW);
+}
+
+}  // namespace
+
+CSetupFrame::CSetupFrame(SetupSession& session, RestartFunction restart, VolumePrompt* volumePrompt,
+                         InstallSteps steps)
+    : ui::Dialog(IDD_SETUP_FRAME),
+      session_(session),
+      restart_(std::move(restart)),
+      volumePrompt_(volumePrompt),
+      steps_(std::move(steps)) {}
+
+CSetupFrame::~CSetupFrame() = default;
+
+BOOL CSetupFrame::OnInitDialog() {
+    SetWindowTextA(Handle(), (session_.language.GetMessage(MessageId::kProjectName) +
+                              session_.language.GetMessage(MessageId::kInstallDesc))
+                                 .CStr());
+    topFramePicture_ = session_.ExpandTemp("[TempFileDir]\\~TarvInstall-TopFramePicture.bmp");
+    CreatePages();
+    SetItemText(kBack, session_.language.GetMessage(MessageId::kBackButtonDesc));
+    SetItemText(kNext, session_.language.GetMessage(MessageId::kNextButtonDesc));
+    SetItemText(IDCANCEL, session_.language.GetMessage(MessageId::kCancelButtonDesc));
+    icon_ = LoadIconA(ui::ResourceModule(), MAKEINTRESOURCEA(IDI_SETUP));
+    SendMessageA(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+    SendMessageA(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+    normalFont_ = ui::MakeDialogFont(Handle(), FW_NORMAL);
+    boldFont_ = ui::MakeDialogFont(Handle(), FW_BOLD);
+    ui::SetControlsFont(Handle(), normalFont_.Get(), {kBack, kNext, IDCANCEL});
+    return TRUE;
+}
+
+void CSetupFrame::CreatePages() {
+    finishShown_ = false;
+    session_.licenceAccepted = 0;
+    welcome_ = std::make_unique<CWelcomeWnd>(session_);
+    licence_ = std::make_unique<CReadSoftLicense>(session_);
+    readme_ = std::make_unique<CShowReadme>(session_);
+    userInfo_ = std::make_unique<CRegisterInfo>(session_);
+    installPath_ = std::make_unique<CChangeInstallPath>(session_);
+    programFolder_ = std::make_unique<CSelectProgramFolder>(session_);
+    progress_ = std::make_unique<CInstallProcess>(session_, volumePrompt_, steps_);
+    finish_ = std::make_unique<CFinish>(session_);
+
+    const InstallProject& project = session_.project;
+    const std::pair<WizardPage*, const char*> pages[] = {
+        {welcome_.get(), "2002"},       {licence_.get(), "2003"},  {readme_.get(), "2004"},
+        {userInfo_.get(), "2005"},      {installPath_.get(), "2007"}, {programFolder_.get(), "2006"},
+        {progress_.get(), "2008"},
+    };
+    for (const auto& page : pages) {
+        page.first->CreatePage(Handle());
+        page.first->AttachTask(project.FindTask(page.second));
+    }
+    finish_->CreatePage(Handle());
+
+    const int below = session_.pageHeight - session_.bannerHeight;
+    SetWindowPos(welcome_->Handle(), nullptr, 0, 0, session_.pageWidth, session_.pageHeight, SWP_NOZORDER);
+    for (WizardPage* page : {static_cast<WizardPage*>(licence_.get()), static_cast<WizardPage*>(readme_.get()),
+                             static_cast<WizardPage*>(userInfo_.get()), static_cast<WizardPage*>(installPath_.get()),
+                             static_cast<WizardPage*>(programFolder_.get()),
+                             static_cast<WizardPage*>(progress_.get()), static_cast<WizardPage*>(finish_.get())}) {
+        SetWindowPos(page->Handle(), nullptr, 0, session_.bannerHeight, session_.pageWidth, below, SWP_NOZORDER);
+    }
+
+    currentIndex_ = kNoPage;
+    if (project.TaskCount() > 0 && project.Cursor().HasPages()) {
+        ShowPageOfTask(&project.CurrentPageTask(), Travel::kForward);
+    }
+}
+
+WizardPage* CSetupFrame::PageOfIndex(int index) const {
+    switch (index) {
+    case 1: return welcome_.get();
+    case 2: return licence_.get();
+    case 3: return readme_.get();
+    case 4: return userInfo_.get();
+    case 5: return programFolder_.get();
+    case 6: return installPath_.get();
+    case 7: return progress_.get();
+    default: return nullptr;
+    }
+}
+
+void CSetupFrame::ShowPageOfTask(const Task* task, Travel travel) {
+    // Tasks without a page here (finish tasks before the installation, data tasks marked as
+    // executed) are passed over in the direction of travel; when nothing is left that way the
+    // cursor goes back to where it was and the current page stays.
+    InstallProject& project = session_.project;
+    int moves = 0;
+    while (task != nullptr && PageOfIndex(IndexOf(*task)) == nullptr) {
+        task = travel == Travel::kForward ? project.NextPageTask() : project.PreviousPageTask();
+        if (task != nullptr) ++moves;
+    }
+    auto undo = [&] {
+        for (int i = 0; i < moves; ++i) {
+            if (travel == Travel::kForward) project.PreviousPageTask(); else project.NextPageTask();
+        }
+    };
+    if (task == nullptr) {
+        undo();
+        return;
+    }
+    const int index = IndexOf(*task);
+    if (!LeaveCurrentPage(index)) {
+        undo();
+        return;
+    }
+    EnterPage(index);
+}
+
+bool CSetupFrame::LeaveCurrentPage(int newIndex) {
+    if (currentIndex_ == kInstallPath && newIndex == kProgress && !StoreInstallFolder()) {
+        // Back onto the install path task; the page stays as it is.
+        session_.project.PreviousPageTask();
+        return false;
+    }
+    bannerVisible_ = true;
+    EnableItem(kNext, true);
+    switch (currentIndex_) {
+    case kUserInfo:
+        userInfo_->Show(SW_HIDE);
+        userInfo_->StoreUserInfo();
+        break;
+    case kProgramFolder:
+        session_.programFolder = programFolder_->ProgramFolderName();
+        programFolder_->Show(SW_HIDE);
+        break;
+    default:
+        if (WizardPage* page = PageOfIndex(currentIndex_)) page->Show(SW_HIDE);
+        break;
+    }
+    return true;
+}
+
+bool CSetupFrame::StoreInstallFolder() {
+    BoundString path = installPath_->ChosenPath();
+    // Longer than the path buffer holds: refused like a path that is too short.
+    if (path.Length() < 3 || path.Length() > CChangeInstallPath::kMaxPath) return false;
+    if (path.Length() > 4 && path.ReverseFind('\\') == path.Length()) path = path.Left(path.Length() - 1);
+    CreateFolderChain(path);
+    if (!SetCurrentDirectoryA(path.CStr())) return false;
+    session_.installFolder = path;
+    return true;
+}
+
+void CSetupFrame::EnterPage(int index) {
+    currentIndex_ = index;
+    WizardPage* page = PageOfIndex(index);
+    switch (index) {
+    case kWelcome:
+        bannerVisible_ = false;
+        page->Show(SW_SHOW);
+        break;
+    case kLicence:
+        SetBannerTexts(page->BannerSubject(), page->BannerDescription());
+        if (session_.licenceAccepted == 0) EnableItem(kNext, false);
+        licence_->ShowLicencePage();
+        break;
+    case kProgress:
+        SetBannerTexts(page->BannerSubject(), page->BannerDescription());
+        EnableItem(kBack, false);
+        EnableItem(kNext, false);
+        progress_->StartInstallWorker();
+        break;
+    default:
+        SetBannerTexts(page->BannerSubject(), page->BannerDescription());
+        page->Show(SW_SHOW);
+        break;
+    }
+}
+
+void CSetupFrame::OnNext() {
+    if (finishShown_) {
+        Finish();
+        return;
+    }
+    InstallProject& project = session_.project;
+    if (project.TaskCount() == 0) return;
+    const Task* next = project.NextPageTask();
+    if (next != nullptr && session_.installStop != 0) {
+        ShowFinishPage(next);
+    } else if (next != nullptr) {
+        ShowPageOfTask(next, Travel::kForward);
+    } else if (currentIndex_ == kProgress) {
+        ShowCompleteMessage();
+    }
+}
+
+void CSetupFrame::OnBack() {
+    if (session_.project.TaskCount() == 0) return;
+    const Task* previous = session_.project.PreviousPageTask();
+    if (previous != nullptr) ShowPageOfTask(previous, Travel::kBackward);
+}
+
+void CSetupFrame::ShowFinishPage(const Task* task) {
+    finishShown_ = true;
+    progress_->Show(SW_HIDE);
+    SetBannerTexts(finish_->BannerSubject(), finish_->BannerDescription());
+    finish_->PrepareFinishPage(task);
+    finish_->Show(SW_SHOW);
+    currentIndex_ = kFinishPrograms;
+    EnableItem(IDCANCEL, false);
+    EnableItem(kNext, true);
+    SetItemText(kNext, session_.language.GetMessage(MessageId::kCompleteButtonDesc));
+}
+
+void CSetupFrame::ShowCompleteMessage() {
+    ShowWindow(Handle(), SW_HIDE);
+    const BoundString text = session_.language.GetMessage(MessageId::kProjectName) +
+                             session_.language.GetMessage(MessageId::kInstallComplete);
+    MessageBoxA(Handle(), text.CStr(), session_.language.GetMessage(MessageId::kMessageDesc).CStr(),
+                MB_ICONINFORMATION | MB_OK);
+    SetTimer(Handle(), kCloseTimer, kSignalDelay, nullptr);
+}
+
+void CSetupFrame::Finish() {
+    const Task* task = finish_->PageTask();
+    if (task != nullptr && IndexOf(*task) == kFinishRestart) {
+        if (finish_->IsOptionChecked(CFinish::kRestartOption)) {
+            CleanUpTempFiles(session_);
+            if (restart_) restart_();
+        }
+    } else if (task != nullptr) {
+        RunChosenPrograms(*task);
+    }
+    SetTimer(Handle(), kCloseTimer, kSignalDelay, nullptr);
+}
+
+void CSetupFrame::RunChosenPrograms(const Task& task) {
+    // File and Folder carry over from one sub-task to the next; a program starts when its
+    // AppParameter field is reached.
+    BoundString file;
+    BoundString folder;
+    for (int s = 0; s < task.SubTaskCount(); ++s) {
+        const SubTask& sub = task.SubTaskAt(s);
+        if (sub.Type() != SubTaskType::kRunApp || !finish_->IsOptionChecked(ReadDecimal(sub.Id()))) continue;
+        for (int f = 0; f < sub.FieldCount(); ++f) {
+            const Field& field = sub.FieldAt(f);
+            if (field.Code() == FieldCode::kFile) {
+                file = field.Value();
+            } else if (field.Code() == FieldCode::kFolder) {
+                folder = field.Value();
+            } else if (field.Code() == FieldCode::kAppParameter) {
+                const BoundString expandedFolder = session_.Expand(folder);
+                SetCurrentDirectoryA(expandedFolder.CStr());
+                StartProgram(expandedFolder, session_.Expand(folder + "\\" + file),
+                             session_.Expand(field.Value()));
+            }
+        }
+    }
+}
+
+void CSetupFrame::OnCommand(int id, int code, HWND control) {
+    if (code != BN_CLICKED) return;
+    if (id == kBack) {
+        OnBack();
+    } else if (id == kNext) {
+        OnNext();
+    } else {
+        ui::Dialog::OnCommand(id, code, control);
+    }
+}
+
+void CSetupFrame::OnCancel() {
+    if (currentIndex_ == kProgress) {
+        session_.cancelRequest = 1;
+        return;
+    }
+    const int answer = MessageBoxA(Handle(), session_.language.GetMessage(MessageId::kExitInstallMessage).CStr(),
+                                   session_.language.GetMessage(MessageId::kExitInstallTitle).CStr(),
+                                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    if (answer == IDYES) SetTimer(Handle(), kCloseTimer, kSignalDelay, nullptr);
+}
+
+void CSetupFrame::OnTimer(UINT_PTR id) {
+    if (id == kSuccessTimer) {
+        KillTimer(Handle(), kSuccessTimer);
+        OnNext();
+    } else if (id == kCloseTimer) {
+        KillTimer(Handle(), kCloseTimer);
+        End(IDCANCEL);
+    }
+}
+
+void CSetupFrame::SetBannerTexts(const BoundString& subject, const BoundString& description) {
+    bannerSubject_ = subject;
+    bannerDescription_ = description;
+    RECT banner{0, 0, session_.pageWidth, session_.bannerHeight};
+    InvalidateRect(Handle(), &banner, TRUE);
+    UpdateWindow(Handle());
+}
+
+void CSetupFrame::PaintBanner(HDC dc) {
+    if (!bannerVisible_) return;
+    SetBkMode(dc, TRANSPARENT);
+    int width = 0;
+    int height = 0;
+    DrawBitmapFile(topFramePicture_, dc, 0, 0, width, height);
+    {
+        ui::SelectedObject font(dc, boldFont_.Get());
+        TextOutA(dc, 16, 16, bannerSubject_.CStr(), bannerSubject_.Length());
+    }
+    ui::SelectedObject font(dc, normalFont_.Get());
+    TextOutA(dc, 16, 36, bannerDescription_.CStr(), bannerDescription_.Length());
+}
+
+bool CSetupFrame::OnPaint() {
+    ui::PaintDc paint(Handle());
+    PaintBanner(paint.Get());
+    return true;
+}
+
+INT_PTR CSetupFrame::OnMessage(UINT message, WPARAM, LPARAM, bool& handled) {
+    if (message == WM_QUERYDRAGICON) {
+        handled = true;
+        return reinterpret_cast<INT_PTR>(icon_);
+    }
+    handled = false;
+    return 0;
+}
+
+bool CSetupFrame::PreTranslateMessage(MSG& message) {
+    // Keys inside a page go to the page first, whose Enter and Escape do nothing; only the
+    // frame's own buttons turn Escape into Cancel.
+    WizardPage* page = PageOfIndex(currentIndex_);
+    if (currentIndex_ == kFinishPrograms) page = finish_.get();
+    if (page != nullptr && page->Handle() != nullptr &&
+        (message.hwnd == page->Handle() || IsChild(page->Handle(), message.hwnd)) &&
+        IsDialogMessageA(page->Handle(), &message)) {
+        return true;
+    }
+    return IsDialogMessageA(Handle(), &message) != FALSE;
+}
+
+}  // namespace tarv
