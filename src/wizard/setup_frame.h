@@ -39,6 +39,9 @@ public:
                 InstallSteps steps = DefaultInstallSteps());
     ~CSetupFrame() override;
 
+    // The wizard runs in our own modal loop, which routes a page's keys to the page first.
+    INT_PTR DoModal(HWND owner = nullptr) { return RunModal(owner); }
+
     void OnNext();
     void OnBack();
     void SetBannerTexts(const BoundString& subject, const BoundString& description);
