@@ -1,0 +1,136 @@
+// The robot's own target: a frame like the setup wizard's (Back 1000, Next 1001, Cancel 2) with a
+// licence-like page (radios 1002, 1003) and a progress-like page (status 1017, bar 1018), plus an
+// edit 1010, a check box 1011 and a button 1012 that asks a Yes/No question and shows the answer in
+// 1013. It paints a solid rectangle that screenshots are compared with.
+//
+// Exit code when Cancel ends it: the number typed in the edit, plus 100 when the box is checked.
+// With TARV_ROBOT_TARGET_FINISH=1 in the environment (so that a robot started with it passes it on),
+// the progress page runs to 100 %, the frame hides and a completion box
+// is shown, as the setup does when no finish page follows; the exit code is then 0.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kFrameDialog = 102;
+constexpr int kLicencePage = 134;
+constexpr int kProgressPage = 138;
+constexpr UINT_PTR kProgressTimer = 1;
+// Where the solid rectangle is painted, in client pixels, and its colour.
+constexpr RECT kPaintedArea{8, 8, 48, 38};
+constexpr COLORREF kPaintedColour = RGB(255, 0, 128);
+
+struct TargetState {
+    bool finishByItself = false;
+    HWND licence = nullptr;
+    HWND progress = nullptr;
+};
+
+TargetState* StateOf(HWND frame) { return reinterpret_cast<TargetState*>(GetWindowLongPtrA(frame, GWLP_USERDATA)); }
+
+INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) return TRUE;
+    // The accept radio lets the frame go on, as on the setup's licence page.
+    if (message == WM_COMMAND && LOWORD(wParam) == 1002 && HIWORD(wParam) == BN_CLICKED) {
+        EnableWindow(GetDlgItem(GetParent(page), 1001), TRUE);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+HWND CreatePage(HWND frame, int resource) {
+    HWND page = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(resource), frame, PageProc, 0);
+    RECT area{136, 8, 296, 88};
+    MapDialogRect(frame, &area);
+    SetWindowPos(page, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    return page;
+}
+
+void InitFrame(HWND frame, TargetState* state) {
+    SetWindowLongPtrA(frame, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
+    state->licence = CreatePage(frame, kLicencePage);
+    state->progress = CreatePage(frame, kProgressPage);
+    ShowWindow(state->licence, SW_SHOW);
+    EnableWindow(GetDlgItem(frame, 1001), FALSE);
+}
+
+void ShowProgressPage(HWND frame, TargetState* state) {
+    ShowWindow(state->licence, SW_HIDE);
+    ShowWindow(state->progress, SW_SHOW);
+    EnableWindow(GetDlgItem(frame, 1000), FALSE);
+    EnableWindow(GetDlgItem(frame, 1001), FALSE);
+    SetDlgItemTextA(state->progress, 1017, "Copying files");
+    SendDlgItemMessageA(state->progress, 1018, PBM_SETPOS, 60, 0);
+    if (state->finishByItself) SetTimer(frame, kProgressTimer, 50, nullptr);
+}
+
+void AdvanceProgress(HWND frame, TargetState* state) {
+    const int position = static_cast<int>(SendDlgItemMessageA(state->progress, 1018, PBM_GETPOS, 0, 0));
+    if (position < 100) {
+        SendDlgItemMessageA(state->progress, 1018, PBM_SETPOS, position + 10, 0);
+        return;
+    }
+    KillTimer(frame, kProgressTimer);
+    ShowWindow(frame, SW_HIDE);
+    MessageBoxA(frame, "Robot target is installed.", "Message", MB_OK | MB_ICONINFORMATION);
+    EndDialog(frame, 0);
+}
+
+void AskQuestion(HWND frame) {
+    const int answer = MessageBoxA(frame, "Keep going?", "Question", MB_YESNO | MB_ICONQUESTION);
+    SetDlgItemTextA(frame, 1013, answer == IDYES ? "yes" : "no");
+}
+
+INT_PTR CancelCode(HWND frame) {
+    char number[32] = {};
+    GetDlgItemTextA(frame, 1010, number, sizeof number);
+    return std::atoi(number) + (IsDlgButtonChecked(frame, 1011) == BST_CHECKED ? 100 : 0);
+}
+
+void PaintFrame(HWND frame) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(frame, &paint);
+    HBRUSH brush = CreateSolidBrush(kPaintedColour);
+    FillRect(dc, &kPaintedArea, brush);
+    DeleteObject(brush);
+    EndPaint(frame, &paint);
+}
+
+INT_PTR CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        InitFrame(frame, reinterpret_cast<TargetState*>(lParam));
+        return TRUE;
+    case WM_PAINT:
+        PaintFrame(frame);
+        return TRUE;
+    case WM_TIMER:
+        if (wParam == kProgressTimer) AdvanceProgress(frame, StateOf(frame));
+        return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case 1001: ShowProgressPage(frame, StateOf(frame)); return TRUE;
+        case 1012: AskQuestion(frame); return TRUE;
+        case IDCANCEL: EndDialog(frame, CancelCode(frame)); return TRUE;
+        default: return FALSE;
+        }
+    default: return FALSE;
+    }
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&controls);
+    TargetState state;
+    char finish[8] = {};
+    state.finishByItself = GetEnvironmentVariableA("TARV_ROBOT_TARGET_FINISH", finish, sizeof finish) > 0 &&
+                           std::strcmp(finish, "1") == 0;
+    return static_cast<int>(DialogBoxParamA(instance, MAKEINTRESOURCEA(kFrameDialog), nullptr, FrameProc,
+                                            reinterpret_cast<LPARAM>(&state)));
+}
