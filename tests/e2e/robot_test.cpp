@@ -226,12 +226,23 @@ TEST_F(RobotTarget, WaitsFailWithWhatTheyWaitedFor) {
     EXPECT_EQ(error_, "the program ended (exit code 9) while waiting for nothing");
 }
 
-TEST(RobotProcess, StartOfAMissingProgramFails) {
-    robot::Process process;
-    std::string error;
-    EXPECT_FALSE(process.Start(HereFile("no-such-program.exe"), "", "", &error));
-    EXPECT_NE(error.find("cannot start"), std::string::npos) << error;
-    EXPECT_FALSE(process.WaitForExit(robot::Timeout(10), nullptr, &error));
+TEST(RobotProcess, StartFailsWithoutProgramOrFolder) {
+    const struct {
+        std::string program;
+        std::string folder;
+    } cases[] = {
+        {HereFile("no-such-program.exe"), ""},
+        {HereFile("robot_target.exe"), HereFile("no-such-folder")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program + " in " + c.folder);
+        robot::Process process;
+        std::string error;
+        EXPECT_FALSE(process.Start(c.program, "", c.folder, &error));
+        EXPECT_NE(error.find("cannot start " + c.program), std::string::npos) << error;
+        EXPECT_FALSE(process.WaitForExit(robot::Timeout(10), nullptr, &error));
+        EXPECT_EQ(error, "no program was started");
+    }
 }
 
 TEST(RobotBitmap, LoadRefusesWhatIsNotA24BitBitmap) {

@@ -47,7 +47,10 @@ public:
 
     bool Run() {
         std::printf("starting %s\n", options_.setup.c_str());
-        if (!setup_.Start(options_.setup, "", "", &error_)) return false;
+        // In its own folder, as when a user starts it from its medium.
+        const std::size_t slash = options_.setup.find_last_of("\\/");
+        const std::string folder = slash == std::string::npos ? "" : options_.setup.substr(0, slash);
+        if (!setup_.Start(options_.setup, "", folder, &error_)) return false;
         frame_ = WaitForFrame();
         if (frame_ == nullptr) return false;
         std::printf("wizard found\n");
@@ -80,6 +83,7 @@ private:
             if (!Screenshot(frame_, robot::PageName(kind))) return false;
             if (kind == robot::PageKind::Licence && !AcceptLicence(page)) return false;
             if (kind == robot::PageKind::Progress) {
+                progressSeen_ = true;
                 previous = page;
                 continue;  // the installation moves on by itself
             }
@@ -120,7 +124,7 @@ private:
     bool Unexpected() {
         robot::MessageBoxInfo box = robot::FindMessageBox(setup_.Id());
         if (box.window != nullptr) {
-            if (!IsWindowVisible(frame_) && box.buttons == std::vector<int>{IDOK}) {
+            if (progressSeen_ && !IsWindowVisible(frame_) && box.buttons == std::vector<int>{IDOK}) {
                 completionBox_ = box;
                 completionBoxSeen_ = true;
                 return true;
@@ -173,6 +177,7 @@ private:
     HWND frame_ = nullptr;
     robot::MessageBoxInfo completionBox_;
     bool completionBoxSeen_ = false;
+    bool progressSeen_ = false;
     bool unexpected_ = false;
     int shots_ = 0;
     std::string error_;
