@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <string>
 
 #include "project/project_ids.h"
@@ -71,7 +72,38 @@ CSetupFrame::CSetupFrame(SetupSession& session, RestartFunction restart, VolumeP
 
 CSetupFrame::~CSetupFrame() = default;
 
+// The template's page area (365 x 193 dialog units above the lower separator) is the page
+// metrics on Windows at 96 and 120 dpi with the dialog's font. Where the font maps to other
+// units, every control is scaled so the page area is exactly page width by page height.
+void CSetupFrame::FitToPageArea() {
+    RECT area{0, 0, 365, 193};
+    MapDialogRect(Handle(), &area);
+    if (area.right <= 0 || area.bottom <= 0) return;
+    if (area.right == session_.pageWidth && area.bottom == session_.pageHeight) return;
+    const double sx = static_cast<double>(session_.pageWidth) / area.right;
+    const double sy = static_cast<double>(session_.pageHeight) / area.bottom;
+    auto scaleX = [sx](LONG v) { return static_cast<int>(v * sx + 0.5); };
+    auto scaleY = [sy](LONG v) { return static_cast<int>(v * sy + 0.5); };
+    for (HWND child = GetWindow(Handle(), GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT r{};
+        GetWindowRect(child, &r);
+        MapWindowPoints(nullptr, Handle(), reinterpret_cast<POINT*>(&r), 2);
+        SetWindowPos(child, nullptr, scaleX(r.left), scaleY(r.top), scaleX(r.right - r.left),
+                     std::max(1, scaleY(r.bottom - r.top)), SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    RECT client{};
+    GetClientRect(Handle(), &client);
+    RECT window{0, 0, scaleX(client.right), scaleY(client.bottom)};
+    AdjustWindowRectEx(&window, static_cast<DWORD>(GetWindowLongPtrA(Handle(), GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrA(Handle(), GWL_EXSTYLE)));
+    const int width = window.right - window.left;
+    const int height = window.bottom - window.top;
+    SetWindowPos(Handle(), nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                 (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 BOOL CSetupFrame::OnInitDialog() {
+    FitToPageArea();
     SetWindowTextA(Handle(), (session_.language.GetMessage(MessageId::kProjectName) +
                               session_.language.GetMessage(MessageId::kInstallDesc))
                                  .CStr());

@@ -59,6 +59,7 @@ protected:
 private:
     enum class Travel { kForward, kBackward };
 
+    void FitToPageArea();
     void CreatePages();
     // Shows the page of `task`, moving on in the direction of travel past tasks that have no
     // page of their own here (finish tasks, data tasks).
