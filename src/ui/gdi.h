@@ -95,6 +95,9 @@ private:
 // for the size and character set. Empty when the window has no font.
 Font MakeDialogFont(HWND dialog, int weight, double scale = 1.0);
 
+// Moves and sizes every child window of `parent` by the factors (nothing when both are 1).
+void ScaleChildren(HWND parent, double sx, double sy);
+
 // Gives `font` to each listed child control, redrawing it.
 void SetControlsFont(HWND dialog, HFONT font, std::initializer_list<int> ids);
 

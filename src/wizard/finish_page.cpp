@@ -51,9 +51,22 @@ void CFinish::CreateCheckBoxes() {
     RECT client{};
     GetClientRect(Handle(), &client);
     const int count = labels_.Count();
-    int widest = 1;
-    for (int i = 0; i < count; ++i) widest = std::max(widest, labels_.At(i).Length());
-    const int x = (client.right - client.left - widest * widthPerByte_ - extraWidth_) / 2;
+    // A box is as wide as its caption at the width per byte, or as the caption really is in the
+    // page's font where that is wider, so no caption is cut off.
+    std::vector<int> widths;
+    int widest = widthPerByte_ + extraWidth_;
+    {
+        ui::WindowDc dc(Handle());
+        ui::SelectedObject font(dc.Get(), reinterpret_cast<HGDIOBJ>(SendMessageA(Handle(), WM_GETFONT, 0, 0)));
+        for (int i = 0; i < count; ++i) {
+            const BoundString& label = labels_.At(i);
+            SIZE extent{};
+            GetTextExtentPoint32A(dc.Get(), label.CStr(), label.Length(), &extent);
+            widths.push_back(std::max(label.Length() * widthPerByte_, static_cast<int>(extent.cx)) + extraWidth_);
+            widest = std::max(widest, widths.back());
+        }
+    }
+    const int x = (client.right - client.left - widest) / 2;
     int y = (client.bottom - client.top - count * (rowHeight_ + 4)) / 2;
     const auto font = static_cast<WPARAM>(SendMessageA(Handle(), WM_GETFONT, 0, 0));
     // Captions and ids are paired by position; a caption without an id gets none.
@@ -61,7 +74,7 @@ void CFinish::CreateCheckBoxes() {
         const int id = i < optionIds_.Count() ? ReadDecimal(optionIds_.At(i)) : 0;
         const BoundString& label = labels_.At(i);
         HWND box = CreateWindowExA(0, "BUTTON", label.CStr(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX,
-                                   x, y, label.Length() * widthPerByte_ + extraWidth_, rowHeight_, Handle(),
+                                   x, y, widths[static_cast<std::size_t>(i)], rowHeight_, Handle(),
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ui::ResourceModule(), nullptr);
         if (box != nullptr) {
             SendMessageA(box, WM_SETFONT, font, TRUE);

@@ -74,26 +74,19 @@ CSetupFrame::~CSetupFrame() = default;
 
 // The template's page area (365 x 193 dialog units above the lower separator) is the page
 // metrics on Windows at 96 and 120 dpi with the dialog's font. Where the font maps to other
-// units, every control is scaled so the page area is exactly page width by page height.
+// units, the frame and every page are scaled so the page area is exactly page width by page
+// height and the controls keep their places on it.
 void CSetupFrame::FitToPageArea() {
     RECT area{0, 0, 365, 193};
     MapDialogRect(Handle(), &area);
     if (area.right <= 0 || area.bottom <= 0) return;
+    scaleX_ = static_cast<double>(session_.pageWidth) / area.right;
+    scaleY_ = static_cast<double>(session_.pageHeight) / area.bottom;
     if (area.right == session_.pageWidth && area.bottom == session_.pageHeight) return;
-    const double sx = static_cast<double>(session_.pageWidth) / area.right;
-    const double sy = static_cast<double>(session_.pageHeight) / area.bottom;
-    auto scaleX = [sx](LONG v) { return static_cast<int>(v * sx + 0.5); };
-    auto scaleY = [sy](LONG v) { return static_cast<int>(v * sy + 0.5); };
-    for (HWND child = GetWindow(Handle(), GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
-        RECT r{};
-        GetWindowRect(child, &r);
-        MapWindowPoints(nullptr, Handle(), reinterpret_cast<POINT*>(&r), 2);
-        SetWindowPos(child, nullptr, scaleX(r.left), scaleY(r.top), scaleX(r.right - r.left),
-                     std::max(1, scaleY(r.bottom - r.top)), SWP_NOZORDER | SWP_NOACTIVATE);
-    }
+    ui::ScaleChildren(Handle(), scaleX_, scaleY_);
     RECT client{};
     GetClientRect(Handle(), &client);
-    RECT window{0, 0, scaleX(client.right), scaleY(client.bottom)};
+    RECT window{0, 0, static_cast<LONG>(client.right * scaleX_ + 0.5), static_cast<LONG>(client.bottom * scaleY_ + 0.5)};
     AdjustWindowRectEx(&window, static_cast<DWORD>(GetWindowLongPtrA(Handle(), GWL_STYLE)), FALSE,
                        static_cast<DWORD>(GetWindowLongPtrA(Handle(), GWL_EXSTYLE)));
     const int width = window.right - window.left;
@@ -141,9 +134,11 @@ void CSetupFrame::CreatePages() {
     };
     for (const auto& page : pages) {
         page.first->CreatePage(Handle());
+        ui::ScaleChildren(page.first->Handle(), scaleX_, scaleY_);
         page.first->AttachTask(project.FindTask(page.second));
     }
     finish_->CreatePage(Handle());
+    ui::ScaleChildren(finish_->Handle(), scaleX_, scaleY_);
 
     const int below = session_.pageHeight - session_.bannerHeight;
     SetWindowPos(welcome_->Handle(), nullptr, 0, 0, session_.pageWidth, session_.pageHeight, SWP_NOZORDER);

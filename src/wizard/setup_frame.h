@@ -88,6 +88,8 @@ private:
     BoundString bannerDescription_;
     BoundString topFramePicture_;
     int currentIndex_ = 21;
+    double scaleX_ = 1.0;
+    double scaleY_ = 1.0;
 
     std::unique_ptr<CWelcomeWnd> welcome_;
     std::unique_ptr<CReadSoftLicense> licence_;
