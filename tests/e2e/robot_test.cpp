@@ -3,7 +3,9 @@
 // message instead of hanging. Both programs lie next to this test.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "robot/robot.h"
@@ -224,6 +226,57 @@ TEST_F(RobotTarget, WaitsFailWithWhatTheyWaitedFor) {
     target_.Terminate(9);
     EXPECT_FALSE(robot::WaitUntil([] { return false; }, kWait, "nothing", &target_, &error_));
     EXPECT_EQ(error_, "the program ended (exit code 9) while waiting for nothing");
+}
+
+// Windows of this process laid out like the wizard: a frame with Back, Next and Cancel, and one page
+// with the given controls, placed at the top of the frame or below the banner.
+TEST(RobotWizard, IdentifiesPagesByTheirControls) {
+    using robot::PageKind;
+    const struct {
+        std::vector<int> ids;
+        int top;
+        bool cancelEnabled;
+        PageKind kind;
+    } cases[] = {
+        {{robot::kAcceptRadio, robot::kRejectRadio}, 64, true, PageKind::Licence},
+        {{1000}, 64, true, PageKind::Readme},
+        {{}, 64, true, PageKind::Readme},
+        {{}, 0, true, PageKind::Welcome},
+        {{1005, 1006, 1008, 1009}, 64, true, PageKind::UserInfo},
+        {{1013, 1014, 1015, 1016, 1017}, 64, true, PageKind::ProgramFolder},
+        {{1003, 1006, 1007, 1008, 1011}, 64, true, PageKind::InstallPath},
+        {{robot::kStatusText, robot::kProgressBar}, 64, true, PageKind::Progress},
+        {{999}, 64, false, PageKind::Finish},
+        {{10003, 10004}, 64, false, PageKind::Finish},
+        {{}, 64, false, PageKind::Finish},
+    };
+    struct WindowDeleter {
+        void operator()(HWND window) const { DestroyWindow(window); }
+    };
+    using Window = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDeleter>;
+    const auto child = [](HWND parent, const char* className, int id, DWORD style, int y) {
+        return CreateWindowExA(0, className, "", WS_CHILD | WS_VISIBLE | style, 0, y, 400, 200, parent,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+    };
+    Window frame(CreateWindowExA(0, "#32770", "Frame", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr,
+                                 nullptr, nullptr));
+    ASSERT_NE(frame, nullptr);
+    for (int id : {robot::kBackButton, robot::kNextButton, robot::kCancelButton}) {
+        child(frame.get(), "Button", id, 0, 300);
+    }
+    EXPECT_TRUE(robot::WizardFrameQuery(GetCurrentProcessId()).Matches(frame.get()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(robot::PageName(c.kind));
+        EnableWindow(robot::Control(frame.get(), robot::kCancelButton), c.cancelEnabled);
+        Window page(child(frame.get(), "#32770", 0, 0, c.top));
+        for (int id : c.ids) child(page.get(), "Static", id, 0, 0);
+
+        EXPECT_EQ(robot::CurrentPage(frame.get()), page.get());
+        EXPECT_EQ(robot::IdentifyPage(frame.get(), page.get()), c.kind);
+        ShowWindow(page.get(), SW_HIDE);
+        EXPECT_EQ(robot::CurrentPage(frame.get()), nullptr);
+    }
+    EXPECT_EQ(robot::IdentifyPage(frame.get(), nullptr), PageKind::None);
 }
 
 TEST(RobotProcess, StartFailsWithoutProgramOrFolder) {

@@ -109,6 +109,14 @@ BOOL CALLBACK CollectMatch(HWND window, LPARAM context) {
     return TRUE;
 }
 
+// True when the page starts at the top of the frame's client area, where the other pages leave
+// room for the banner.
+bool CoversBanner(HWND frame, HWND page) {
+    RECT area{};
+    POINT origin{0, 0};
+    return GetWindowRect(page, &area) && ClientToScreen(frame, &origin) && area.top <= origin.y;
+}
+
 }  // namespace
 
 // --- UniqueHandle, Process ------------------------------------------------------------------------
@@ -402,7 +410,9 @@ PageKind IdentifyPage(HWND frame, HWND page) {
         if (id == 999 || id >= 10000) return PageKind::Finish;
     }
     if (!IsEnabled(Control(frame, kCancelButton))) return PageKind::Finish;
-    return ControlIds(page).empty() ? PageKind::Welcome : PageKind::None;
+    // The welcome page alone covers the banner; below it, a page without the controls above is the
+    // readme, whose document control may be made at run time.
+    return CoversBanner(frame, page) ? PageKind::Welcome : PageKind::Readme;
 }
 
 // --- Message boxes --------------------------------------------------------------------------------

@@ -149,8 +149,10 @@ const char* PageName(PageKind kind);
 WindowQuery WizardFrameQuery(DWORD processId);
 // The page currently shown: the visible child dialog of the frame, or nullptr.
 HWND CurrentPage(HWND frame);
-// Tells the page by its control ids. The welcome and the finish page have no fixed controls; the
-// finish page is told by its check boxes or by the frame's finish state (Cancel disabled).
+// Tells the page by its control ids. The welcome, readme and finish pages have no fixed controls
+// (the readme's document control may be made at run time): the finish page is told by its check
+// boxes or by the frame's finish state (Cancel disabled), the welcome page by covering the banner
+// (its top is the top of the frame's client area), and the readme page is what remains.
 PageKind IdentifyPage(HWND frame, HWND page);
 
 // --- Message boxes ----------------------------------------------------------------------------
