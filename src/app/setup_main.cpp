@@ -1,18 +1,14 @@
-// The entry point of setup.exe. For now it makes the DLL search safe, finds its own file and reads
-// the trailer at the end of it; the start-up sequence will grow from here.
+// The entry point of setup.exe: makes the DLL search safe, then runs the start-up sequence over
+// the program's own file (the payload appended behind it) and returns how it ended.
 #include <windows.h>
 
-#include <cstdint>
-
-#include "payload/setup_trailer.h"
+#include "engine/setup_session.h"
+#include "startup/insert_media_dialog.h"
+#include "startup/setup_app.h"
+#include "wizard/restart.h"
+#include "wizard/setup_frame.h"
 
 namespace {
-
-// Exit codes.
-constexpr int kOk = 0;
-constexpr int kNoModulePath = 1;
-constexpr int kCannotOpen = 2;
-constexpr int kNoTrailer = 3;
 
 // Not in the headers for the Windows versions we target; kernel32 has it from Windows 8 (and 7
 // with KB2533623).
@@ -39,46 +35,25 @@ void RestrictDllSearch() {
     if (set_dll_directory) set_dll_directory("");
 }
 
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : handle_(handle) {}
-    ~FileHandle() {
-        if (IsOpen()) CloseHandle(handle_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-
-    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
-
-// Reads the last SetupTrailer::kSize bytes of the file into `trailer`; 0 or an exit code.
-int ReadTrailer(const char* path, tarv::SetupTrailer& trailer) {
-    FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.IsOpen()) return kCannotOpen;
-    const DWORD size = GetFileSize(file.Get(), nullptr);
-    if (size == INVALID_FILE_SIZE || size < tarv::SetupTrailer::kSize) return kNoTrailer;
-    const LONG start = static_cast<LONG>(size - tarv::SetupTrailer::kSize);
-    if (SetFilePointer(file.Get(), start, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return kNoTrailer;
-    uint8_t bytes[tarv::SetupTrailer::kSize];
-    DWORD read = 0;
-    if (!ReadFile(file.Get(), bytes, sizeof bytes, &read, nullptr) || read != sizeof bytes) return kNoTrailer;
-    return trailer.Parse(bytes, read) ? kOk : kNoTrailer;
-}
-
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    // Before anything can load a DLL.
     RestrictDllSearch();
 
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    if (length == 0 || length >= sizeof path) return kNoModulePath;
-
-    tarv::SetupTrailer trailer;
-    return ReadTrailer(path, trailer);
+    const tarv::SetupUiScope ui;
+    tarv::SetupSession session(GetSystemDefaultLCID());
+    // Before the wizard there is no main window to hide while the prompt asks.
+    tarv::DialogVolumePrompt startupPrompt(session.language, session.browseStartFolder);
+    tarv::StartupParts parts;
+    parts.volumePrompt = &startupPrompt;
+    parts.wizard = [](tarv::SetupSession& setup) {
+        const tarv::CSetupFrame* shown = nullptr;
+        tarv::DialogVolumePrompt installPrompt(setup.language, setup.browseStartFolder,
+                                               [&shown] { return shown != nullptr ? shown->Handle() : nullptr; });
+        tarv::CSetupFrame frame(setup, tarv::RestartWindows, &installPrompt);
+        shown = &frame;
+        frame.DoModal(nullptr);
+    };
+    return static_cast<int>(tarv::RunSetup(session, tarv::ThisProgramPath(), parts));
 }

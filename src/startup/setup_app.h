@@ -1,0 +1,68 @@
+// The start-up sequence of setup.exe: one pass from the program's own file to the end of the
+// wizard. It reads the setup data, extracts the temp files behind the loading dialog, shows the
+// splash, sets the wizard's defaults, runs the pre-install program, runs the wizard and deletes
+// the run's temp files on every way out.
+#pragma once
+
+#include <functional>
+
+#include "engine/setup_session.h"
+#include "payload/payload_reader.h"
+#include "text/bound_string.h"
+
+namespace tarv {
+
+// How a start-up pass ended; setup.exe returns it as its exit code.
+enum class StartupEnd : int {
+    kWizardClosed = 0,        // the wizard ran and was closed (finished, cancelled or aborted)
+    kNoSetupData = 1,         // the setup file, its project or its language file cannot be read
+    kTempFilesFailed = 2,     // a temp file could not be extracted
+    kPreInstallDeclined = 3,  // the pre-install program exited with 0
+};
+
+// What start-up runs but does not own.
+struct StartupParts {
+    // Shows the wizard modally over the prepared session. Empty: no wizard.
+    std::function<void(SetupSession&)> wizard;
+    // Asked for a missing volume while the loading dialog extracts the temp files. Null: a
+    // missing volume fails the extraction, as a cancelled prompt would.
+    VolumePrompt* volumePrompt = nullptr;
+};
+
+// The path of the running program's own file (empty when it does not fit MAX_PATH).
+BoundString ThisProgramPath();
+
+// The start-up pass over the setup file at `setupPath`. Expects the common controls and OLE to be
+// initialised on this thread (SetupUiScope). Every end passes through CleanUpTempFiles.
+StartupEnd RunSetup(SetupSession& session, const BoundString& setupPath, const StartupParts& parts);
+
+// The wizard's defaults: the program folder value (the first Description of the shortcut task's
+// GetValue sub-tasks), the product key path, and the install folder value (the project's
+// InstallPath, or the Path that an earlier installation left under the product's key).
+void SetWizardDefaults(SetupSession& session);
+
+// The Path value under HKLM product key path + "\" + the project's ProjectName field. The key is
+// opened with create, so a first run leaves the product's empty key behind. Empty when none.
+BoundString ReadEarlierInstallPath(const SetupSession& session);
+
+// Shows the splash when the project asks for one and its picture can be read. True when shown.
+bool ShowSplash(SetupSession& session);
+
+// Runs the pre-install program when the project names one. False when it exited with 0: the
+// setup must end. A program that cannot be started lets the setup go on.
+bool RunPreInstallProgram(SetupSession& session);
+
+// The common controls and OLE (for the web browser control of the licence and readme pages) for
+// the life of the object, on the calling thread.
+class SetupUiScope {
+public:
+    SetupUiScope();
+    ~SetupUiScope();
+    SetupUiScope(const SetupUiScope&) = delete;
+    SetupUiScope& operator=(const SetupUiScope&) = delete;
+
+private:
+    bool oleInitialised_ = false;
+};
+
+}  // namespace tarv

@@ -1,0 +1,239 @@
+// Start-up's windows under a display: the loading dialog and the splash ignore Enter, Escape and
+// the close request and end by themselves; the splash sits centred in its picture's size; whole
+// start-up passes end the right way and leave no temp file behind.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+#include <cstdio>
+
+#include "engine/setup_session.h"
+#include "paths/folder_variables.h"
+#include "error_box_answerer.h"
+#include "resource_ids.h"
+#include "startup/ad_picture.h"
+#include "startup/loading_dialog.h"
+#include "startup/setup_app.h"
+#include "startup_fixture.h"
+#include "support/temp_dir.h"
+
+namespace tarv {
+namespace {
+
+using test::AnyTempFileLeft;
+using test::FileExists;
+using test::StartupWorkspace;
+using test::TempFilePath;
+
+// Posted behind the keys: when it arrives, every key before it has been handled.
+constexpr UINT kMarker = WM_APP + 17;
+
+// A start-up window whose timer waits until a helper thread's keys and close request have been
+// handled, so that they certainly come before the window's own end. Records the window's state
+// at that point.
+template <typename Window>
+class Poked : public Window {
+public:
+    using Window::Window;
+
+    std::atomic<HWND> window{nullptr};
+    bool markerSeen = false;
+    bool visibleAtMarker = false;
+    BoundString textAtMarker;
+    RECT rectAtMarker{};
+    // Ends the window at the marker (for a window that has no timer of its own).
+    bool endAtMarker = false;
+
+protected:
+    BOOL OnInitDialog() override {
+        const BOOL result = Window::OnInitDialog();
+        window = this->Handle();
+        return result;
+    }
+    void OnTimer(UINT_PTR id) override {
+        if (markerSeen) Window::OnTimer(id);
+    }
+    INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) override {
+        if (message != kMarker) return Window::OnMessage(message, wParam, lParam, handled);
+        markerSeen = true;
+        visibleAtMarker = IsWindowVisible(this->Handle()) != 0;
+        textAtMarker = this->ItemText(1005);
+        GetWindowRect(this->Handle(), &rectAtMarker);
+        if (endAtMarker) this->End(IDABORT);
+        handled = true;
+        return 0;
+    }
+};
+
+// Shows `dialog` modally while a helper thread posts Enter, Escape and a close request to it, then
+// the marker. A dialog that one of them ended never sees the marker: its modal loop has stopped. Returns what the dialog ended with.
+template <typename Window>
+INT_PTR ShowAndPoke(Poked<Window>& dialog) {
+    std::thread helper([&dialog] {
+        HWND window = nullptr;
+        // Once the user can see it: a modal dialog without WS_VISIBLE appears when its queue
+        // first runs empty.
+        for (int i = 0; i < 1000; ++i, Sleep(10)) {
+            window = dialog.window.load();
+            if (window != nullptr && IsWindowVisible(window)) break;
+        }
+        if (window == nullptr) return;
+        for (WPARAM key : {VK_RETURN, VK_ESCAPE}) {
+            PostMessageA(window, WM_KEYDOWN, key, 1);
+            PostMessageA(window, WM_KEYUP, key, 0xC0000001);
+        }
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        PostMessageA(window, kMarker, 0, 0);
+    });
+    const INT_PTR result = dialog.DoModal(nullptr);
+    helper.join();
+    return result;
+}
+
+// The keys are real: a dialog that keeps the default OK and Cancel ends at the first of them.
+TEST(StartupDisplayWindows, TheKeysEndAnOrdinaryDialog) {
+    Poked<ui::Dialog> plain(IDD_LOADING);
+    plain.endAtMarker = true;
+    const INT_PTR result = ShowAndPoke(plain);
+    EXPECT_TRUE(result == IDOK || result == IDCANCEL) << result;
+    EXPECT_FALSE(plain.markerSeen && plain.visibleAtMarker);
+}
+
+class StartupDisplayTest : public ::testing::Test {
+protected:
+    void Load(const std::string& setupLines) {
+        ASSERT_TRUE(ws_.Pack(setupLines));
+        ASSERT_TRUE(LoadSetupData(session_, ws_.SetupPath().c_str()));
+    }
+    void TearDown() override { CleanUpTempFiles(session_); }
+
+    StartupWorkspace ws_;
+    SetupSession session_{0x409};
+};
+
+TEST_F(StartupDisplayTest, LoadingDialogStaysUntilTheExtractionHasRun) {
+    ASSERT_NO_FATAL_FAILURE(Load(StartupWorkspace::AllTempFiles()));
+    session_.installStop = 1;  // the dialog starts the run afresh
+    Poked<CLoadingDlg> loading(session_);
+    EXPECT_EQ(ShowAndPoke(loading), IDOK);
+    EXPECT_TRUE(loading.markerSeen);
+    EXPECT_TRUE(loading.visibleAtMarker) << "closed by a key or the close request";
+    EXPECT_EQ(loading.textAtMarker.Bytes(), test::kLoadingText);
+    EXPECT_TRUE(loading.Done());
+    EXPECT_EQ(session_.installStop.load(), 0);
+    ASSERT_EQ(session_.tempFiles.Count(), 2 + 5);
+    for (const char* name : test::kTempNames) EXPECT_TRUE(FileExists(TempFilePath(session_, name))) << name;
+}
+
+TEST_F(StartupDisplayTest, LoadingDialogReportsAFailedExtraction) {
+    ASSERT_NO_FATAL_FAILURE(Load(StartupWorkspace::AllTempFiles()));
+    const std::string blocked = TempFilePath(session_, test::kTempNames[2]);
+    ASSERT_TRUE(CreateDirectoryA(blocked.c_str(), nullptr));
+    CLoadingDlg loading(session_);
+    EXPECT_EQ(loading.DoModal(nullptr), IDOK);
+    RemoveDirectoryA(blocked.c_str());
+    EXPECT_TRUE(loading.Done());
+    EXPECT_EQ(session_.installStop.load(), 1);
+    EXPECT_FALSE(FileExists(TempFilePath(session_, test::kTempNames[3])));
+}
+
+TEST(StartupDisplaySplash, IgnoresKeysSitsCentredAndClosesByItself) {
+    test::TempDir dir;
+    test::WriteBytes(dir.File("splash.bmp"), test::Bitmap24(400, 300));
+    Poked<CShowAdPicture> splash(BoundString(dir.File("splash.bmp").c_str()));
+    EXPECT_EQ(ShowAndPoke(splash), IDOK);
+    EXPECT_TRUE(splash.markerSeen);
+    EXPECT_TRUE(splash.visibleAtMarker) << "closed by a key or the close request";
+    EXPECT_TRUE(splash.MayClose());
+    const POINT at = CentredPosition(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 400, 300);
+    EXPECT_EQ(splash.rectAtMarker.left, at.x);
+    EXPECT_EQ(splash.rectAtMarker.top, at.y);
+    EXPECT_EQ(splash.rectAtMarker.right - splash.rectAtMarker.left, 400);
+    EXPECT_EQ(splash.rectAtMarker.bottom - splash.rectAtMarker.top, 300);
+}
+
+// Whole start-up passes over packed setups.
+class StartupDisplayRunTest : public ::testing::Test {
+protected:
+    StartupEnd Run(const std::string& setupLines) {
+        if (!ws_.Pack(setupLines)) return StartupEnd::kNoSetupData;
+        StartupParts parts;
+        parts.wizard = [this](SetupSession& session) {
+            ++wizards_;
+            // The temp files are still there while the wizard runs.
+            bannerDuringWizard_ = FileExists(TempFilePath(session, "~TarvInstall-TopFramePicture.bmp"));
+            installFolderDuringWizard_ = session.installFolder.Bytes();
+        };
+        return RunSetup(session_, ws_.SetupPath().c_str(), parts);
+    }
+
+    void ExpectNoTempFileLeft() {
+        std::string left;
+        EXPECT_FALSE(AnyTempFileLeft(session_, left)) << left;
+        EXPECT_GE(session_.tempFiles.Count(), 2);
+        EXPECT_EQ(session_.installStop.load(), 1);
+    }
+
+    StartupWorkspace ws_;
+    SetupSession session_{0x409};
+    int wizards_ = 0;
+    bool bannerDuringWizard_ = false;
+    std::string installFolderDuringWizard_;
+};
+
+TEST_F(StartupDisplayRunTest, APreInstallProgramExitingWithZeroEndsTheSetup) {
+    ws_.w.Write("run/pre.exe", test::ReadBytes(test::FolderOfThisProgram() + "\\exit_code_program.exe"));
+    EXPECT_EQ(Run("BannerPicture = art/banner.bmp\nPreInstall = run/pre.exe\n"), StartupEnd::kPreInstallDeclined);
+    EXPECT_EQ(wizards_, 0);
+    const std::string program = TempFilePath(session_, "~TarvInstall-ProvideForInstall.exe");
+    EXPECT_TRUE(FileExists(program + ".ran")) << "the program ran";
+    DeleteFileA((program + ".ran").c_str());
+    ExpectNoTempFileLeft();
+}
+
+TEST_F(StartupDisplayRunTest, APreInstallProgramThatCannotStartLetsTheWizardCome) {
+    ws_.w.Write("run/pre.exe", "not a program");
+    test::ErrorBoxAnswerer answerer;
+    EXPECT_EQ(Run("BannerPicture = art/banner.bmp\nPreInstall = run/pre.exe\n"), StartupEnd::kWizardClosed);
+    answerer.Stop();
+    EXPECT_EQ(answerer.Boxes(), 1);
+    EXPECT_EQ(wizards_, 1);
+    EXPECT_TRUE(bannerDuringWizard_);
+    EXPECT_EQ(installFolderDuringWizard_, ExpandFolderVariable("[Program Files]\\TarvSoft\\Viewer", "").Bytes());
+    ExpectNoTempFileLeft();
+}
+
+// The banner runs on into a second volume file that is missing; the prompt is cancelled.
+TEST_F(StartupDisplayRunTest, AMissingVolumeDuringTheLoadingDialogEndsTheSetup) {
+    // A banner that does not compress, so that it surely runs on into the second volume.
+    ws_.w.Write("art/banner.bmp", "BM" + tarvpack::test::RandomBytes(2000, 9));
+    ASSERT_TRUE(ws_.Pack("BannerPicture = art/banner.bmp\nWelcomePicture = art/welcome.bmp\n", "",
+                         {"--volume-size", "3200"}));
+    ASSERT_TRUE(ws_.w.Exists("out/Setup2.Cab"));
+    std::remove(ws_.w.Path("out/Setup2.Cab").string().c_str());
+    struct CancellingPrompt : VolumePrompt {
+        BoundString AskForVolume(const BoundString& expectedPath, int volumeNumber) override {
+            asked.push_back(expectedPath.Bytes() + "#" + std::to_string(volumeNumber));
+            return "";
+        }
+        std::vector<std::string> asked;
+    } prompt;
+    StartupParts parts;
+    parts.wizard = [this](SetupSession&) { ++wizards_; };
+    parts.volumePrompt = &prompt;
+    EXPECT_EQ(RunSetup(session_, ws_.SetupPath().c_str(), parts), StartupEnd::kTempFilesFailed);
+    EXPECT_EQ(wizards_, 0);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_NE(prompt.asked[0].find("Setup2.Cab#2"), std::string::npos) << prompt.asked[0];
+    // The banner's partly written file was listed and is gone; the welcome picture was never tried.
+    EXPECT_EQ(session_.tempFiles.Count(), 3);
+    EXPECT_EQ(session_.tempFiles.At(2).Bytes(), TempFilePath(session_, test::kTempNames[1]));
+    ExpectNoTempFileLeft();
+}
+
+}  // namespace
+}  // namespace tarv

@@ -1,0 +1,314 @@
+// Start-up without a display: extraction of the temp files, the page metrics, the wizard's
+// defaults and the earlier installation's folder, the splash's decision, and setup files that
+// start-up must refuse quietly.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "engine/setup_session.h"
+#include "paths/folder_variables.h"
+#include "payload/setup_trailer.h"
+#include "startup/ad_picture.h"
+#include "startup/loading_dialog.h"
+#include "startup/setup_app.h"
+#include "startup_fixture.h"
+#include "support/temp_dir.h"
+#include "sys/system_probes.h"
+
+namespace tarv {
+namespace {
+
+using test::AnyTempFileLeft;
+using test::FileExists;
+using test::ReadBytes;
+using test::StartupWorkspace;
+using test::TempFilePath;
+using test::WriteBytes;
+
+class ExtractTempFilesTest : public ::testing::Test {
+protected:
+    void Load(const std::string& setupLines) {
+        ASSERT_TRUE(ws_.Pack(setupLines));
+        ASSERT_TRUE(LoadSetupData(session_, ws_.SetupPath().c_str()));
+    }
+    void TearDown() override { CleanUpTempFiles(session_); }
+
+    StartupWorkspace ws_;
+    SetupSession session_{0x409};
+};
+
+TEST_F(ExtractTempFilesTest, NothingAfterTheLanguageFileIsASuccess) {
+    ASSERT_NO_FATAL_FAILURE(Load(""));
+    const int before = session_.tempFiles.Count();
+    EXPECT_TRUE(ExtractTempFiles(session_));
+    EXPECT_EQ(session_.installStop.load(), 0);
+    EXPECT_EQ(session_.tempFiles.Count(), before);
+}
+
+TEST_F(ExtractTempFilesTest, WritesEveryTempFileButNeverTheFirstLine) {
+    ASSERT_NO_FATAL_FAILURE(Load(StartupWorkspace::AllTempFiles()));
+    // The project document and the language file, which LoadSetupData wrote.
+    ASSERT_EQ(session_.tempFiles.Count(), 2);
+    const std::string language = session_.tempFiles.At(1).Bytes();
+    ASSERT_TRUE(DeleteFileA(language.c_str()));
+
+    EXPECT_TRUE(ExtractTempFiles(session_));
+    EXPECT_EQ(session_.installStop.load(), 0);
+    EXPECT_FALSE(FileExists(language)) << "the first line is not extracted again";
+    ASSERT_EQ(session_.tempFiles.Count(), 2 + 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(session_.tempFiles.At(2 + i).Bytes(), TempFilePath(session_, test::kTempNames[i]));
+    }
+    EXPECT_EQ(ReadBytes(TempFilePath(session_, "~TarvInstall-AdPicture.bmp")), test::Bitmap24(400, 300));
+    EXPECT_EQ(ReadBytes(TempFilePath(session_, "~TarvInstall-SoftReadme.HTM")), "<p>readme</p>");
+}
+
+TEST_F(ExtractTempFilesTest, StopsAtTheFirstFileThatCannotBeWritten) {
+    ASSERT_NO_FATAL_FAILURE(Load(StartupWorkspace::AllTempFiles()));
+    // A folder of the third file's name: the file cannot be created.
+    const std::string blocked = TempFilePath(session_, test::kTempNames[2]);
+    ASSERT_TRUE(CreateDirectoryA(blocked.c_str(), nullptr));
+
+    EXPECT_FALSE(ExtractTempFiles(session_));
+    RemoveDirectoryA(blocked.c_str());
+    ASSERT_EQ(session_.tempFiles.Count(), 2 + 3);
+    EXPECT_EQ(session_.tempFiles.At(4).Bytes(), blocked) << "the failed name is kept for the cleanup";
+    EXPECT_TRUE(FileExists(TempFilePath(session_, test::kTempNames[0])));
+    EXPECT_TRUE(FileExists(TempFilePath(session_, test::kTempNames[1])));
+    EXPECT_FALSE(FileExists(TempFilePath(session_, test::kTempNames[3])));
+    EXPECT_FALSE(FileExists(TempFilePath(session_, test::kTempNames[4])));
+}
+
+TEST(PageMetrics, SmallUpTo96DpiLargeAbove) {
+    struct Case {
+        int dpi, width, height, banner;
+    };
+    const Case cases[] = {{72, 548, 314, 64}, {96, 548, 314, 64}, {97, 730, 386, 80}, {120, 730, 386, 80},
+                          {144, 730, 386, 80}};
+    for (const Case& c : cases) {
+        SetupSession session(0x409);
+        session.SetPageMetrics(c.dpi);
+        EXPECT_EQ(session.pageWidth, c.width) << c.dpi;
+        EXPECT_EQ(session.pageHeight, c.height) << c.dpi;
+        EXPECT_EQ(session.bannerHeight, c.banner) << c.dpi;
+    }
+}
+
+// Runs in the default entry (96 dpi) and again in an entry at 120 dpi: start-up takes the
+// metrics from the display before anything else, even for a file it then refuses.
+TEST(PageMetrics, StartUpTakesThemFromTheDisplay) {
+    const int dpi = GetScreenDpi();
+    SetupSession session(0x409);
+    session.SetPageMetrics(dpi == 96 ? 120 : 96);
+    EXPECT_EQ(RunSetup(session, "", StartupParts{}), StartupEnd::kNoSetupData);
+    EXPECT_EQ(session.pageWidth, dpi > 96 ? 730 : 548) << dpi;
+    EXPECT_EQ(session.pageHeight, dpi > 96 ? 386 : 314) << dpi;
+    EXPECT_EQ(session.bannerHeight, dpi > 96 ? 80 : 64) << dpi;
+    if (const char* expected = std::getenv("TARV_EXPECT_DPI")) {
+        EXPECT_EQ(dpi, std::atoi(expected));
+    }
+}
+
+class WizardDefaultsTest : public ::testing::Test {
+protected:
+    static constexpr const char* kProductKey = "SOFTWARE\\TarvSoft\\TarvInstall\\Viewer";
+
+    void SetUp() override {
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, kProductKey);
+        ASSERT_TRUE(ws_.Pack(""));
+        ASSERT_TRUE(LoadSetupData(session_, ws_.SetupPath().c_str()));
+    }
+    void TearDown() override {
+        CleanUpTempFiles(session_);
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, kProductKey);
+    }
+
+    StartupWorkspace ws_;
+    SetupSession session_{0x409};
+};
+
+TEST_F(WizardDefaultsTest, AFirstRunTakesTheProjectsFolderAndCreatesTheProductKey) {
+    session_.productKeyPath = "\\elsewhere";
+    SetWizardDefaults(session_);
+    EXPECT_EQ(session_.productKeyPath.Bytes(), "\\SOFTWARE\\TarvSoft\\TarvInstall");
+    EXPECT_EQ(session_.programFolder.Bytes(), "TarvSoft Viewer");
+    EXPECT_EQ(session_.installFolder.Bytes(),
+              ExpandFolderVariable("[Program Files]\\TarvSoft\\Viewer", "").Bytes());
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kProductKey, 0, KEY_READ, &key), ERROR_SUCCESS);
+    DWORD values = 99;
+    DWORD subkeys = 99;
+    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
+                     nullptr, nullptr);
+    RegCloseKey(key);
+    EXPECT_EQ(values, 0u);
+    EXPECT_EQ(subkeys, 0u);
+}
+
+TEST_F(WizardDefaultsTest, AnEarlierInstallationsPathWins) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kProductKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const char path[] = "D:\\Games";
+    RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(path), sizeof path);
+    RegCloseKey(key);
+    EXPECT_EQ(ReadEarlierInstallPath(session_).Bytes(), "D:\\Games");
+    SetWizardDefaults(session_);
+    EXPECT_EQ(session_.installFolder.Bytes(), "D:\\Games");
+}
+
+TEST_F(WizardDefaultsTest, AnEmptyPathKeepsTheProjectsFolder) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kProductKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1);
+    RegCloseKey(key);
+    SetWizardDefaults(session_);
+    EXPECT_EQ(session_.installFolder.Bytes(),
+              ExpandFolderVariable("[Program Files]\\TarvSoft\\Viewer", "").Bytes());
+}
+
+TEST(SplashPosition, CentredWithTruncatedHalves) {
+    struct Case {
+        int screenWidth, screenHeight, width, height;
+        LONG x, y;
+    };
+    const Case cases[] = {
+        {1024, 768, 400, 300, 312, 234},
+        {1024, 768, 401, 301, 311, 233},
+        {800, 600, 1001, 601, -100, 0},  // toward zero, not down
+        {640, 480, 640, 480, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const POINT at = CentredPosition(c.screenWidth, c.screenHeight, c.width, c.height);
+        EXPECT_EQ(at.x, c.x) << c.width;
+        EXPECT_EQ(at.y, c.y) << c.height;
+    }
+}
+
+// These return before any window would be shown; a wrong answer shows up as a splash that never
+// gets a display here.
+TEST(SplashDecision, NoSwitchOrAnUnreadablePictureShowsNothing) {
+    StartupWorkspace ws;
+    {
+        // A picture in the payload, but no AdPicture switch in the project.
+        ASSERT_TRUE(ws.Pack("BannerPicture = art/splash.bmp\n"));
+        SetupSession session(0x409);
+        ASSERT_TRUE(LoadSetupData(session, ws.SetupPath().c_str()));
+        ASSERT_TRUE(ExtractTempFiles(session));
+        EXPECT_FALSE(ShowSplash(session));
+        CleanUpTempFiles(session);
+    }
+    for (const std::string& picture : {std::string(), std::string("BM"), test::Bitmap24(4, 4).substr(0, 20)}) {
+        ASSERT_TRUE(ws.Pack("SplashPicture = art/splash.bmp\n"));
+        SetupSession session(0x409);
+        ASSERT_TRUE(LoadSetupData(session, ws.SetupPath().c_str()));
+        ASSERT_TRUE(ExtractTempFiles(session));
+        const std::string path = TempFilePath(session, "~TarvInstall-AdPicture.bmp");
+        int width = -1;
+        int height = -1;
+        EXPECT_TRUE(ReadPictureSize(path.c_str(), width, height));
+        EXPECT_EQ(width, 400);
+        EXPECT_EQ(height, 300);
+        WriteBytes(path, picture);
+        EXPECT_FALSE(ReadPictureSize(path.c_str(), width, height)) << picture.size();
+        EXPECT_EQ(width, 400) << "left as it was";
+        EXPECT_FALSE(ShowSplash(session)) << picture.size();
+        CleanUpTempFiles(session);
+    }
+}
+
+// Files that are no setup, or whose project or streams lie outside them: start-up ends quietly,
+// without the wizard and without a temp file left behind.
+class RefusedSetupTest : public ::testing::Test {
+protected:
+    void Expect(const std::string& setupPath, const std::string& what) {
+        SetupSession session(0x409);
+        int wizards = 0;
+        StartupParts parts;
+        parts.wizard = [&wizards](SetupSession&) { ++wizards; };
+        EXPECT_EQ(RunSetup(session, setupPath.c_str(), parts), StartupEnd::kNoSetupData) << what;
+        EXPECT_EQ(wizards, 0) << what;
+        EXPECT_EQ(session.installStop.load(), 1) << what;
+        std::string left;
+        EXPECT_FALSE(AnyTempFileLeft(session, left)) << what << ": " << left;
+    }
+
+    // The packed setup's bytes with its trailer changed by `edit`.
+    std::string WithTrailer(const std::string& setup, void (*edit)(SetupTrailer&, std::size_t)) {
+        SetupTrailer trailer;
+        EXPECT_TRUE(trailer.Parse(reinterpret_cast<const uint8_t*>(setup.data()) + setup.size() - SetupTrailer::kSize,
+                                  SetupTrailer::kSize));
+        edit(trailer, setup.size());
+        const SetupTrailer::Bytes bytes = trailer.Serialize();
+        return setup.substr(0, setup.size() - SetupTrailer::kSize) +
+               std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+
+    test::TempDir dir_;
+    StartupWorkspace ws_;
+};
+
+TEST_F(RefusedSetupTest, NoSetupData) {
+    Expect(dir_.File("missing.exe"), "missing file");
+    WriteBytes(dir_.File("empty.exe"), "");
+    Expect(dir_.File("empty.exe"), "empty file");
+    WriteBytes(dir_.File("short.exe"), std::string(SetupTrailer::kSize - 1, 'x'));
+    Expect(dir_.File("short.exe"), "shorter than a trailer");
+    WriteBytes(dir_.File("zeros.exe"), std::string(SetupTrailer::kSize, '\0'));
+    Expect(dir_.File("zeros.exe"), "a zero trailer");
+    // This very program: a Windows program without a payload.
+    Expect(ThisProgramPath().Bytes(), "no payload");
+}
+
+TEST_F(RefusedSetupTest, ProjectOutsideTheFile) {
+    ASSERT_TRUE(ws_.Pack(StartupWorkspace::AllTempFiles()));
+    const std::string setup = ReadBytes(ws_.SetupPath());
+    struct Case {
+        const char* what;
+        void (*edit)(SetupTrailer&, std::size_t);
+    };
+    const Case cases[] = {
+        {"offset past the end",
+         [](SetupTrailer& t, std::size_t size) { t.projectOffset = static_cast<int32_t>(size + 1000); }},
+        {"offset negative", [](SetupTrailer& t, std::size_t) { t.projectOffset = -5; }},
+        {"size past the end", [](SetupTrailer& t, std::size_t) { t.projectSize = 0x7FFFFFFF; }},
+        {"size negative", [](SetupTrailer& t, std::size_t) { t.projectSize = -1; }},
+        {"empty project", [](SetupTrailer& t, std::size_t) { t.projectSize = 0; }},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(dir_.File("Setup.exe"), WithTrailer(setup, c.edit));
+        Expect(dir_.File("Setup.exe"), c.what);
+    }
+}
+
+TEST_F(RefusedSetupTest, LanguageFileOutsideTheFile) {
+    // A language file larger than the project and the trailer together.
+    ws_.w.Write("lang.lng", std::string("[Language=409]\r\n;") + tarvpack::test::RandomBytes(30000, 5) + "\r\n");
+    ASSERT_TRUE(ws_.Pack(""));
+    const std::string setup = ReadBytes(ws_.SetupPath());
+    SetupTrailer trailer;
+    ASSERT_TRUE(trailer.Parse(reinterpret_cast<const uint8_t*>(setup.data()) + setup.size() - SetupTrailer::kSize,
+                              SetupTrailer::kSize));
+    // The payload cut out: the stub, the project moved right behind it, the trailer.
+    const std::size_t stub = tarvpack::test::Workspace::kStubSize;
+    const std::string project = setup.substr(static_cast<std::size_t>(trailer.projectOffset),
+                                             static_cast<std::size_t>(trailer.projectSize));
+    ASSERT_LT(project.size() + SetupTrailer::kSize, 20000u);
+    trailer.projectOffset = static_cast<int32_t>(stub);
+    const SetupTrailer::Bytes bytes = trailer.Serialize();
+    WriteBytes(dir_.File("Setup.exe"), setup.substr(0, stub) + project +
+                                           std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    // The project still reads: the refusal comes from the language file's stream.
+    SetupSession probe(0x409);
+    EXPECT_FALSE(LoadSetupData(probe, dir_.File("Setup.exe").c_str()));
+    EXPECT_GT(probe.fileList.Count(), 0);
+    CleanUpTempFiles(probe);
+    Expect(dir_.File("Setup.exe"), "language file outside");
+}
+
+}  // namespace
+}  // namespace tarv
