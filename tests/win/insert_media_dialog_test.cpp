@@ -526,5 +526,84 @@ TEST(VolumePromptTest, TheReaderFindsAVolumeInTheFolderTheUserGives) {
     }
 }
 
+// Messages of the calling thread, as the UI thread handles them while the worker extracts.
+void PumpMessages() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+// Pumps this thread's messages until `condition` holds (with a cap, only against a hang).
+bool PumpUntil(const std::function<bool()>& condition) {
+    for (int i = 0; i < 3000 && !condition(); ++i) {
+        PumpMessages();
+        Sleep(10);
+    }
+    return condition();
+}
+
+// The install worker asks: the dialog runs on the worker's thread, and the main window, which
+// belongs to the UI thread, is hidden and shown again without the worker waiting on that thread.
+TEST(VolumePromptTest, AWorkerThreadAsksWhileTheUiThreadOwnsTheMainWindow) {
+    LanguageTable language(0x409);
+    BoundString browseStart;
+    WindowOwner main(CreateWindowExA(0, "STATIC", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                                     nullptr, nullptr, GetModuleHandleA(nullptr), nullptr));
+    ASSERT_NE(main.Get(), nullptr);
+    DialogVolumePrompt prompt(language, browseStart, [&main] { return main.Get(); });
+
+    std::atomic<DWORD> workerThread{0};
+    std::atomic<bool> finished{false};
+    BoundString answer;
+    std::thread worker([&] {
+        workerThread = GetCurrentThreadId();
+        prompt.ShowMainWindow(false);
+        answer = prompt.AskForVolume("C:\\Dist\\Setup2.Cab", 2);
+        prompt.ShowMainWindow(true);
+        finished = true;
+    });
+    HWND dialog = nullptr;
+    PumpUntil([&] {
+        if (workerThread == 0) return false;
+        ThreadWindowSearch search{nullptr, nullptr};
+        EnumThreadWindows(workerThread, &FindVisibleDialog, reinterpret_cast<LPARAM>(&search));
+        dialog = search.found;
+        return dialog != nullptr;
+    });
+    bool hiddenWhileAsked = false;
+    if (dialog != nullptr) {
+        hiddenWhileAsked = PumpUntil([&] { return !IsWindowVisible(main.Get()); });
+        Type(dialog, "F:");
+        Click(dialog, Dlg::kOkButton);
+    }
+    const bool workerDone = PumpUntil([&] { return finished.load(); });
+    if (!workerDone && dialog != nullptr) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    worker.join();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(workerDone);
+    EXPECT_TRUE(hiddenWhileAsked);
+    EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(main.Get()) != FALSE; }));
+    EXPECT_EQ(answer.Bytes(), "F:\\Setup2.Cab");
+}
+
+// Without a main window (before the wizard exists) the prompt only asks.
+TEST(VolumePromptTest, NoMainWindowYet) {
+    LanguageTable language(0x409);
+    BoundString browseStart;
+    for (const DialogVolumePrompt::MainWindowGetter& getter :
+         {DialogVolumePrompt::MainWindowGetter{}, DialogVolumePrompt::MainWindowGetter([] { return HWND{}; })}) {
+        DialogVolumePrompt prompt(language, browseStart, getter);
+        prompt.ShowMainWindow(false);
+        BoundString answer;
+        const DriveResult drive = Drive([&] { answer = prompt.AskForVolume("E:\\Setup4.Cab", 4); },
+                                        [](HWND window) { Click(window, Dlg::kOkButton); });
+        prompt.ShowMainWindow(true);
+        EXPECT_TRUE(drive.found);
+        EXPECT_EQ(answer.Bytes(), "E:\\Setup4.Cab");
+    }
+}
+
 }  // namespace
 }  // namespace tarv
