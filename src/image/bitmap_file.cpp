@@ -33,10 +33,14 @@ void PutLe32(uint8_t* p, uint32_t v) {
 // The colour count implied by a bit count when the header gives none.
 uint32_t ColourCountOfBits(uint32_t bitCount) {
     switch (bitCount) {
-    case 1: return 2;
-    case 4: return 16;
-    case 8: return 256;
-    default: return 0;
+    case 1:
+        return 2;
+    case 4:
+        return 16;
+    case 8:
+        return 256;
+    default:
+        return 0;
     }
 }
 
@@ -86,11 +90,16 @@ bool ReadInfoHeader(std::FILE* file, uint8_t (&header)[kBitmapInfoHeaderSize], H
 // Compressions the drawing call can take for this bit count and row order.
 bool IsSoundCompression(const HeaderFields& f) {
     switch (f.compression) {
-    case kBitmapRgb: return true;
-    case kBitmapRle8: return f.bitCount == 8 && f.height > 0;
-    case kBitmapRle4: return f.bitCount == 4 && f.height > 0;
-    case kBitmapBitFields: return (f.bitCount == 16 || f.bitCount == 32) && f.colourUsed == 0;
-    default: return false;
+    case kBitmapRgb:
+        return true;
+    case kBitmapRle8:
+        return f.bitCount == 8 && f.height > 0;
+    case kBitmapRle4:
+        return f.bitCount == 4 && f.height > 0;
+    case kBitmapBitFields:
+        return (f.bitCount == 16 || f.bitCount == 32) && f.colourUsed == 0;
+    default:
+        return false;
     }
 }
 
@@ -109,7 +118,8 @@ std::optional<uint32_t> ColourCount(const HeaderFields& f) {
 std::optional<uint64_t> PixelByteCount(const HeaderFields& f) {
     if (f.width <= 0 || f.width > kMaxBitmapSide) return std::nullopt;
     if (f.height == 0 || f.height > kMaxBitmapSide || f.height < -kMaxBitmapSide) return std::nullopt;
-    const uint64_t stride = (static_cast<uint64_t>(f.bitCount) * static_cast<uint64_t>(f.width) + 31) / 32 * 4;
+    const uint64_t stride =
+        (static_cast<uint64_t>(f.bitCount) * static_cast<uint64_t>(f.width) + 31) / 32 * 4;
     const uint64_t rows = static_cast<uint64_t>(f.height < 0 ? -f.height : f.height);
     const bool compressed = f.compression == kBitmapRle8 || f.compression == kBitmapRle4;
     const uint64_t bytes = compressed && f.sizeImage != 0 ? f.sizeImage : stride * rows;

@@ -120,8 +120,8 @@ TEST_P(DrawsPicture, AtItsPlaceInItsOwnColours) {
     for (int y = 0; y < kSurfaceHeight && wrong < 5; ++y) {
         for (int x = 0; x < kSurfaceWidth && wrong < 5; ++x) {
             const bool inside = x >= left && x < left + width && y >= top && y < top + height;
-            const Rgb want = inside ? ExpectedColour(spec, x - left, y - top)
-                                    : Rgb{kBackground, kBackground, kBackground};
+            const Rgb want =
+                inside ? ExpectedColour(spec, x - left, y - top) : Rgb{kBackground, kBackground, kBackground};
             const Rgb got = surface.At(x, y);
             if (got.red != want.red || got.green != want.green || got.blue != want.blue) {
                 ADD_FAILURE() << "pixel (" << x << "," << y << "): " << Text(got) << ", want " << Text(want);

@@ -109,7 +109,8 @@ inline std::string BuildBitmap(const BitmapSpec& s) {
 inline std::vector<Rgb> DistinctColours(int count) {
     std::vector<Rgb> colours;
     for (int i = 0; i < count; ++i)
-        colours.push_back(Rgb{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7)});
+        colours.push_back(
+            Rgb{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7)});
     return colours;
 }
 

@@ -117,14 +117,16 @@ TEST_P(ReadsPictures, IntoAPackedDibWithTheFileColoursAndPixels) {
     EXPECT_EQ(picture->bitCount, c.spec.bitCount);
     EXPECT_EQ(Field32(*picture, 0), 40u);
     EXPECT_EQ(static_cast<int32_t>(Field32(*picture, 4)), c.spec.width);
-    EXPECT_EQ(static_cast<int32_t>(Field32(*picture, 8)), c.spec.height) << "a top-down header keeps its sign";
+    EXPECT_EQ(static_cast<int32_t>(Field32(*picture, 8)), c.spec.height)
+        << "a top-down header keeps its sign";
     EXPECT_EQ(Field16(*picture, 14), c.spec.bitCount);
     EXPECT_EQ(Field32(*picture, 16), c.spec.compression);
     EXPECT_EQ(Field32(*picture, 20), pixels.size()) << "image size: the full rows";
     EXPECT_EQ(Field32(*picture, 32), picture->colourCount);
 
-    const uint32_t expectedColours =
-        c.spec.colourUsed != 0 ? c.spec.colourUsed : c.spec.bitCount <= 8 ? 1u << c.spec.bitCount : 0;
+    const uint32_t expectedColours = c.spec.colourUsed != 0 ? c.spec.colourUsed
+                                     : c.spec.bitCount <= 8 ? 1u << c.spec.bitCount
+                                                            : 0;
     EXPECT_EQ(picture->colourCount, expectedColours);
     const std::string table =
         c.spec.masks.empty() ? ColourTableBytes(c.spec.colours) : BuildBitmap(c.spec).substr(54, 12);
@@ -163,7 +165,8 @@ class CoreHeader : public ::testing::TestWithParam<std::tuple<uint16_t, bool>> {
 
 TEST_P(CoreHeader, ReadsLikeTheSamePictureWithAnInfoHeader) {
     const auto [bitCount, fileHeader] = GetParam();
-    BitmapSpec info = Picture(11, 3, bitCount, bitCount <= 8 ? DistinctColours(1 << bitCount) : std::vector<Rgb>{});
+    BitmapSpec info =
+        Picture(11, 3, bitCount, bitCount <= 8 ? DistinctColours(1 << bitCount) : std::vector<Rgb>{});
     info.fileHeader = fileHeader;
     BitmapSpec core = WithHeaderSize(info, 12);
     const std::optional<PackedBitmap> fromInfo = ReadFileBytes(BuildBitmap(info));
@@ -273,7 +276,8 @@ std::vector<RefusedCase> RefusedCases() {
         {"CompressionUnknown", Patched(bits24, {{kCompression, 0xFFFFFFFF, 4}})},
         {"Rle8On24Bit", Patched(bits24, {{kCompression, kBitmapRle8, 4}})},
         {"Rle4On8Bit", Patched(bits8, {{kCompression, kBitmapRle4, 4}})},
-        {"Rle8TopDown", Patched(bits8, {{kCompression, kBitmapRle8, 4}, {kHeight, static_cast<uint32_t>(-2), 4}})},
+        {"Rle8TopDown",
+         Patched(bits8, {{kCompression, kBitmapRle8, 4}, {kHeight, static_cast<uint32_t>(-2), 4}})},
         {"Rle8SizeHuge", Patched(bits8, {{kCompression, kBitmapRle8, 4}, {kSizeImage, 0xFFFFFFFF, 4}})},
         {"BitFieldsOn24Bit", Patched(bits24, {{kCompression, kBitmapBitFields, 4}})},
         {"PixelOffsetBeyond2GiB", Patched(bits24, {{kOffBits, 0xFFFFFFF0u, 4}})},
@@ -306,8 +310,8 @@ TEST(BitmapPalette, SpreadsTheColourCubeFor24BitPicturesWithoutColours) {
     const std::vector<PaletteColour> palette = SpreadPalette();
     ASSERT_EQ(palette.size(), 256u);
     const std::vector<std::pair<std::size_t, PaletteColour>> expected = {
-        {0, {0, 0, 0}},      {1, {32, 0, 0}},      {7, {224, 0, 0}},       {8, {0, 32, 0}},
-        {63, {224, 224, 0}}, {64, {0, 0, 64}},     {128, {0, 0, 128}},     {255, {224, 224, 192}},
+        {0, {0, 0, 0}},      {1, {32, 0, 0}},  {7, {224, 0, 0}},   {8, {0, 32, 0}},
+        {63, {224, 224, 0}}, {64, {0, 0, 64}}, {128, {0, 0, 128}}, {255, {224, 224, 192}},
     };
     for (const auto& [index, colour] : expected) EXPECT_EQ(palette[index], colour) << "entry " << index;
     std::set<std::tuple<int, int, int>> distinct;
