@@ -332,22 +332,23 @@ TEST(RobotBitmap, LoadRefusesWhatIsNotA24BitBitmap) {
     EXPECT_NE(error.find("24-bit"), std::string::npos) << error;
 }
 
-// The walk program through a wizard that ends with the completion box, and its failure when the
-// installation never ends.
-TEST(RobotWalk, WalksToTheEndAndFailsWhenStuck) {
+// The walk program through a wizard that ends with the completion box, and its failures: an
+// installation that never ends, and a question box that it does not expect.
+TEST(RobotWalk, WalksToTheEndOrFailsWithAReason) {
     const struct {
-        const char* finish;
+        const char* end;
         const char* timeoutSeconds;
         DWORD exitCode;
         std::vector<const char*> shots;
     } cases[] = {
-        {"1", "60", 0, {"01-licence.bmp", "02-progress.bmp", "03-complete.bmp"}},
-        {"0", "3", 1, {"01-licence.bmp", "02-progress.bmp"}},
+        {"complete", "60", 0, {"01-licence.bmp", "02-progress.bmp", "03-complete.bmp"}},
+        {"", "3", 1, {"01-licence.bmp", "02-progress.bmp"}},
+        {"question", "60", 1, {"01-licence.bmp", "02-progress.bmp", "03-unexpected-box.bmp"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.finish);
+        SCOPED_TRACE(c.end);
         TempFolder folder;
-        SetEnvironmentVariableA("TARV_ROBOT_TARGET_FINISH", c.finish);
+        SetEnvironmentVariableA("TARV_ROBOT_TARGET_END", *c.end ? c.end : nullptr);
         robot::Process walk;
         std::string error;
         ASSERT_TRUE(walk.Start(HereFile("tarvrobot.exe"),
@@ -356,7 +357,7 @@ TEST(RobotWalk, WalksToTheEndAndFailsWhenStuck) {
                                "", &error))
             << error;
         DWORD exitCode = 0;
-        ASSERT_TRUE(walk.WaitForExit(robot::Timeout(60000), &exitCode, &error)) << error;
+        ASSERT_TRUE(walk.WaitForExit(robot::Timeout(120000), &exitCode, &error)) << error;
         EXPECT_EQ(exitCode, c.exitCode);
         for (const char* name : c.shots) {
             robot::Image shot;
@@ -364,7 +365,7 @@ TEST(RobotWalk, WalksToTheEndAndFailsWhenStuck) {
             EXPECT_FALSE(shot.Empty()) << name;
         }
     }
-    SetEnvironmentVariableA("TARV_ROBOT_TARGET_FINISH", nullptr);
+    SetEnvironmentVariableA("TARV_ROBOT_TARGET_END", nullptr);
 }
 
 }  // namespace

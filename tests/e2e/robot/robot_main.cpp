@@ -75,13 +75,15 @@ private:
 
     bool WalkPages() {
         HWND previous = nullptr;
+        robot::PageKind previousKind = robot::PageKind::None;
         for (;;) {
-            HWND page = WaitForNewPage(previous);
+            HWND page = WaitForNewPage(previous, previousKind);
             if (page == nullptr) return !unexpected_ && completionBoxSeen_ ? AnswerCompletionBox() : false;
             const robot::PageKind kind = robot::IdentifyPage(frame_, page);
             std::printf("page: %s\n", robot::PageName(kind));
             if (!Screenshot(frame_, robot::PageName(kind))) return false;
             if (kind == robot::PageKind::Licence && !AcceptLicence(page)) return false;
+            previousKind = kind;
             if (kind == robot::PageKind::Progress) {
                 progressSeen_ = true;
                 previous = page;
@@ -94,14 +96,16 @@ private:
     }
 
     // Waits until a page other than `previous` is shown, or the completion box appears.
-    HWND WaitForNewPage(HWND previous) {
+    HWND WaitForNewPage(HWND previous, robot::PageKind previousKind) {
         HWND page = nullptr;
         const auto changed = [&] {
             if (Unexpected()) return true;
             page = IsWindowVisible(frame_) ? robot::CurrentPage(frame_) : nullptr;
             return page != nullptr && page != previous;
         };
-        const std::string what = previous == nullptr ? "the first page" : "the page after the current one";
+        const std::string what = previous == nullptr
+                                     ? std::string("the first page")
+                                     : std::string("the page after the ") + robot::PageName(previousKind) + " page";
         if (!robot::WaitUntil(changed, options_.timeout, what, &setup_, &error_)) return nullptr;
         return unexpected_ ? nullptr : page;
     }

@@ -4,14 +4,15 @@
 // 1013. It paints a solid rectangle that screenshots are compared with.
 //
 // Exit code when Cancel ends it: the number typed in the edit, plus 100 when the box is checked.
-// With TARV_ROBOT_TARGET_FINISH=1 in the environment (so that a robot started with it passes it on),
-// the progress page runs to 100 %, the frame hides and a completion box
-// is shown, as the setup does when no finish page follows; the exit code is then 0.
+// TARV_ROBOT_TARGET_END in the environment (a robot started with it passes it on) makes the
+// progress page run to 100 % and then: "complete" hides the frame and shows a completion box, as
+// the setup does when no finish page follows; "question" asks a Yes/No question over the frame. The
+// exit code is then 0. Without it the progress page stays at 60 %.
 #include <windows.h>
 #include <commctrl.h>
 
 #include <cstdlib>
-#include <cstring>
+#include <string>
 
 namespace {
 
@@ -24,7 +25,7 @@ constexpr RECT kPaintedArea{8, 8, 48, 38};
 constexpr COLORREF kPaintedColour = RGB(255, 0, 128);
 
 struct TargetState {
-    bool finishByItself = false;
+    std::string end;
     HWND licence = nullptr;
     HWND progress = nullptr;
 };
@@ -65,7 +66,7 @@ void ShowProgressPage(HWND frame, TargetState* state) {
     EnableWindow(GetDlgItem(frame, 1001), FALSE);
     SetDlgItemTextA(state->progress, 1017, "Copying files");
     SendDlgItemMessageA(state->progress, 1018, PBM_SETPOS, 60, 0);
-    if (state->finishByItself) SetTimer(frame, kProgressTimer, 50, nullptr);
+    if (!state->end.empty()) SetTimer(frame, kProgressTimer, 50, nullptr);
 }
 
 void AdvanceProgress(HWND frame, TargetState* state) {
@@ -75,8 +76,12 @@ void AdvanceProgress(HWND frame, TargetState* state) {
         return;
     }
     KillTimer(frame, kProgressTimer);
-    ShowWindow(frame, SW_HIDE);
-    MessageBoxA(frame, "Robot target is installed.", "Message", MB_OK | MB_ICONINFORMATION);
+    if (state->end == "question") {
+        MessageBoxA(frame, "Copy again?", "Question", MB_YESNO | MB_ICONQUESTION);
+    } else {
+        ShowWindow(frame, SW_HIDE);
+        MessageBoxA(frame, "Robot target is installed.", "Message", MB_OK | MB_ICONINFORMATION);
+    }
     EndDialog(frame, 0);
 }
 
@@ -128,9 +133,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
     TargetState state;
-    char finish[8] = {};
-    state.finishByItself = GetEnvironmentVariableA("TARV_ROBOT_TARGET_FINISH", finish, sizeof finish) > 0 &&
-                           std::strcmp(finish, "1") == 0;
+    char end[16] = {};
+    if (GetEnvironmentVariableA("TARV_ROBOT_TARGET_END", end, sizeof end) < sizeof end) state.end = end;
     return static_cast<int>(DialogBoxParamA(instance, MAKEINTRESOURCEA(kFrameDialog), nullptr, FrameProc,
                                             reinterpret_cast<LPARAM>(&state)));
 }
