@@ -92,7 +92,8 @@ TEST_F(RobotTarget, FindsFramePagesAndControls) {
     EXPECT_NE(error_.find("4711"), std::string::npos) << error_;
 
     ASSERT_TRUE(robot::ClickControl(licence, robot::kAcceptRadio, &error_)) << error_;
-    ASSERT_TRUE(robot::WaitUntil([&] { return robot::IsEnabled(next); }, kWait, "Next enabled", &target_, &error_))
+    ASSERT_TRUE(
+        robot::WaitUntil([&] { return robot::IsEnabled(next); }, kWait, "Next enabled", &target_, &error_))
         << error_;
     EXPECT_EQ(robot::CheckState(robot::Control(licence, robot::kAcceptRadio)), BST_CHECKED);
     EXPECT_EQ(robot::CheckState(robot::Control(licence, robot::kRejectRadio)), BST_UNCHECKED);
@@ -137,9 +138,15 @@ TEST_F(RobotTarget, TypesChecksAndCancels) {
                 << error_;
         }
         switch (c.cancel) {
-        case Cancel::Button: ASSERT_TRUE(robot::ClickControl(frame_, IDCANCEL, &error_)) << error_; break;
-        case Cancel::Command: ASSERT_TRUE(robot::PostCommand(frame_, IDCANCEL)); break;
-        case Cancel::EscapeKey: ASSERT_TRUE(robot::PressKey(edit, VK_ESCAPE)); break;
+        case Cancel::Button:
+            ASSERT_TRUE(robot::ClickControl(frame_, IDCANCEL, &error_)) << error_;
+            break;
+        case Cancel::Command:
+            ASSERT_TRUE(robot::PostCommand(frame_, IDCANCEL));
+            break;
+        case Cancel::EscapeKey:
+            ASSERT_TRUE(robot::PressKey(edit, VK_ESCAPE));
+            break;
         }
         DWORD exitCode = 0;
         ASSERT_TRUE(target_.WaitForExit(kWait, &exitCode, &error_)) << error_;
@@ -199,8 +206,8 @@ TEST_F(RobotTarget, ScreenshotShowsWhatTheTargetPainted) {
 
     // The whole screen holds the same rectangle at the window's place.
     const robot::Image screen = robot::CaptureScreen();
-    EXPECT_TRUE(robot::CompareArea(screen, corner.x, corner.y, robot::Image::Solid(40, 30, RGB(255, 0, 128)), 0,
-                                   &error_))
+    EXPECT_TRUE(robot::CompareArea(screen, corner.x, corner.y, robot::Image::Solid(40, 30, RGB(255, 0, 128)),
+                                   0, &error_))
         << error_;
 }
 
@@ -258,8 +265,8 @@ TEST(RobotWizard, IdentifiesPagesByTheirControls) {
         return CreateWindowExA(0, className, "", WS_CHILD | WS_VISIBLE | style, 0, y, 400, 200, parent,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
     };
-    Window frame(CreateWindowExA(0, "#32770", "Frame", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr,
-                                 nullptr, nullptr));
+    Window frame(CreateWindowExA(0, "#32770", "Frame", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, nullptr,
+                                 nullptr, nullptr, nullptr));
     ASSERT_NE(frame, nullptr);
     for (int id : {robot::kBackButton, robot::kNextButton, robot::kCancelButton}) {
         child(frame.get(), "Button", id, 0, 300);

@@ -248,8 +248,7 @@ HWND FindTopWindow(const WindowQuery& query) {
     return found.empty() ? nullptr : found.front();
 }
 
-HWND WaitForTopWindow(const WindowQuery& query, Timeout timeout, const Process* process,
-                      std::string* error) {
+HWND WaitForTopWindow(const WindowQuery& query, Timeout timeout, const Process* process, std::string* error) {
     HWND found = nullptr;
     WaitUntil([&] { return (found = FindTopWindow(query)) != nullptr; }, timeout, query.Describe(), process,
               error);
@@ -299,8 +298,8 @@ std::string Text(HWND window) {
 bool SetText(HWND window, const std::string& text) {
     DWORD_PTR result = 0;
     return window != nullptr &&
-           SendMessageTimeoutA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG,
-                               5000, &result) &&
+           SendMessageTimeoutA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+                               SMTO_ABORTIFHUNG, 5000, &result) &&
            result != 0;
 }
 
@@ -351,22 +350,32 @@ bool PressKey(HWND window, UINT virtualKey) {
     const UINT scan = MapVirtualKeyA(virtualKey, 0);
     const LPARAM down = 1 | (static_cast<LPARAM>(scan) << 16);
     const LPARAM up = down | (1L << 30) | (1L << 31);
-    return PostMessageA(window, WM_KEYDOWN, virtualKey, down) && PostMessageA(window, WM_KEYUP, virtualKey, up);
+    return PostMessageA(window, WM_KEYDOWN, virtualKey, down) &&
+           PostMessageA(window, WM_KEYUP, virtualKey, up);
 }
 
 // --- The wizard -----------------------------------------------------------------------------------
 
 const char* PageName(PageKind kind) {
     switch (kind) {
-    case PageKind::Welcome: return "welcome";
-    case PageKind::Licence: return "licence";
-    case PageKind::Readme: return "readme";
-    case PageKind::UserInfo: return "user-info";
-    case PageKind::ProgramFolder: return "program-folder";
-    case PageKind::InstallPath: return "install-path";
-    case PageKind::Progress: return "progress";
-    case PageKind::Finish: return "finish";
-    case PageKind::None: break;
+    case PageKind::Welcome:
+        return "welcome";
+    case PageKind::Licence:
+        return "licence";
+    case PageKind::Readme:
+        return "readme";
+    case PageKind::UserInfo:
+        return "user-info";
+    case PageKind::ProgramFolder:
+        return "program-folder";
+    case PageKind::InstallPath:
+        return "install-path";
+    case PageKind::Progress:
+        return "progress";
+    case PageKind::Finish:
+        return "finish";
+    case PageKind::None:
+        break;
     }
     return "none";
 }
@@ -429,7 +438,8 @@ MessageBoxInfo ReadMessageBox(HWND box) {
     info.caption = Text(box);
     info.text = Text(Control(box, kMessageBoxTextId));
     for (HWND child = GetWindow(box, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
-        if (ClassName(child) == "Button" && IsWindowVisible(child)) info.buttons.push_back(GetDlgCtrlID(child));
+        if (ClassName(child) == "Button" && IsWindowVisible(child))
+            info.buttons.push_back(GetDlgCtrlID(child));
     }
     return info;
 }
@@ -445,11 +455,12 @@ MessageBoxInfo FindMessageBox(DWORD processId) {
     return {};
 }
 
-MessageBoxInfo WaitForMessageBox(DWORD processId, Timeout timeout, const Process* process, std::string* error) {
+MessageBoxInfo WaitForMessageBox(DWORD processId, Timeout timeout, const Process* process,
+                                 std::string* error) {
     MessageBoxInfo found;
     WaitUntil([&] { return (found = FindMessageBox(processId)).window != nullptr; }, timeout,
-              "a message box" + (processId != 0 ? " of process " + Decimal(processId) : std::string()), process,
-              error);
+              "a message box" + (processId != 0 ? " of process " + Decimal(processId) : std::string()),
+              process, error);
     return found;
 }
 
@@ -496,7 +507,8 @@ Image CaptureScreenArea(const RECT& area) {
     BITMAPINFO info{};
     info.bmiHeader = Header24(width, -height);
     std::vector<std::uint8_t> padded(static_cast<std::size_t>(RowStride(width)) * height);
-    if (GetDIBits(memory.get(), bitmap.get(), 0, height, padded.data(), &info, DIB_RGB_COLORS) != height) return {};
+    if (GetDIBits(memory.get(), bitmap.get(), 0, height, padded.data(), &info, DIB_RGB_COLORS) != height)
+        return {};
     Image image;
     image.width = width;
     image.height = height;
@@ -583,7 +595,8 @@ bool LoadBmp(const std::string& path, Image* image, std::string* error) {
     return true;
 }
 
-bool CompareArea(const Image& actual, int x, int y, const Image& expected, int tolerance, std::string* error) {
+bool CompareArea(const Image& actual, int x, int y, const Image& expected, int tolerance,
+                 std::string* error) {
     if (x < 0 || y < 0 || x + expected.width > actual.width || y + expected.height > actual.height) {
         SetError(error, "the area " + Decimal(expected.width) + "x" + Decimal(expected.height) + " at (" +
                             Decimal(x) + ", " + Decimal(y) + ") lies outside the picture of " +

@@ -94,8 +94,7 @@ HWND FindTopWindow(const WindowQuery& query);
 // Every matching top-level window, in z-order.
 std::vector<HWND> FindTopWindows(const WindowQuery& query);
 // Waits for a matching window. Returns nullptr on failure, with the reason in `error`.
-HWND WaitForTopWindow(const WindowQuery& query, Timeout timeout, const Process* process,
-                      std::string* error);
+HWND WaitForTopWindow(const WindowQuery& query, Timeout timeout, const Process* process, std::string* error);
 
 // --- Controls ---------------------------------------------------------------------------------
 
@@ -140,7 +139,17 @@ enum WizardId : int {
     kProgressBar = 1018,
 };
 
-enum class PageKind { None, Welcome, Licence, Readme, UserInfo, ProgramFolder, InstallPath, Progress, Finish };
+enum class PageKind {
+    None,
+    Welcome,
+    Licence,
+    Readme,
+    UserInfo,
+    ProgramFolder,
+    InstallPath,
+    Progress,
+    Finish
+};
 
 // "welcome", "licence", ..., "none": the name used in screenshot file names and in messages.
 const char* PageName(PageKind kind);
@@ -160,7 +169,7 @@ PageKind IdentifyPage(HWND frame, HWND page);
 struct MessageBoxInfo {
     HWND window = nullptr;
     std::string caption;
-    std::string text;         // of the static control 0xFFFF
+    std::string text;          // of the static control 0xFFFF
     std::vector<int> buttons;  // ids of its push buttons: IDOK, IDCANCEL, IDYES, IDNO, ...
 };
 
@@ -200,7 +209,6 @@ bool SaveBmp(const Image& image, const std::string& path, std::string* error);
 bool LoadBmp(const std::string& path, Image* image, std::string* error);
 // Compares `expected` with the area of `actual` whose top-left corner is (x, y). Channels may differ
 // by `tolerance`. On a difference returns false and names the first differing pixel and the count.
-bool CompareArea(const Image& actual, int x, int y, const Image& expected, int tolerance,
-                 std::string* error);
+bool CompareArea(const Image& actual, int x, int y, const Image& expected, int tolerance, std::string* error);
 
 }  // namespace tarv::robot

@@ -103,9 +103,9 @@ private:
             page = IsWindowVisible(frame_) ? robot::CurrentPage(frame_) : nullptr;
             return page != nullptr && page != previous;
         };
-        const std::string what = previous == nullptr
-                                     ? std::string("the first page")
-                                     : std::string("the page after the ") + robot::PageName(previousKind) + " page";
+        const std::string what = previous == nullptr ? std::string("the first page")
+                                                     : std::string("the page after the ") +
+                                                           robot::PageName(previousKind) + " page";
         if (!robot::WaitUntil(changed, options_.timeout, what, &setup_, &error_)) return nullptr;
         return unexpected_ ? nullptr : page;
     }
@@ -152,7 +152,8 @@ private:
     }
 
     bool AnswerCompletionBox() {
-        std::printf("completion box \"%s\": %s\n", completionBox_.caption.c_str(), completionBox_.text.c_str());
+        std::printf("completion box \"%s\": %s\n", completionBox_.caption.c_str(),
+                    completionBox_.text.c_str());
         if (!Screenshot(completionBox_.window, "complete")) return false;
         std::printf("answering OK\n");
         return robot::AnswerMessageBox(completionBox_, IDOK, options_.timeout, &error_);

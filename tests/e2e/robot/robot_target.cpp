@@ -9,6 +9,7 @@
 // the setup does when no finish page follows; "question" asks a Yes/No question over the frame. The
 // exit code is then 0. Without it the progress page stays at 60 %.
 #include <windows.h>
+
 #include <commctrl.h>
 
 #include <cstdlib>
@@ -30,7 +31,9 @@ struct TargetState {
     HWND progress = nullptr;
 };
 
-TargetState* StateOf(HWND frame) { return reinterpret_cast<TargetState*>(GetWindowLongPtrA(frame, GWLP_USERDATA)); }
+TargetState* StateOf(HWND frame) {
+    return reinterpret_cast<TargetState*>(GetWindowLongPtrA(frame, GWLP_USERDATA));
+}
 
 INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_INITDIALOG) return TRUE;
@@ -118,12 +121,20 @@ INT_PTR CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lPara
         return TRUE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
-        case 1001: ShowProgressPage(frame, StateOf(frame)); return TRUE;
-        case 1012: AskQuestion(frame); return TRUE;
-        case IDCANCEL: EndDialog(frame, CancelCode(frame)); return TRUE;
-        default: return FALSE;
+        case 1001:
+            ShowProgressPage(frame, StateOf(frame));
+            return TRUE;
+        case 1012:
+            AskQuestion(frame);
+            return TRUE;
+        case IDCANCEL:
+            EndDialog(frame, CancelCode(frame));
+            return TRUE;
+        default:
+            return FALSE;
         }
-    default: return FALSE;
+    default:
+        return FALSE;
     }
 }
 
