@@ -144,6 +144,7 @@ Process::~Process() { Terminate(1); }
 
 bool Process::Start(const std::string& program, const std::string& arguments, const std::string& folder,
                     std::string* error) {
+    Terminate(1);
     std::string commandLine = "\"" + program + "\"";
     if (!arguments.empty()) commandLine += " " + arguments;
     std::vector<char> writable(commandLine.begin(), commandLine.end());

@@ -50,7 +50,8 @@ public:
     Process& operator=(const Process&) = delete;
 
     // Starts `program` with `arguments` (a command-line tail, may be empty) in `folder` (empty: the
-    // robot's own current folder). On failure returns false and says why in `error`.
+    // robot's own current folder). A program started before by this object and still running is
+    // terminated first. On failure returns false and says why in `error`.
     bool Start(const std::string& program, const std::string& arguments, const std::string& folder,
                std::string* error);
 

@@ -3,7 +3,9 @@
 // edit 1010, a check box 1011 and a button 1012 that asks a Yes/No question and shows the answer in
 // 1013. It paints a solid rectangle that screenshots are compared with.
 //
-// Exit code when Cancel ends it: the number typed in the edit, plus 100 when the box is checked.
+// Exit code when Cancel ends it: the number in the edit as its change notices last reported it (so
+// a robot's typing must notify the frame, as the setup's edits rely on), plus 100 when the box is
+// checked.
 // TARV_ROBOT_TARGET_END in the environment (a robot started with it passes it on) makes the
 // progress page run to 100 % and then: "complete" hides the frame and shows a completion box, as
 // the setup does when no finish page follows; "question" asks a Yes/No question over the frame. The
@@ -27,6 +29,7 @@ constexpr COLORREF kPaintedColour = RGB(255, 0, 128);
 
 struct TargetState {
     std::string end;
+    int typedNumber = 0;
     HWND licence = nullptr;
     HWND progress = nullptr;
 };
@@ -93,10 +96,14 @@ void AskQuestion(HWND frame) {
     SetDlgItemTextA(frame, 1013, answer == IDYES ? "yes" : "no");
 }
 
-INT_PTR CancelCode(HWND frame) {
+void TakeTypedNumber(HWND frame, TargetState* state) {
     char number[32] = {};
     GetDlgItemTextA(frame, 1010, number, sizeof number);
-    return std::atoi(number) + (IsDlgButtonChecked(frame, 1011) == BST_CHECKED ? 100 : 0);
+    state->typedNumber = std::atoi(number);
+}
+
+INT_PTR CancelCode(HWND frame, const TargetState* state) {
+    return state->typedNumber + (IsDlgButtonChecked(frame, 1011) == BST_CHECKED ? 100 : 0);
 }
 
 void PaintFrame(HWND frame) {
@@ -127,8 +134,11 @@ INT_PTR CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lPara
         case 1012:
             AskQuestion(frame);
             return TRUE;
+        case 1010:
+            if (HIWORD(wParam) == EN_CHANGE) TakeTypedNumber(frame, StateOf(frame));
+            return TRUE;
         case IDCANCEL:
-            EndDialog(frame, CancelCode(frame));
+            EndDialog(frame, CancelCode(frame, StateOf(frame)));
             return TRUE;
         default:
             return FALSE;
