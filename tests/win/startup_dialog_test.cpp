@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -233,6 +235,64 @@ TEST_F(StartupDisplayRunTest, AMissingVolumeDuringTheLoadingDialogEndsTheSetup) 
     EXPECT_EQ(session_.tempFiles.Count(), 3);
     EXPECT_EQ(session_.tempFiles.At(2).Bytes(), TempFilePath(session_, test::kTempNames[1]));
     ExpectNoTempFileLeft();
+}
+
+// The names in the temp folder.
+std::vector<std::string> TempFolderNames() {
+    char folder[MAX_PATH];
+    GetTempPathA(sizeof folder, folder);
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((std::string(folder) + "*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        names.push_back(found.cFileName);
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The real setup.exe with a payload: the loading dialog, then a pre-install program that exits
+// with 0. The program ends with its code for that, and the temp folder holds nothing new but the
+// pre-install program's own marker.
+TEST(StartupDisplayProgram, SetupExeEndsAfterItsPreInstallProgramAndCleansUp) {
+    std::string setupExe = std::string("Z:") + TARV_SETUP_EXE;
+    for (char& c : setupExe) {
+        if (c == '/') c = '\\';
+    }
+    StartupWorkspace ws;
+    ws.w.Write("stub.exe", test::ReadBytes(setupExe));
+    ws.w.Write("run/pre.exe", test::ReadBytes(test::FolderOfThisProgram() + "\\exit_code_program.exe"));
+    ASSERT_TRUE(ws.Pack(StartupWorkspace::AllTempFiles() + "PreInstall = run/pre.exe\n"));
+    // The whole sequence up to the pre-install program runs, the splash's five seconds included.
+    const std::vector<std::string> before = TempFolderNames();
+
+    std::string commandLine = "\"" + ws.SetupPath() + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &process));
+    // A bound against a hang only, far beyond any real run.
+    const DWORD waited = WaitForSingleObject(process.hProcess, 120000);
+    if (waited != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 99);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    ASSERT_EQ(waited, WAIT_OBJECT_0) << "setup.exe did not end";
+    EXPECT_EQ(code, static_cast<DWORD>(StartupEnd::kPreInstallDeclined));
+
+    const std::vector<std::string> after = TempFolderNames();
+    std::vector<std::string> added;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+    ASSERT_EQ(added.size(), 1u) << (added.empty() ? "" : added[0]);
+    const std::string marker = "~TarvInstall-ProvideForInstall.exe.ran";
+    EXPECT_EQ(added[0].size() > marker.size() ? added[0].substr(added[0].size() - marker.size()) : added[0], marker);
+    char folder[MAX_PATH];
+    GetTempPathA(sizeof folder, folder);
+    DeleteFileA((std::string(folder) + added[0]).c_str());
 }
 
 }  // namespace
