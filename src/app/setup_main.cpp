@@ -49,8 +49,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     parts.volumePrompt = &startupPrompt;
     parts.wizard = [](tarv::SetupSession& setup) {
         const tarv::CSetupFrame* shown = nullptr;
-        tarv::DialogVolumePrompt installPrompt(setup.language, setup.browseStartFolder,
-                                               [&shown] { return shown != nullptr ? shown->Handle() : nullptr; });
+        tarv::DialogVolumePrompt installPrompt(setup.language, setup.browseStartFolder, [&shown] {
+            return shown != nullptr ? shown->Handle() : nullptr;
+        });
         tarv::CSetupFrame frame(setup, tarv::RestartWindows, &installPrompt);
         shown = &frame;
         frame.DoModal(nullptr);

@@ -19,9 +19,7 @@ namespace {
 const BoundString kSettingsTask = "2401";
 const BoundString kShortcutTask = "2404";
 
-BoundString TempFileName(const char* name) {
-    return FolderVariableName(FolderVariable::kTempFileDir) + name;
-}
+BoundString TempFileName(const char* name) { return FolderVariableName(FolderVariable::kTempFileDir) + name; }
 
 BoundString Setting(const SetupSession& session, FieldCode field) {
     return session.project.GetFieldValue(kSettingsTask, SubTaskType::kGetAllVar, field);
@@ -91,7 +89,8 @@ bool RunPreInstallProgram(SetupSession& session) {
 
 StartupEnd RunSetup(SetupSession& session, const BoundString& setupPath, const StartupParts& parts) {
     session.SetPageMetrics(GetScreenDpi());
-    if (setupPath.IsEmpty() || !LoadSetupData(session, setupPath)) return Finish(session, StartupEnd::kNoSetupData);
+    if (setupPath.IsEmpty() || !LoadSetupData(session, setupPath))
+        return Finish(session, StartupEnd::kNoSetupData);
     if (!ExtractWithLoadingDialog(session, parts.volumePrompt))
         return Finish(session, StartupEnd::kTempFilesFailed);
     ShowSplash(session);

@@ -7,15 +7,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
-#include <cstdio>
 
 #include "engine/setup_session.h"
-#include "paths/folder_variables.h"
 #include "error_box_answerer.h"
+#include "paths/folder_variables.h"
 #include "resource_ids.h"
 #include "startup/ad_picture.h"
 #include "startup/loading_dialog.h"
@@ -72,7 +72,8 @@ protected:
 };
 
 // Shows `dialog` modally while a helper thread posts Enter, Escape and a close request to it, then
-// the marker. A dialog that one of them ended never sees the marker: its modal loop has stopped. Returns what the dialog ended with.
+// the marker. A dialog that one of them ended never sees the marker: its modal loop has stopped. Returns what
+// the dialog ended with.
 template <typename Window>
 INT_PTR ShowAndPoke(Poked<Window>& dialog) {
     std::thread helper([&dialog] {
@@ -189,7 +190,8 @@ protected:
 
 TEST_F(StartupDisplayRunTest, APreInstallProgramExitingWithZeroEndsTheSetup) {
     ws_.w.Write("run/pre.exe", test::ReadBytes(test::FolderOfThisProgram() + "\\exit_code_program.exe"));
-    EXPECT_EQ(Run("BannerPicture = art/banner.bmp\nPreInstall = run/pre.exe\n"), StartupEnd::kPreInstallDeclined);
+    EXPECT_EQ(Run("BannerPicture = art/banner.bmp\nPreInstall = run/pre.exe\n"),
+              StartupEnd::kPreInstallDeclined);
     EXPECT_EQ(wizards_, 0);
     const std::string program = TempFilePath(session_, "~TarvInstall-ProvideForInstall.exe");
     EXPECT_TRUE(FileExists(program + ".ran")) << "the program ran";
@@ -205,7 +207,8 @@ TEST_F(StartupDisplayRunTest, APreInstallProgramThatCannotStartLetsTheWizardCome
     EXPECT_EQ(answerer.Boxes(), 1);
     EXPECT_EQ(wizards_, 1);
     EXPECT_TRUE(bannerDuringWizard_);
-    EXPECT_EQ(installFolderDuringWizard_, ExpandFolderVariable("[Program Files]\\TarvSoft\\Viewer", "").Bytes());
+    EXPECT_EQ(installFolderDuringWizard_,
+              ExpandFolderVariable("[Program Files]\\TarvSoft\\Viewer", "").Bytes());
     ExpectNoTempFileLeft();
 }
 
@@ -272,8 +275,8 @@ TEST(StartupDisplayProgram, SetupExeEndsAfterItsPreInstallProgramAndCleansUp) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &process));
+    ASSERT_TRUE(CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &process));
     // A bound against a hang only, far beyond any real run.
     const DWORD waited = WaitForSingleObject(process.hProcess, 120000);
     if (waited != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 99);
@@ -289,7 +292,8 @@ TEST(StartupDisplayProgram, SetupExeEndsAfterItsPreInstallProgramAndCleansUp) {
     std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
     ASSERT_EQ(added.size(), 1u) << (added.empty() ? "" : added[0]);
     const std::string marker = "~TarvInstall-ProvideForInstall.exe.ran";
-    EXPECT_EQ(added[0].size() > marker.size() ? added[0].substr(added[0].size() - marker.size()) : added[0], marker);
+    EXPECT_EQ(added[0].size() > marker.size() ? added[0].substr(added[0].size() - marker.size()) : added[0],
+              marker);
     char folder[MAX_PATH];
     GetTempPathA(sizeof folder, folder);
     DeleteFileA((std::string(folder) + added[0]).c_str());

@@ -54,9 +54,8 @@ inline std::string FolderOfThisProgram() {
 
 // The names of the setup's temp files in the order the packer lists them after the language file.
 inline const char* const kTempNames[] = {
-    "~TarvInstall-AdPicture.bmp",       "~TarvInstall-TopFramePicture.bmp",
-    "~TarvInstall-WelcomeWndPicture.bmp", "~TarvInstall-SoftDoc.HTM",
-    "~TarvInstall-SoftReadme.HTM",
+    "~TarvInstall-AdPicture.bmp", "~TarvInstall-TopFramePicture.bmp", "~TarvInstall-WelcomeWndPicture.bmp",
+    "~TarvInstall-SoftDoc.HTM",   "~TarvInstall-SoftReadme.HTM",
 };
 
 // A workspace that packs setups for start-up.
@@ -64,7 +63,8 @@ class StartupWorkspace {
 public:
     StartupWorkspace() {
         w.Write("lang.lng", std::string("[Language=409]\r\n") +
-                                MessageKeyName(MessageId::kLoadingInstallFiles) + "=" + kLoadingText + "\r\n");
+                                MessageKeyName(MessageId::kLoadingInstallFiles) + "=" + kLoadingText +
+                                "\r\n");
         w.Write("art/splash.bmp", Bitmap24(400, 300));
         w.Write("art/banner.bmp", Bitmap24(20, 10));
         w.Write("art/welcome.bmp", Bitmap24(10, 20));

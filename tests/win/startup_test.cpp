@@ -86,8 +86,8 @@ TEST(PageMetrics, SmallUpTo96DpiLargeAbove) {
     struct Case {
         int dpi, width, height, banner;
     };
-    const Case cases[] = {{72, 548, 314, 64}, {96, 548, 314, 64}, {97, 730, 386, 80}, {120, 730, 386, 80},
-                          {144, 730, 386, 80}};
+    const Case cases[] = {
+        {72, 548, 314, 64}, {96, 548, 314, 64}, {97, 730, 386, 80}, {120, 730, 386, 80}, {144, 730, 386, 80}};
     for (const Case& c : cases) {
         SetupSession session(0x409);
         session.SetPageMetrics(c.dpi);
@@ -150,8 +150,9 @@ TEST_F(WizardDefaultsTest, AFirstRunTakesTheProjectsFolderAndCreatesTheProductKe
 
 TEST_F(WizardDefaultsTest, AnEarlierInstallationsPathWins) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kProductKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, kProductKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
     const char path[] = "D:\\Games";
     RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(path), sizeof path);
     RegCloseKey(key);
@@ -162,8 +163,9 @@ TEST_F(WizardDefaultsTest, AnEarlierInstallationsPathWins) {
 
 TEST_F(WizardDefaultsTest, AnEmptyPathKeepsTheProjectsFolder) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kProductKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, kProductKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
     RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1);
     RegCloseKey(key);
     SetWizardDefaults(session_);
@@ -202,7 +204,8 @@ TEST(SplashDecision, NoSwitchOrAnUnreadablePictureShowsNothing) {
         EXPECT_FALSE(ShowSplash(session));
         CleanUpTempFiles(session);
     }
-    for (const std::string& picture : {std::string(), std::string("BM"), test::Bitmap24(4, 4).substr(0, 20)}) {
+    for (const std::string& picture :
+         {std::string(), std::string("BM"), test::Bitmap24(4, 4).substr(0, 20)}) {
         ASSERT_TRUE(ws.Pack("SplashPicture = art/splash.bmp\n"));
         SetupSession session(0x409);
         ASSERT_TRUE(LoadSetupData(session, ws.SetupPath().c_str()));
@@ -240,8 +243,9 @@ protected:
     // The packed setup's bytes with its trailer changed by `edit`.
     std::string WithTrailer(const std::string& setup, void (*edit)(SetupTrailer&, std::size_t)) {
         SetupTrailer trailer;
-        EXPECT_TRUE(trailer.Parse(reinterpret_cast<const uint8_t*>(setup.data()) + setup.size() - SetupTrailer::kSize,
-                                  SetupTrailer::kSize));
+        EXPECT_TRUE(
+            trailer.Parse(reinterpret_cast<const uint8_t*>(setup.data()) + setup.size() - SetupTrailer::kSize,
+                          SetupTrailer::kSize));
         edit(trailer, setup.size());
         const SetupTrailer::Bytes bytes = trailer.Serialize();
         return setup.substr(0, setup.size() - SetupTrailer::kSize) +
@@ -287,12 +291,14 @@ TEST_F(RefusedSetupTest, ProjectOutsideTheFile) {
 
 TEST_F(RefusedSetupTest, LanguageFileOutsideTheFile) {
     // A language file larger than the project and the trailer together.
-    ws_.w.Write("lang.lng", std::string("[Language=409]\r\n;") + tarvpack::test::RandomBytes(30000, 5) + "\r\n");
+    ws_.w.Write("lang.lng",
+                std::string("[Language=409]\r\n;") + tarvpack::test::RandomBytes(30000, 5) + "\r\n");
     ASSERT_TRUE(ws_.Pack(""));
     const std::string setup = ReadBytes(ws_.SetupPath());
     SetupTrailer trailer;
-    ASSERT_TRUE(trailer.Parse(reinterpret_cast<const uint8_t*>(setup.data()) + setup.size() - SetupTrailer::kSize,
-                              SetupTrailer::kSize));
+    ASSERT_TRUE(
+        trailer.Parse(reinterpret_cast<const uint8_t*>(setup.data()) + setup.size() - SetupTrailer::kSize,
+                      SetupTrailer::kSize));
     // The payload cut out: the stub, the project moved right behind it, the trailer.
     const std::size_t stub = tarvpack::test::Workspace::kStubSize;
     const std::string project = setup.substr(static_cast<std::size_t>(trailer.projectOffset),
@@ -300,8 +306,9 @@ TEST_F(RefusedSetupTest, LanguageFileOutsideTheFile) {
     ASSERT_LT(project.size() + SetupTrailer::kSize, 20000u);
     trailer.projectOffset = static_cast<int32_t>(stub);
     const SetupTrailer::Bytes bytes = trailer.Serialize();
-    WriteBytes(dir_.File("Setup.exe"), setup.substr(0, stub) + project +
-                                           std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    WriteBytes(dir_.File("Setup.exe"),
+               setup.substr(0, stub) + project +
+                   std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     // The project still reads: the refusal comes from the language file's stream.
     SetupSession probe(0x409);
     EXPECT_FALSE(LoadSetupData(probe, dir_.File("Setup.exe").c_str()));
