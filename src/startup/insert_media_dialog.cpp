@@ -95,8 +95,9 @@ BOOL CInsertMediaDlg::OnInitDialog() {
 
 void CInsertMediaDlg::ApplyFont() {
     font_ = ui::MakeDialogFont(Handle(), FW_NORMAL);
-    ui::SetControlsFont(Handle(), font_.Get(),
-                        {kLocationLabel, kLocationEdit, kRequestText, kBrowseButton, kOkButton, kCancelButton});
+    ui::SetControlsFont(
+        Handle(), font_.Get(),
+        {kLocationLabel, kLocationEdit, kRequestText, kBrowseButton, kOkButton, kCancelButton});
 }
 
 void CInsertMediaDlg::ApplyTexts() {

@@ -36,8 +36,8 @@ public:
 private:
     void SetText(const std::string& text) override;
     std::string WindowText() const;
-    static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                         UINT_PTR id, DWORD_PTR self);
+    static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                         DWORD_PTR self);
 
     HWND window_ = nullptr;
     BoundString text_;

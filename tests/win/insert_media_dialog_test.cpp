@@ -2,8 +2,8 @@
 // while a helper thread finds it, reads it, types into it and presses its buttons; CTextEdit on a
 // real edit control; the payload reader asking through DialogVolumePrompt for a volume that lies
 // elsewhere. Needs a display (xvfb-run).
-#include <windows.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -80,7 +80,8 @@ std::string Upper(std::string text) {
 std::string ItemText(HWND dialog, int id) { return WindowText(GetDlgItem(dialog, id)); }
 
 void Type(HWND dialog, const std::string& text) {
-    SendMessageA(GetDlgItem(dialog, Dlg::kLocationEdit), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessageA(GetDlgItem(dialog, Dlg::kLocationEdit), WM_SETTEXT, 0,
+                 reinterpret_cast<LPARAM>(text.c_str()));
 }
 
 // BM_CLICK goes through the button's own press and release, as a mouse click does.
@@ -165,9 +166,11 @@ Seen Read(HWND dialog) {
     seen.browse = ItemText(dialog, Dlg::kBrowseButton);
     seen.location = ItemText(dialog, Dlg::kLocationEdit);
     auto dialogFont = reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0));
-    auto font = reinterpret_cast<HFONT>(SendMessageA(GetDlgItem(dialog, Dlg::kLocationEdit), WM_GETFONT, 0, 0));
+    auto font =
+        reinterpret_cast<HFONT>(SendMessageA(GetDlgItem(dialog, Dlg::kLocationEdit), WM_GETFONT, 0, 0));
     LOGFONTA logFont{};
-    if (font != nullptr && GetObjectA(font, sizeof logFont, &logFont) != 0) seen.fontWeight = logFont.lfWeight;
+    if (font != nullptr && GetObjectA(font, sizeof logFont, &logFont) != 0)
+        seen.fontWeight = logFont.lfWeight;
     seen.ownFont = font != nullptr && font != dialogFont;
     return seen;
 }
@@ -177,12 +180,22 @@ enum class Action { kOkButton, kEnter, kCancelButton, kEscape, kCloseBox };
 void Perform(HWND dialog, Action action) {
     HWND edit = GetDlgItem(dialog, Dlg::kLocationEdit);
     switch (action) {
-    case Action::kOkButton: Click(dialog, Dlg::kOkButton); break;
-    case Action::kCancelButton: Click(dialog, Dlg::kCancelButton); break;
+    case Action::kOkButton:
+        Click(dialog, Dlg::kOkButton);
+        break;
+    case Action::kCancelButton:
+        Click(dialog, Dlg::kCancelButton);
+        break;
     // Keys go through the dialog's own loop (IsDialogMessage), as typed ones do.
-    case Action::kEnter: PostMessageA(edit, WM_KEYDOWN, VK_RETURN, 0); break;
-    case Action::kEscape: PostMessageA(edit, WM_KEYDOWN, VK_ESCAPE, 0); break;
-    case Action::kCloseBox: PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+    case Action::kEnter:
+        PostMessageA(edit, WM_KEYDOWN, VK_RETURN, 0);
+        break;
+    case Action::kEscape:
+        PostMessageA(edit, WM_KEYDOWN, VK_ESCAPE, 0);
+        break;
+    case Action::kCloseBox:
+        PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+        break;
     }
 }
 
@@ -198,14 +211,17 @@ TEST_F(InsertMediaDialogTest, LocationTypedTextAndButtonsGiveTheVolumePath) {
         INT_PTR modal;
     };
     const Case cases[] = {
-        {"drive letter", "C:\\Dist\\Setup3.Cab", 3, "E:", Action::kOkButton, "C:\\Dist", "E:\\Setup3.Cab", IDOK},
-        {"drive root", "C:\\Dist\\Setup3.Cab", 3, "E:\\", Action::kOkButton, "C:\\Dist", "E:\\Setup3.Cab", IDOK},
+        {"drive letter", "C:\\Dist\\Setup3.Cab", 3, "E:", Action::kOkButton, "C:\\Dist", "E:\\Setup3.Cab",
+         IDOK},
+        {"drive root", "C:\\Dist\\Setup3.Cab", 3, "E:\\", Action::kOkButton, "C:\\Dist", "E:\\Setup3.Cab",
+         IDOK},
         // A trailing backslash is kept and another added; Windows reads "\\" in a path as one.
         {"trailing backslash", "C:\\Dist\\Setup3.Cab", 3, "E:\\disk3\\", Action::kOkButton, "C:\\Dist",
          "E:\\disk3\\\\Setup3.Cab", IDOK},
         {"location kept, Enter", "C:\\Dist\\Setup3.Cab", 3, nullptr, Action::kEnter, "C:\\Dist",
          "C:\\Dist\\Setup3.Cab", IDOK},
-        {"expected at a drive root", "E:\\Setup2.Cab", 2, nullptr, Action::kOkButton, "E:\\", "E:\\Setup2.Cab", IDOK},
+        {"expected at a drive root", "E:\\Setup2.Cab", 2, nullptr, Action::kOkButton, "E:\\",
+         "E:\\Setup2.Cab", IDOK},
         {"deep folder, volume 12", "D:\\a\\b c\\Setup12.Cab", 12, nullptr, Action::kOkButton, "D:\\a\\b c",
          "D:\\a\\b c\\Setup12.Cab", IDOK},
         {"Cancel button", "C:\\Dist\\Setup3.Cab", 3, "E:", Action::kCancelButton, "C:\\Dist", "", IDCANCEL},
@@ -247,7 +263,8 @@ TEST_F(InsertMediaDialogTest, TextsComeFromTheMessageTableInTheirOwnFont) {
     EXPECT_EQ(seen.ok, "Yes");
     EXPECT_EQ(seen.cancel, "Stop");
     // The number in decimal, without leading zeros, straight before the last text.
-    EXPECT_EQ(seen.request, "Please insert the disk of Tarv Demo 2.5 that holds volume10, or give its folder.");
+    EXPECT_EQ(seen.request,
+              "Please insert the disk of Tarv Demo 2.5 that holds volume10, or give its folder.");
     EXPECT_TRUE(seen.ownFont);
     EXPECT_EQ(seen.fontWeight, FW_NORMAL);
 }
@@ -300,10 +317,10 @@ TEST_F(InsertMediaDialogTest, BrowseOpensTheFolderBrowserOnTheEditsFolder) {
     CreateDirectoryA(other.c_str(), nullptr);
     struct Case {
         const char* name;
-        std::string typed;          // the edit's text when Browse is pressed
-        const char* select;         // a folder selected in the browser, or nullptr
-        bool confirm;               // OK (true) or Cancel in the browser
-        std::string afterwards;     // the edit's text after the browser closed
+        std::string typed;       // the edit's text when Browse is pressed
+        const char* select;      // a folder selected in the browser, or nullptr
+        bool confirm;            // OK (true) or Cancel in the browser
+        std::string afterwards;  // the edit's text after the browser closed
     };
     const Case cases[] = {
         {"cancelled", start, nullptr, false, start},
@@ -370,8 +387,8 @@ TEST(TextEditTest, StringAndWindowTextStayEqualBothWays) {
     HWND parent = CreateWindowExA(0, "TarvTextEditHost", "host", WS_OVERLAPPEDWINDOW, 0, 0, 300, 100, nullptr,
                                   nullptr, GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(parent, nullptr);
-    HWND window = CreateWindowExA(0, "EDIT", "start", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 200, 20, parent,
-                                  reinterpret_cast<HMENU>(1013), GetModuleHandleA(nullptr), nullptr);
+    HWND window = CreateWindowExA(0, "EDIT", "start", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 200, 20,
+                                  parent, reinterpret_cast<HMENU>(1013), GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(window, nullptr);
 
     ui::CTextEdit edit;
@@ -460,7 +477,8 @@ TEST(VolumePromptTest, TheReaderFindsAVolumeInTheFolderTheUserGives) {
         ASSERT_EQ(w.List("out"), (std::vector<std::string>{"Setup.exe", "Setup2.Cab"}));
         TempDir moved;
         TempDir target;
-        ASSERT_TRUE(MoveFileA(w.Path("out/Setup2.Cab").string().c_str(), (moved.Path() + "\\Setup2.Cab").c_str()));
+        ASSERT_TRUE(
+            MoveFileA(w.Path("out/Setup2.Cab").string().c_str(), (moved.Path() + "\\Setup2.Cab").c_str()));
 
         // Backslashes throughout: the reader looks for volumes beside the setup file's last one.
         const std::string setupPath = w.Path("out/Setup.exe").make_preferred().string();
@@ -468,10 +486,11 @@ TEST(VolumePromptTest, TheReaderFindsAVolumeInTheFolderTheUserGives) {
         SetupSession session(0x409);
         session.installFolder = target.Path().c_str();
         ASSERT_TRUE(LoadSetupData(session, setupPath.c_str()));
-        WindowOwner main(CreateWindowExA(0, "STATIC", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
-                                         nullptr, nullptr, GetModuleHandleA(nullptr), nullptr));
+        WindowOwner main(CreateWindowExA(0, "STATIC", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200,
+                                         100, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr));
         ASSERT_NE(main.Get(), nullptr);
-        DialogVolumePrompt prompt(session.language, session.browseStartFolder, [&main] { return main.Get(); });
+        DialogVolumePrompt prompt(session.language, session.browseStartFolder,
+                                  [&main] { return main.Get(); });
         session.reader.SetVolumePrompt(&prompt);
 
         // The helper answers each prompt in turn, noting what it showed and whether the main
@@ -504,7 +523,8 @@ TEST(VolumePromptTest, TheReaderFindsAVolumeInTheFolderTheUserGives) {
             ParseFileListLine(entry, session.fileList.At(i),
                               [&session](const BoundString& path) { return session.Expand(path); });
             all = session.reader.ExtractFile(entry.destination, entry.offset, entry.size,
-                                             entry.kind == FileKind::kStored) && all;
+                                             entry.kind == FileKind::kStored) &&
+                  all;
             if (!all) break;
         }
         done = true;
@@ -593,7 +613,8 @@ TEST(VolumePromptTest, NoMainWindowYet) {
     LanguageTable language(0x409);
     BoundString browseStart;
     for (const DialogVolumePrompt::MainWindowGetter& getter :
-         {DialogVolumePrompt::MainWindowGetter{}, DialogVolumePrompt::MainWindowGetter([] { return HWND{}; })}) {
+         {DialogVolumePrompt::MainWindowGetter{},
+          DialogVolumePrompt::MainWindowGetter([] { return HWND{}; })}) {
         DialogVolumePrompt prompt(language, browseStart, getter);
         prompt.ShowMainWindow(false);
         BoundString answer;
