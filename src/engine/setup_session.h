@@ -50,8 +50,8 @@ public:
     BoundStringList fileList;
     // Every temp file written in this run, in the order written.
     BoundStringList tempFiles;
-    // The folder the volume prompt's Browse starts in: the location edit's text when Browse was
-    // last pressed. It outlives each prompt so that the next one starts where the user was.
+    // The folder the volume prompt's Browse opens the shell's folder browser on: the location
+    // edit's text when Browse was last pressed.
     BoundString browseStartFolder;
 
     // The wizard's page area and banner in pixels: 548 x 314 with a 64-pixel banner, or 730 x 386
