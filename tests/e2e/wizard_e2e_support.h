@@ -1,0 +1,266 @@
+// The setup program driven end to end: a product packed in the test behind the real setup.exe of
+// this build, started by the robot in the same Wine prefix, driven through its windows, and checked
+// on disk and in the registry afterwards. Every page visited is saved as a screenshot.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "robot/robot.h"
+#include "support/temp_dir.h"
+#include "tarvpack_test_support.h"
+
+namespace tarv::e2e {
+
+namespace robot = tarv::robot;
+
+// Generous bounds against a hang only; a normal step takes a fraction of them.
+constexpr robot::Timeout kWait{60000};
+
+// A host path of the build (from CMake) in the Windows view of the prefix's Z: drive.
+inline std::string WindowsView(const std::string& hostPath) {
+    std::string path = "Z:" + hostPath;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+inline bool Exists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The English section of the shipped language file: the texts the setup shows here (LC_ALL=C.UTF-8
+// gives the system locale 0x0409).
+class ShippedTexts {
+public:
+    ShippedTexts()
+        : bytes_(
+              tarv::test::ReadBytes(WindowsView(TARV_SOURCE_DIR) + "\\tools\\tarvpack\\lang\\default.lng")) {}
+
+    const std::string& FileBytes() const { return bytes_; }
+
+    // The text of `key` in the first section, everything after "=" up to the line's end.
+    std::string Get(const std::string& key) const {
+        const std::string end = bytes_.substr(0, bytes_.find("\n[", 1));
+        const std::string wanted = "\n" + key + "=";
+        const std::size_t at = end.find(wanted);
+        if (at == std::string::npos) return "<no " + key + ">";
+        const std::size_t from = at + wanted.size();
+        std::string text = end.substr(from, end.find('\n', from) - from);
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        return text;
+    }
+
+private:
+    std::string bytes_;
+};
+
+// One product to pack: its files and description lines, packed behind this build's setup.exe.
+struct Product {
+    std::string name;  // unique per test: it names the product's registry key and install folder
+    std::string version = "1.0";
+    std::string productExtra;  // more [Product] lines
+    std::string setupLines;    // [Setup] lines after the language file
+    std::string pageLines;     // [Pages]
+    std::string fileLines;     // [Files]
+    std::string tailSections;  // [Run] sections and the like
+
+    std::string InstallFolder() const { return "C:\\TarvE2E\\" + name; }
+    std::string Title() const { return name + " " + version; }
+};
+
+class Workspace {
+public:
+    Workspace() {
+        w.Write("stub.exe", tarv::test::ReadBytes(WindowsView(TARV_SETUP_EXE)));
+        w.Write("lang.lng", texts.FileBytes());
+    }
+
+    // One of our helper programs (host path from the build), under `relative` in the workspace.
+    // Each leaves "<its path>.ran" when it runs.
+    void AddHelper(const std::string& relative, const std::string& helper = TARV_EXIT_CODE_PROGRAM) {
+        w.Write(relative, tarv::test::ReadBytes(WindowsView(helper)));
+    }
+
+    // Packs out/Setup.exe (and its volumes); fails the test when the packer refuses.
+    bool Pack(const Product& product, const std::vector<std::string>& buildArgs = {}) {
+        const std::string description =
+            "[Product]\nName = " + product.name + "\nVersion = " + product.version +
+            "\nCompany = TarvSoft\nInstallPath = [Absolute Directory]" + product.InstallFolder() + "\n" +
+            product.productExtra + "\n[Setup]\nLanguageFile = lang.lng\n" + product.setupLines +
+            "\n[Pages]\n" + product.pageLines + "\n[Files]\n" + product.fileLines + "\n" +
+            product.tailSections;
+        w.Write("desc.ini", description);
+        const tarvpack::test::RunResult result = w.Build(buildArgs);
+        EXPECT_EQ(result.code, 0) << result.err;
+        return result.code == 0;
+    }
+
+    std::string SetupPath() const { return w.Path("out/Setup.exe").string(); }
+    std::string OutFolder() const { return w.Path("out").string(); }
+
+    ShippedTexts texts;
+    tarvpack::test::Workspace w;
+};
+
+// The names in the temp folder (GetTempPathA), sorted.
+inline std::vector<std::string> TempFolderNames() {
+    char folder[MAX_PATH] = {};
+    GetTempPathA(sizeof folder, folder);
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((std::string(folder) + "*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do names.push_back(found.cFileName);
+    while (FindNextFileA(find, &found));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+inline std::string TempFolder() {
+    char folder[MAX_PATH] = {};
+    GetTempPathA(sizeof folder, folder);
+    return folder;
+}
+
+inline bool EndsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+inline  // The process's top-level dialog without controls: the splash (the loading dialog has its text, the
+    // frame its buttons).
+    HWND
+    FindSplash(DWORD processId) {
+    robot::WindowQuery query;
+    query.processId = processId;
+    query.className = "#32770";
+    for (HWND window : robot::FindTopWindows(query)) {
+        if (robot::ControlIds(window).empty()) return window;
+    }
+    return nullptr;
+}
+
+// One run of a packed setup, with the robot. Teardown ends the setup if a test left it running and
+// checks that no run-stamped temp file is left; the pre-install program's own markers ("*.ran")
+// are its business, not the setup's, and are removed.
+class WizardRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tempBefore_ = TempFolderNames();
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        shots_ = WindowsView(TARV_SCREENSHOT_DIR);
+        CreateDirectoryA(shots_.c_str(), nullptr);
+        shots_ += std::string("\\") + info->test_suite_name() + "." + info->name();
+        for (char& c : shots_) {
+            if (c == '/') c = '-';
+        }
+        CreateDirectoryA(shots_.c_str(), nullptr);
+        std::printf("screenshots: %s\n", shots_.c_str());
+    }
+
+    void TearDown() override {
+        if (setup_.Running()) {
+            ADD_FAILURE() << "the setup was still running at the end of the test";
+            setup_.Terminate(99);
+        }
+        std::vector<std::string> after = TempFolderNames();
+        std::vector<std::string> added;
+        std::set_difference(after.begin(), after.end(), tempBefore_.begin(), tempBefore_.end(),
+                            std::back_inserter(added));
+        for (const std::string& name : added) {
+            if (name.find("TarvInstall") == std::string::npos) continue;
+            if (EndsWith(name, ".ran")) {
+                DeleteFileA((TempFolder() + name).c_str());
+                continue;
+            }
+            ADD_FAILURE() << "temp file left: " << name;
+        }
+    }
+
+    // Starts the setup in its own folder, as a user would from its medium.
+    void Start(const std::string& setupPath) {
+        const std::string folder = setupPath.substr(0, setupPath.find_last_of('\\'));
+        ASSERT_TRUE(setup_.Start(setupPath, "", folder, &error_)) << error_;
+    }
+
+    void WaitForFrame() {
+        frame_ = robot::WaitForTopWindow(robot::WizardFrameQuery(setup_.Id()), kWait, &setup_, &error_);
+        ASSERT_NE(frame_, nullptr) << error_;
+    }
+
+    // Waits until the current page is of `kind` and saves its screenshot.
+    HWND WaitForPage(robot::PageKind kind) {
+        HWND page = nullptr;
+        const bool shown = robot::WaitUntil(
+            [&] {
+                page = IsWindowVisible(frame_) ? robot::CurrentPage(frame_) : nullptr;
+                return page != nullptr && robot::IdentifyPage(frame_, page) == kind;
+            },
+            kWait, std::string("the ") + robot::PageName(kind) + " page", &setup_, &error_);
+        EXPECT_TRUE(shown) << error_;
+        if (!shown) return nullptr;
+        Screenshot(frame_, robot::PageName(kind));
+        return page;
+    }
+
+    void ClickFrame(int id) { ASSERT_TRUE(robot::ClickControl(frame_, id, &error_)) << error_; }
+
+    // Next on each page until the progress page, which starts the installation.
+    void WalkToProgress(const std::vector<robot::PageKind>& pages) {
+        for (robot::PageKind kind : pages) {
+            ASSERT_NE(WaitForPage(kind), nullptr);
+            ClickFrame(robot::kNextButton);
+        }
+    }
+
+    robot::MessageBoxInfo WaitForBox(const std::string& name) {
+        robot::MessageBoxInfo box = robot::WaitForMessageBox(setup_.Id(), kWait, &setup_, &error_);
+        EXPECT_NE(box.window, nullptr) << error_;
+        if (box.window != nullptr) Screenshot(box.window, name);
+        return box;
+    }
+
+    void Answer(const robot::MessageBoxInfo& box, int button) {
+        ASSERT_TRUE(robot::AnswerMessageBox(box, button, kWait, &error_)) << error_;
+    }
+
+    DWORD WaitForExit() {
+        DWORD code = 0xFFFFFFFF;
+        EXPECT_TRUE(setup_.WaitForExit(kWait, &code, &error_)) << error_;
+        return code;
+    }
+
+    bool WaitFor(const std::function<bool()>& condition, const std::string& what) {
+        const bool held = robot::WaitUntil(condition, kWait, what, nullptr, &error_);
+        EXPECT_TRUE(held) << error_;
+        return held;
+    }
+
+    // A moment for the setup to react to what was just posted, before a check that nothing changed.
+    static void Settle() { Sleep(700); }
+
+    void Screenshot(HWND window, const std::string& name) {
+        char file[96];
+        std::snprintf(file, sizeof file, "\\%02d-%s.bmp", ++shotCount_, name.c_str());
+        Sleep(200);  // let the window finish painting after it was shown
+        std::string error;
+        EXPECT_TRUE(robot::SaveBmp(robot::CaptureWindow(window), shots_ + file, &error)) << error;
+    }
+
+    Workspace ws_;
+    robot::Process setup_;
+    HWND frame_ = nullptr;
+    std::string error_;
+    std::string shots_;
+    int shotCount_ = 0;
+    std::vector<std::string> tempBefore_;
+};
+
+}  // namespace tarv::e2e
