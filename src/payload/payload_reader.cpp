@@ -157,8 +157,11 @@ bool PayloadReader::ExtractFile(const BoundString& destination, int32_t offset, 
     }
     if (!source_) return false;
 
-    UniqueFile out = OpenFile(destination.CStr(), "wb", buffers_->destinationStdio.data(), kStdioBuffer);
+    UniqueFile out = OpenFile(destination.CStr(), "wb");
     if (!out) return false;
+    // The reader writes whole output blocks itself: a stdio buffer would only copy them once more.
+    // Should the library refuse, the file simply stays buffered.
+    std::setvbuf(out.get(), nullptr, _IONBF, 0);
     bool ok = true;
     if (length > 0) {
         readFailed_ = false;
@@ -174,14 +177,24 @@ bool PayloadReader::ExtractFile(const BoundString& destination, int32_t offset, 
 
 bool PayloadReader::StoredCopy(std::FILE* destination, int64_t seekTarget, int32_t length) {
     if (!SeekTo(source_.get(), seekTarget)) return false;
-    int32_t left = length;
-    while (left > 0) {
+    // Blocks are read one at a time, as the volumes expect, and collected in the output region
+    // so that they are written in large pieces.
+    uint8_t* const held = buffers_->window.data() + lzss::kRingSize;
+    int32_t count = 0;
+    bool readOk = true;
+    for (int32_t left = length; left > 0;) {
         const int32_t n = std::min(left, kStoredBlock);
-        if (!ReadSpan(buffers_->block.data(), n)) return false;
-        if (!WriteAll(destination, buffers_->block.data(), static_cast<std::size_t>(n))) return false;
+        readOk = ReadSpan(held + count, n);
+        if (!readOk) break;
+        count += n;
         left -= n;
+        if (count > kOutputBlock - kStoredBlock) {
+            if (!WriteAll(destination, held, static_cast<std::size_t>(count))) return false;
+            count = 0;
+        }
     }
-    return true;
+    // The blocks read before a failed read are written as well.
+    return WriteAll(destination, held, static_cast<std::size_t>(count)) && readOk;
 }
 
 bool PayloadReader::RefillInput(int32_t& remaining, int32_t& fill) {
@@ -210,7 +223,9 @@ bool PayloadReader::DecodeLzss(std::FILE* destination, int64_t seekTarget, int32
     int32_t fill = 0;
     int32_t index = 0;
     std::size_t o = kOut;
-    unsigned r = kRingStart;  // ring write position
+    // The ring write position is (o + ringBase) mod 4096: kept as an offset from o, so that
+    // producing bytes moves only o.
+    std::size_t ringBase = kRingStart - kOut;
     bool writeOk = true;
 
     auto next = [&](unsigned& byte) {
@@ -225,6 +240,7 @@ bool PayloadReader::DecodeLzss(std::FILE* destination, int64_t seekTarget, int32
     auto flush = [&] {
         writeOk = WriteAll(destination, win + kOut, o - kOut);
         std::memmove(win, win + o - kRingSize, kRingSize);
+        ringBase += o - kOut;
         o = kOut;
         return writeOk;
     };
@@ -233,7 +249,7 @@ bool PayloadReader::DecodeLzss(std::FILE* destination, int64_t seekTarget, int32
         const unsigned count = (b2 & 0x0F) + kMinMatch;
         // Ring position p holds the byte produced `distance` bytes ago (4096 when p is the write
         // position itself, whose old byte is read before it is overwritten).
-        const unsigned distance = ((r - position - 1) & kRingMask) + 1;
+        const unsigned distance = static_cast<unsigned>((o + ringBase - position - 1) & kRingMask) + 1;
         uint8_t* dst = win + o;
         const uint8_t* src = dst - distance;
         // Byte k of the reference is the byte `distance` before it, so the output repeats the
@@ -252,7 +268,6 @@ bool PayloadReader::DecodeLzss(std::FILE* destination, int64_t seekTarget, int32
             std::memcpy(dst + 16, dst + 16 - back, 8);
         }
         o += count;
-        r = (r + count) & kRingMask;
     };
 
     auto run = [&] {
@@ -267,7 +282,6 @@ bool PayloadReader::DecodeLzss(std::FILE* destination, int64_t seekTarget, int32
                     std::memcpy(win + o, in + index, 8);
                     o += literals;
                     index += static_cast<int32_t>(literals);
-                    r = (r + literals) & kRingMask;
                     items -= literals;
                     if (items == 0) break;
                     reference(in[index], in[index + 1]);
@@ -287,7 +301,6 @@ bool PayloadReader::DecodeLzss(std::FILE* destination, int64_t seekTarget, int32
                 if (!next(b1)) return;
                 if (flags & 1) {
                     win[o++] = static_cast<uint8_t>(b1);
-                    r = (r + 1) & kRingMask;
                 } else {
                     unsigned b2;
                     if (!next(b2)) return;

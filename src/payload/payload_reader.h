@@ -35,8 +35,10 @@ protected:
 class PayloadReader {
 public:
     static constexpr int32_t kInputBlock = 8192;   // compressed bytes read at a time
-    static constexpr int32_t kOutputBlock = 8192;  // decoded bytes written at a time (a few more)
-    static constexpr int32_t kStoredBlock = 2048;  // stored streams move in blocks of this size
+    static constexpr int32_t kStoredBlock = 2048;  // stored streams are read in blocks of this size
+    // Bytes written to the destination at a time (an LZSS stream's a few more): one system call
+    // each, straight from the reader's buffer, since the destination has no stdio buffer.
+    static constexpr int32_t kOutputBlock = 256 * 1024;
 
     // `installStop` is the session's install stop flag: set to 1 when a needed volume cannot be
     // opened and the prompt is cancelled; an LZSS extraction that ends with it set fails.
@@ -110,8 +112,9 @@ private:
     // Slack behind the decoding buffers: the decoder copies literals and references in 8-byte
     // pieces and checks the output level once per group of up to 8 items of at most 18 bytes.
     static constexpr std::size_t kSlack = 8 * lzss::kMaxMatch + 8;
-    // The C library's buffers for the source and destination files: the 8192-byte reads and
-    // writes then cost a system call per 64 KiB instead of one each.
+    // The C library's buffer for the source file: the 8192- and 2048-byte reads then cost a
+    // system call per 64 KiB instead of one each. The destination needs none: the reader collects
+    // kOutputBlock bytes itself before it writes.
     static constexpr std::size_t kStdioBuffer = 64 * 1024;
 
     // Made once with the reader, so that extracting allocates nothing.
@@ -120,11 +123,9 @@ private:
         // The ring, kept unrolled: the 4096 bytes in front of the output region are the last
         // 4096 bytes the stream produced (or the initial ring contents), so a reference is a copy
         // from behind the write position. The output region is written out when it holds more
-        // than kOutputBlock bytes.
+        // than kOutputBlock bytes. A stored stream collects its blocks in the output region.
         std::array<uint8_t, lzss::kRingSize + kOutputBlock + kSlack> window;
-        std::array<uint8_t, kStoredBlock> block;
         std::array<char, kStdioBuffer> sourceStdio;
-        std::array<char, kStdioBuffer> destinationStdio;
     };
 
     std::atomic<uint8_t>& installStop_;
