@@ -11,13 +11,6 @@ namespace {
 
 using robot::PageKind;
 
-int DisplayDpi() {
-    HDC screen = CreateICA("DISPLAY", nullptr, nullptr, nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
-    DeleteDC(screen);
-    return dpi;
-}
-
 SIZE ClientSize(HWND window) {
     RECT client{};
     GetClientRect(window, &client);

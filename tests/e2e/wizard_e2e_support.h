@@ -135,7 +135,7 @@ inline bool EndsWith(const std::string& text, const std::string& tail) {
 }
 
 inline  // The process's top-level dialog without controls: the splash (the loading dialog has its text, the
-    // frame its buttons).
+        // frame its buttons).
     HWND
     FindSplash(DWORD processId) {
     robot::WindowQuery query;
@@ -145,6 +145,13 @@ inline  // The process's top-level dialog without controls: the splash (the load
         if (robot::ControlIds(window).empty()) return window;
     }
     return nullptr;
+}
+
+inline int DisplayDpi() {
+    HDC screen = CreateICA("DISPLAY", nullptr, nullptr, nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    DeleteDC(screen);
+    return dpi;
 }
 
 // One run of a packed setup, with the robot. Teardown ends the setup if a test left it running and
@@ -158,6 +165,8 @@ protected:
         shots_ = WindowsView(TARV_SCREENSHOT_DIR);
         CreateDirectoryA(shots_.c_str(), nullptr);
         shots_ += std::string("\\") + info->test_suite_name() + "." + info->name();
+        // The same test runs again at another resolution: its pictures go beside, not over, these.
+        if (const int dpi = DisplayDpi(); dpi != 96) shots_ += "-" + std::to_string(dpi) + "dpi";
         for (char& c : shots_) {
             if (c == '/') c = '-';
         }

@@ -126,6 +126,14 @@ TEST_F(WizardCancel, BeforeTheInstallationNoStaysAndYesEndsWithNothingInstalled)
     Settle();
     EXPECT_TRUE(setup_.Running());
     ASSERT_NE(WaitForPage(PageKind::Welcome), nullptr) << "No keeps the wizard on its page";
+    // The close request asks the same question.
+    PostMessageA(frame_, WM_SYSCOMMAND, SC_CLOSE, 0);
+    box = WaitForBox("close-question");
+    ASSERT_NE(box.window, nullptr);
+    EXPECT_EQ(box.text, ws_.texts.Get("ExitInstallMessage"));
+    Answer(box, IDNO);
+    Settle();
+    EXPECT_TRUE(setup_.Running());
 
     ClickFrame(robot::kNextButton);
     ASSERT_NE(WaitForPage(PageKind::InstallPath), nullptr);
