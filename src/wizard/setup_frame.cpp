@@ -151,7 +151,7 @@ void CSetupFrame::CreatePages() {
 
     currentIndex_ = kNoPage;
     if (project.TaskCount() > 0 && project.Cursor().HasPages()) {
-        ShowPageOfTask(&project.CurrentPageTask(), Travel::kForward);
+        ShowPageOfTask(&project.CurrentPageTask(), Travel::kForward, 0);
     }
 }
 
@@ -168,12 +168,11 @@ WizardPage* CSetupFrame::PageOfIndex(int index) const {
     }
 }
 
-void CSetupFrame::ShowPageOfTask(const Task* task, Travel travel) {
+void CSetupFrame::ShowPageOfTask(const Task* task, Travel travel, int moves) {
     // Tasks without a page here (finish tasks before the installation, data tasks marked as
     // executed) are passed over in the direction of travel; when nothing is left that way the
     // cursor goes back to where it was and the current page stays.
     InstallProject& project = session_.project;
-    int moves = 0;
     while (task != nullptr && PageOfIndex(IndexOf(*task)) == nullptr) {
         task = travel == Travel::kForward ? project.NextPageTask() : project.PreviousPageTask();
         if (task != nullptr) ++moves;
@@ -189,6 +188,7 @@ void CSetupFrame::ShowPageOfTask(const Task* task, Travel travel) {
     }
     const int index = IndexOf(*task);
     if (!LeaveCurrentPage(index)) {
+        // Back onto the task of the page that stays.
         undo();
         return;
     }
@@ -196,11 +196,7 @@ void CSetupFrame::ShowPageOfTask(const Task* task, Travel travel) {
 }
 
 bool CSetupFrame::LeaveCurrentPage(int newIndex) {
-    if (currentIndex_ == kInstallPath && newIndex == kProgress && !StoreInstallFolder()) {
-        // Back onto the install path task; the page stays as it is.
-        session_.project.PreviousPageTask();
-        return false;
-    }
+    if (currentIndex_ == kInstallPath && newIndex == kProgress && !StoreInstallFolder()) return false;
     bannerVisible_ = true;
     EnableItem(kNext, true);
     switch (currentIndex_) {
@@ -267,7 +263,7 @@ void CSetupFrame::OnNext() {
     if (next != nullptr && session_.installStop != 0) {
         ShowFinishPage(next);
     } else if (next != nullptr) {
-        ShowPageOfTask(next, Travel::kForward);
+        ShowPageOfTask(next, Travel::kForward, 1);
     } else if (currentIndex_ == kProgress) {
         ShowCompleteMessage();
     }
@@ -276,7 +272,7 @@ void CSetupFrame::OnNext() {
 void CSetupFrame::OnBack() {
     if (session_.project.TaskCount() == 0) return;
     const Task* previous = session_.project.PreviousPageTask();
-    if (previous != nullptr) ShowPageOfTask(previous, Travel::kBackward);
+    if (previous != nullptr) ShowPageOfTask(previous, Travel::kBackward, 1);
 }
 
 void CSetupFrame::ShowFinishPage(const Task* task) {

@@ -62,8 +62,9 @@ private:
     void FitToPageArea();
     void CreatePages();
     // Shows the page of `task`, moving on in the direction of travel past tasks that have no
-    // page of their own here (finish tasks, data tasks).
-    void ShowPageOfTask(const Task* task, Travel travel);
+    // page of their own here (finish tasks, data tasks). `moves` is how far the cursor has
+    // already moved to reach `task`: when no page can be shown it goes back that far.
+    void ShowPageOfTask(const Task* task, Travel travel, int moves);
     bool LeaveCurrentPage(int newIndex);
     void EnterPage(int index);
     bool StoreInstallFolder();
