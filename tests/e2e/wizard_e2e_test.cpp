@@ -15,15 +15,19 @@ using robot::PageKind;
 
 constexpr int kInstallPathEdit = 1008;
 
-// HKLM\SOFTWARE\TarvSoft\TarvInstall\<product> "Path", or empty.
-std::string InstalledPath(const std::string& product) {
-    const std::string key = "SOFTWARE\\TarvSoft\\TarvInstall\\" + product;
+// HKLM\<key> <name> as text, or empty.
+std::string RegistryText(const std::string& key, const char* name) {
     char value[MAX_PATH] = {};
     DWORD size = sizeof value;
-    if (RegGetValueA(HKEY_LOCAL_MACHINE, key.c_str(), "Path", RRF_RT_REG_SZ, nullptr, value, &size) !=
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, key.c_str(), name, RRF_RT_REG_SZ, nullptr, value, &size) !=
         ERROR_SUCCESS)
         return "";
     return value;
+}
+
+// HKLM\SOFTWARE\TarvSoft\TarvInstall\<product> "Path", or empty.
+std::string InstalledPath(const std::string& product) {
+    return RegistryText("SOFTWARE\\TarvSoft\\TarvInstall\\" + product, "Path");
 }
 
 // A product of one small file and two programs offered on the finish page; both are our helper,
@@ -83,6 +87,42 @@ TEST_F(WizardPath, FinishStartsTheCheckedProgramsOnly) {
     EXPECT_FALSE(Exists(folder + "\\tool2.exe.ran")) << "the unchecked program was started";
     EXPECT_EQ(tarv::test::ReadBytes(folder + "\\readme.txt"), "read me\r\n");
     EXPECT_EQ(InstalledPath(product.name), folder);
+}
+
+// Every page in its order: the licence holds Next until it is accepted, the readme (a page without
+// fixed controls below the banner) is told from the welcome page, and the program folder reaches
+// the product's registry key.
+TEST_F(WizardPath, EveryPageInItsOrder) {
+    ws_.w.Write("docs/licence.htm", "<p>licence</p>");
+    ws_.w.Write("docs/readme.htm", "<p>readme</p>");
+    Product product = ProductWithPrograms(ws_, "E2EEveryPage");
+    product.productExtra = "ProgramGroup = TarvSoft E2E\n";
+    product.setupLines = "Licence = docs/licence.htm\nReadme = docs/readme.htm\n";
+    product.pageLines = "UserInfo = yes\n";
+    ASSERT_TRUE(ws_.Pack(product));
+    Start(ws_.SetupPath());
+    WaitForFrame();
+
+    WalkToProgress({PageKind::Welcome});
+    HWND licence = WaitForPage(PageKind::Licence);
+    ASSERT_NE(licence, nullptr);
+    EXPECT_FALSE(robot::IsEnabled(robot::Control(frame_, robot::kNextButton)));
+    ASSERT_TRUE(robot::ClickControl(licence, robot::kAcceptRadio, &error_)) << error_;
+    ASSERT_TRUE(WaitFor([&] { return robot::IsEnabled(robot::Control(frame_, robot::kNextButton)); },
+                        "Next enabled after accepting the licence"));
+    ClickFrame(robot::kNextButton);
+    WalkToProgress({PageKind::Readme});
+
+    WalkToProgress({PageKind::UserInfo, PageKind::ProgramFolder, PageKind::InstallPath});
+    ASSERT_NE(WaitForPage(PageKind::Finish), nullptr);
+    ClickFrame(robot::kNextButton);
+    EXPECT_EQ(WaitForExit(), 0u);
+
+    const std::string key = "SOFTWARE\\TarvSoft\\TarvInstall\\" + product.name;
+    EXPECT_EQ(InstalledPath(product.name), product.InstallFolder());
+    // The program folder page's default, made a Start menu folder by the installation.
+    EXPECT_TRUE(EndsWith(RegistryText(key + "\\" + product.version, "ProgramFolder"), "\\TarvSoft E2E"));
+    WaitFor([&] { return Exists(product.InstallFolder() + "\\tool2.exe.ran"); }, "the second tool's marker");
 }
 
 TEST_F(WizardPath, WithoutAFinishPageTheClosingMessageEndsTheSetup) {
