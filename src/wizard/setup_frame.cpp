@@ -13,7 +13,9 @@
 #include "wizard/finish_page.h"
 #include "wizard/install_process_page.h"
 #include "wizard/licence_page.h"
-#include "wizard/user_pages.h"
+#include "wizard/change_install_path_page.h"
+#include "wizard/program_folder_page.h"
+#include "wizard/register_info_page.h"
 #include "wizard/welcome_page.h"
 
 namespace tarv {
