@@ -221,14 +221,18 @@ TEST_P(WizardCancelDuringInstall, TheWorkerAsksAndFollowsTheAnswer) {
             return robot::IdentifyPage(frame_, progress) == PageKind::Progress;
         },
         "the progress page"));
+    // Once a file is written, so that there is something to keep.
+    HWND bar = robot::Control(progress, robot::kProgressBar);
+    ASSERT_TRUE(WaitFor([&] { return robot::ProgressPosition(bar) > 0; }, "the first file written"));
     ClickFrame(robot::kCancelButton);
     const robot::MessageBoxInfo box = WaitForBox("cancel-question");
     ASSERT_NE(box.window, nullptr);
     Screenshot(frame_, "progress");
     EXPECT_EQ(box.caption, ws_.texts.Get("ExitInstallTitle"));
     EXPECT_EQ(box.text, ws_.texts.Get("ExitInstallMessage"));
-    const int position = robot::ProgressPosition(robot::Control(progress, robot::kProgressBar));
+    const int position = robot::ProgressPosition(bar);
     std::printf("asked at %d %%\n", position);
+    EXPECT_LT(position, 100);
     Answer(box, GetParam().answer);
 
     const std::string folder = product.InstallFolder() + "\\";
