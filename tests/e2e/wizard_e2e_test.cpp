@@ -85,6 +85,11 @@ TEST_F(WizardPath, FinishStartsTheCheckedProgramsOnly) {
     EXPECT_TRUE(WaitFor([&] { return Exists(folder + "\\tool1.exe.ran"); }, "the first tool's marker"));
     Settle();
     EXPECT_FALSE(Exists(folder + "\\tool2.exe.ran")) << "the unchecked program was started";
+    // Started in its folder, its path quoted (a blank in it cannot start another program) and its
+    // arguments after a blank.
+    const std::string marker = tarv::test::ReadBytes(folder + "\\tool1.exe.ran");
+    EXPECT_NE(marker.find("cwd=" + folder + "\r\n"), std::string::npos) << marker;
+    EXPECT_NE(marker.find("cmd=\"" + folder + "\\tool1.exe\" 0\r\n"), std::string::npos) << marker;
     EXPECT_EQ(tarv::test::ReadBytes(folder + "\\readme.txt"), "read me\r\n");
     EXPECT_EQ(InstalledPath(product.name), folder);
 }
