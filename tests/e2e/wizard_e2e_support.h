@@ -71,7 +71,8 @@ struct Product {
     std::string fileLines;     // [Files]
     std::string tailSections;  // [Run] sections and the like
 
-    std::string InstallFolder() const { return "C:\\TarvE2E\\" + name; }
+    // A blank in it: paths the setup builds must survive one.
+    std::string InstallFolder() const { return "C:\\Tarv E2E\\" + name; }
     std::string Title() const { return name + " " + version; }
 };
 
