@@ -216,7 +216,8 @@ protected:
             kWait, std::string("the ") + robot::PageName(kind) + " page", &setup_, &error_);
         EXPECT_TRUE(shown) << error_;
         if (!shown) return nullptr;
-        Screenshot(frame_, robot::PageName(kind));
+        // The progress page of a small product lasts only a moment: take it at once.
+        Screenshot(frame_, robot::PageName(kind), kind == robot::PageKind::Progress ? 0 : 200);
         return page;
     }
 
@@ -256,10 +257,11 @@ protected:
     // A moment for the setup to react to what was just posted, before a check that nothing changed.
     static void Settle() { Sleep(700); }
 
-    void Screenshot(HWND window, const std::string& name) {
+    // `paintWait`: milliseconds for the window to finish painting after it was shown.
+    void Screenshot(HWND window, const std::string& name, DWORD paintWait = 200) {
         char file[96];
         std::snprintf(file, sizeof file, "\\%02d-%s.bmp", ++shotCount_, name.c_str());
-        Sleep(200);  // let the window finish painting after it was shown
+        Sleep(paintWait);
         std::string error;
         EXPECT_TRUE(robot::SaveBmp(robot::CaptureWindow(window), shots_ + file, &error)) << error;
     }
