@@ -5,7 +5,39 @@
 namespace tarv {
 
 namespace {
+
 constexpr int kFrameNext = 1001;
+
+constexpr char kLicenceHtm[] = "\\~TarvInstall-SoftDoc.HTM";
+constexpr char kLicenceMht[] = "\\~TarvInstall-SoftDoc.MHT";
+constexpr char kReadmeHtm[] = "\\~TarvInstall-SoftReadme.HTM";
+constexpr char kReadmeMht[] = "\\~TarvInstall-SoftReadme.MHT";
+
+// Shows the document of the task's sub-tasks of `type`: each non-empty File field navigates to the
+// temp file its FileType names. The File value names the document on the author's machine, so it
+// only says whether there is one. A File without a FileType before it means the HTML document.
+void LoadDocument(const SetupSession& session, const Task* task, SubTaskType type, const char* htmName,
+                  const char* mhtName, CExplorer& explorer) {
+    if (task == nullptr) return;
+    for (int s = 0; s < task->SubTaskCount(); ++s) {
+        const SubTask& subTask = task->SubTaskAt(s);
+        if (subTask.Type() != type) continue;
+        BoundString name = htmName;
+        for (int f = 0; f < subTask.FieldCount(); ++f) {
+            const Field& field = subTask.FieldAt(f);
+            if (field.Code() == FieldCode::kFileType) {
+                name = DocumentFileName(field.Value(), htmName, mhtName);
+            } else if (field.Code() == FieldCode::kFile && !field.Value().IsEmpty()) {
+                explorer.Navigate(session.ExpandTemp(BoundString("[TempFileDir]") + name));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+BoundString DocumentFileName(const BoundString& fileType, const char* htmName, const char* mhtName) {
+    return fileType.Upper() == "M" ? mhtName : htmName;
 }
 
 CReadSoftLicense::CReadSoftLicense(SetupSession& session)
@@ -13,6 +45,7 @@ CReadSoftLicense::CReadSoftLicense(SetupSession& session)
 
 BOOL CReadSoftLicense::OnInitDialog() {
     WizardPage::OnInitDialog();
+    explorer_.Create(Handle(), kDocument);
     ui::SetControlsFont(Handle(), normalFont_.Get(), {kAccept, kReject});
     return TRUE;
 }
@@ -21,6 +54,7 @@ void CReadSoftLicense::AttachTask(const Task* task) {
     WizardPage::AttachTask(task);
     SetItemText(kAccept, Message(MessageId::kReadSoftDocAcceptDesc));
     SetItemText(kReject, Message(MessageId::kReadSoftDocRejectDesc));
+    LoadDocument(session_, task, SubTaskType::kShowSoftDoc, kLicenceHtm, kLicenceMht, explorer_);
 }
 
 void CReadSoftLicense::ShowLicencePage() {
@@ -39,5 +73,16 @@ void CReadSoftLicense::OnCommand(int id, int code, HWND control) {
 
 CShowReadme::CShowReadme(SetupSession& session)
     : WizardPage(IDD_README, session, MessageId::kShowReadmeSubject, MessageId::kShowReadmeDesc) {}
+
+BOOL CShowReadme::OnInitDialog() {
+    WizardPage::OnInitDialog();
+    explorer_.Create(Handle(), kDocument);
+    return TRUE;
+}
+
+void CShowReadme::AttachTask(const Task* task) {
+    WizardPage::AttachTask(task);
+    LoadDocument(session_, task, SubTaskType::kShowReadme, kReadmeHtm, kReadmeMht, explorer_);
+}
 
 }  // namespace tarv
