@@ -6,7 +6,6 @@
 #include <limits>
 #include <string>
 
-
 namespace tarv {
 
 namespace {
@@ -49,12 +48,13 @@ uint64_t ReadByteCount(const BoundString& text) {
     return value;
 }
 
-BoundString RequiredSpaceText(const BoundString& before, const BoundString& sizeInBytes, const BoundString& after) {
+BoundString RequiredSpaceText(const BoundString& before, const BoundString& sizeInBytes,
+                              const BoundString& after) {
     return before + " " + MegabyteText(ReadByteCount(sizeInBytes)) + " MB " + after;
 }
 
-BoundString DriveEntryText(const BoundString& before, char letter, const BoundString& afterLetter, uint64_t freeMiB,
-                           const BoundString& after) {
+BoundString DriveEntryText(const BoundString& before, char letter, const BoundString& afterLetter,
+                           uint64_t freeMiB, const BoundString& after) {
     return before + BoundString(std::string(1, letter)) + afterLetter + " " +
            BoundString(std::to_string(freeMiB)) + " MB " + after;
 }
@@ -68,7 +68,8 @@ FolderTail FolderTailOf(const BoundString& initialPath, const BoundString& progr
     return FolderTail{initialPath.Mid(4), false};
 }
 
-BoundString PathForPickedFolder(const BoundString& picked, const FolderTail& tail, const BoundString& programFiles) {
+BoundString PathForPickedFolder(const BoundString& picked, const FolderTail& tail,
+                                const BoundString& programFiles) {
     BoundString folder = picked;
     if (picked.Length() < 3) {
         if (tail.underProgramFiles && !programFiles.IsEmpty() && !picked.IsEmpty()) {

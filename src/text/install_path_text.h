@@ -18,13 +18,14 @@ BoundString MegabyteText(uint64_t bytes);
 uint64_t ReadByteCount(const BoundString& text);
 
 // before + " " + size in megabytes + " MB " + after.
-BoundString RequiredSpaceText(const BoundString& before, const BoundString& sizeInBytes, const BoundString& after);
+BoundString RequiredSpaceText(const BoundString& before, const BoundString& sizeInBytes,
+                              const BoundString& after);
 // before + letter + afterLetter + " " + free megabytes + " MB " + after ("Disk C: 1234 MB free space").
-BoundString DriveEntryText(const BoundString& before, char letter, const BoundString& afterLetter, uint64_t freeMiB,
-                           const BoundString& after);
+BoundString DriveEntryText(const BoundString& before, char letter, const BoundString& afterLetter,
+                           uint64_t freeMiB, const BoundString& after);
 
 struct FolderTail {
-    BoundString tail;              // appended to a picked folder; may be empty
+    BoundString tail;  // appended to a picked folder; may be empty
     bool underProgramFiles = false;
 };
 
@@ -38,6 +39,7 @@ FolderTail FolderTailOf(const BoundString& initialPath, const BoundString& progr
 // for a folder): a drive item under a Program Files tail gets that drive's Program Files folder, and
 // the tail follows after a backslash. An empty tail adds nothing, so the picked folder stands alone
 // (a drive item then gives its root, D:\).
-BoundString PathForPickedFolder(const BoundString& picked, const FolderTail& tail, const BoundString& programFiles);
+BoundString PathForPickedFolder(const BoundString& picked, const FolderTail& tail,
+                                const BoundString& programFiles);
 
 }  // namespace tarv

@@ -21,12 +21,13 @@ TEST_P(RequiredSpace, IsCutTwoDigitsAfterThePointAndKeepsThePointOfAWholeNumber)
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, RequiredSpace,
-    ::testing::Values(SizeCase{"671088640", "640."}, SizeCase{"34132064", "32.55"},  // cut, not rounded (32.5516...)
+    ::testing::Values(SizeCase{"671088640", "640."},
+                      SizeCase{"34132064", "32.55"},  // cut, not rounded (32.5516...)
                       SizeCase{"", "0."}, SizeCase{"0", "0."}, SizeCase{"abc", "0."}, SizeCase{"-5", "0."},
                       SizeCase{"  1048576", "1."}, SizeCase{"1572864", "1.5"},  // no trailing zero
                       SizeCase{"1049624", "1.00"},  // 1.0009995: the cut keeps the zeros before it
-                      SizeCase{"1", "0.00"},         // 0.00000095...: plain notation, no exponent
-                      SizeCase{"12x", "0.00"},       // digits up to the first other character
+                      SizeCase{"1", "0.00"},        // 0.00000095...: plain notation, no exponent
+                      SizeCase{"12x", "0.00"},      // digits up to the first other character
                       SizeCase{"107374182400", "102400."},
                       // Beyond 64 bits: saturates instead of wrapping.
                       SizeCase{"99999999999999999999999", "17592186044416."}));
@@ -80,8 +81,9 @@ class PickedFolder : public ::testing::TestWithParam<PickCase> {};
 
 TEST_P(PickedFolder, GetsTheTailAppended) {
     const PickCase c = GetParam();
-    EXPECT_EQ(PathForPickedFolder(c.picked, FolderTail{c.tail, c.underProgramFiles}, "C:\\Program Files").Bytes(),
-              c.written);
+    EXPECT_EQ(
+        PathForPickedFolder(c.picked, FolderTail{c.tail, c.underProgramFiles}, "C:\\Program Files").Bytes(),
+        c.written);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,8 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PickCase{"D:", "Tools\\Product", false, "D:\\Tools\\Product"},
                       PickCase{"D:\\Apps\\Old", "Tools\\Product", false, "D:\\Apps\\Old\\Tools\\Product"},
                       // An empty tail: the picked folder alone.
-                      PickCase{"D:\\Apps", "", true, "D:\\Apps"}, PickCase{"D:", "", true, "D:\\Program Files"},
-                      PickCase{"D:", "", false, "D:\\"}));
+                      PickCase{"D:\\Apps", "", true, "D:\\Apps"},
+                      PickCase{"D:", "", true, "D:\\Program Files"}, PickCase{"D:", "", false, "D:\\"}));
 
 }  // namespace
 }  // namespace tarv
