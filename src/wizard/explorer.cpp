@@ -15,6 +15,8 @@ constexpr CLSID kWebBrowserClsid = {0x8856F961, 0x340A, 0x11D0, {0xA9, 0x6B, 0x0
 // How long a navigation may take to produce a document before the text view takes over. Local
 // files load far faster; the bound only keeps a browser without an engine from holding the wizard.
 constexpr DWORD kDocumentWaitMs = 3000;
+// How long an idle browser without a document is given to start loading.
+constexpr DWORD kSettleMs = 250;
 
 // Documents larger than this are shown cut short rather than exhausting memory.
 constexpr std::size_t kMaxDocumentBytes = 16u << 20;
@@ -192,8 +194,9 @@ bool CExplorer::NavigateBrowser(const BoundString& url) {
     return WaitForDocument();
 }
 
-// Lets the browser work (it loads through messages to its own windows) until it is no longer busy
-// or the bound has passed; true when it then holds a document.
+// Lets the browser work (it loads through messages to its own windows) until it holds a document
+// that is at least interactive, or it has stopped being busy without one (after a short settling
+// time: right after Navigate it may not have started yet), or the bound has passed.
 bool CExplorer::WaitForDocument() const {
     const DWORD start = GetTickCount();
     for (;;) {
@@ -202,13 +205,19 @@ bool CExplorer::WaitForDocument() const {
             TranslateMessage(&message);
             DispatchMessageA(&message);
         }
-        VARIANT_BOOL busy = VARIANT_FALSE;
-        const bool idle = SUCCEEDED(browser_->get_Busy(&busy)) && busy == VARIANT_FALSE;
         READYSTATE state = READYSTATE_UNINITIALIZED;
         const bool ready = SUCCEEDED(browser_->get_ReadyState(&state)) && state >= READYSTATE_INTERACTIVE;
-        if (idle || ready || GetTickCount() - start >= kDocumentWaitMs) break;
+        if (ready && HasDocument()) return true;
+        VARIANT_BOOL busy = VARIANT_TRUE;
+        const bool idle = SUCCEEDED(browser_->get_Busy(&busy)) && busy == VARIANT_FALSE;
+        const DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= kDocumentWaitMs || (idle && elapsed >= kSettleMs)) break;
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
     }
+    return HasDocument();
+}
+
+bool CExplorer::HasDocument() const {
     ComRef<IDispatch> document;
     return SUCCEEDED(browser_->get_Document(document.Receive())) && document;
 }

@@ -70,6 +70,7 @@ private:
     bool CreateBrowser();
     bool NavigateBrowser(const BoundString& url);
     bool WaitForDocument() const;
+    bool HasDocument() const;
     void CreateTextView();
 
     HWND dialog_ = nullptr;
