@@ -49,22 +49,42 @@ bool StartsWithNoCase(const std::string& text, std::size_t at, const char* prefi
 }
 
 // Windows-1252's bytes 0x80..0x9F; 0 where the code page has no character.
-constexpr uint16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr uint16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 // An ASCII stand-in for common punctuation that a code page may lack; 0 when there is none.
 char AsciiStandIn(uint32_t code) {
     switch (code) {
-    case 0x00A0: return ' ';
-    case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2212: return '-';
-    case 0x2018: case 0x2019: case 0x201A: case 0x2032: return '\'';
-    case 0x201C: case 0x201D: case 0x201E: case 0x2033: return '"';
-    case 0x2022: case 0x00B7: return '*';
-    case 0x2039: return '<';
-    case 0x203A: return '>';
-    default: return 0;
+    case 0x00A0:
+        return ' ';
+    case 0x2010:
+    case 0x2011:
+    case 0x2012:
+    case 0x2013:
+    case 0x2014:
+    case 0x2212:
+        return '-';
+    case 0x2018:
+    case 0x2019:
+    case 0x201A:
+    case 0x2032:
+        return '\'';
+    case 0x201C:
+    case 0x201D:
+    case 0x201E:
+    case 0x2033:
+        return '"';
+    case 0x2022:
+    case 0x00B7:
+        return '*';
+    case 0x2039:
+        return '<';
+    case 0x203A:
+        return '>';
+    default:
+        return 0;
     }
 }
 
@@ -89,11 +109,11 @@ struct NamedEntity {
 };
 
 constexpr NamedEntity kEntities[] = {
-    {"amp", '&'},      {"lt", '<'},       {"gt", '>'},       {"quot", '"'},     {"apos", '\''},
-    {"nbsp", 0xA0},    {"copy", 0xA9},    {"reg", 0xAE},     {"trade", 0x2122}, {"mdash", 0x2014},
-    {"ndash", 0x2013}, {"lsquo", 0x2018}, {"rsquo", 0x2019}, {"ldquo", 0x201C}, {"rdquo", 0x201D},
-    {"bull", 0x2022},  {"hellip", 0x2026}, {"middot", 0xB7}, {"laquo", 0xAB},   {"raquo", 0xBB},
-    {"euro", 0x20AC},  {"sect", 0xA7},    {"deg", 0xB0},
+    {"amp", '&'},      {"lt", '<'},        {"gt", '>'},       {"quot", '"'},     {"apos", '\''},
+    {"nbsp", 0xA0},    {"copy", 0xA9},     {"reg", 0xAE},     {"trade", 0x2122}, {"mdash", 0x2014},
+    {"ndash", 0x2013}, {"lsquo", 0x2018},  {"rsquo", 0x2019}, {"ldquo", 0x201C}, {"rdquo", 0x201D},
+    {"bull", 0x2022},  {"hellip", 0x2026}, {"middot", 0xB7},  {"laquo", 0xAB},   {"raquo", 0xBB},
+    {"euro", 0x20AC},  {"sect", 0xA7},     {"deg", 0xB0},
 };
 
 // Builds the visible text: collapses white space like a browser and turns block boundaries into
@@ -112,8 +132,10 @@ public:
     // Text that keeps its white space (<pre>, &nbsp;).
     void Literal(char c) {
         Flush();
-        if (c == '\n') out_ += "\r\n";
-        else if (c != '\r') out_ += c;
+        if (c == '\n')
+            out_ += "\r\n";
+        else if (c != '\r')
+            out_ += c;
     }
     std::string Take() { return std::move(out_); }
 
@@ -136,10 +158,12 @@ private:
 
 // Line ends a tag gives: 2 for paragraphs and headings, 1 for other blocks, 0 for inline tags.
 int BlockBreaks(const std::string& name) {
-    static const char* const kParagraphs[] = {"p", "h1", "h2", "h3", "h4", "h5", "h6", "pre", "blockquote", "table"};
-    static const char* const kBlocks[] = {"div", "li", "tr", "ul", "ol", "dl", "dt", "dd", "hr", "form",
-                                          "address", "center", "section", "article", "header", "footer",
-                                          "nav", "caption", "title", "body", "html"};
+    static const char* const kParagraphs[] = {"p",  "h1", "h2",  "h3",         "h4",
+                                              "h5", "h6", "pre", "blockquote", "table"};
+    static const char* const kBlocks[] = {"div",     "li",      "tr",     "ul",     "ol",      "dl",
+                                          "dt",      "dd",      "hr",     "form",   "address", "center",
+                                          "section", "article", "header", "footer", "nav",     "caption",
+                                          "title",   "body",    "html"};
     for (const char* p : kParagraphs)
         if (name == p) return 2;
     for (const char* b : kBlocks)
@@ -154,9 +178,12 @@ public:
     std::string Run() {
         while (pos_ < in_.size()) {
             const char c = in_[pos_];
-            if (c == '<' && LooksLikeTag()) Tag();
-            else if (c == '&') Entity();
-            else Character();
+            if (c == '<' && LooksLikeTag())
+                Tag();
+            else if (c == '&')
+                Entity();
+            else
+                Character();
         }
         return out_.Take();
     }
@@ -185,9 +212,12 @@ private:
 
     void Character(char c) {
         if (Hidden() || c == '\0') return;
-        if (preDepth_ > 0) out_.Literal(c == '\t' ? ' ' : c);
-        else if (IsSpace(c)) out_.Space();
-        else out_.Text(&c, 1);
+        if (preDepth_ > 0)
+            out_.Literal(c == '\t' ? ' ' : c);
+        else if (IsSpace(c))
+            out_.Space();
+        else
+            out_.Text(&c, 1);
     }
 
     void Entity() {
@@ -288,9 +318,12 @@ private:
         if (name == "body") inHead_ = false;
         if (Hidden()) return;
         if (name == "pre") preDepth_ = std::max(0, preDepth_ + (closing ? -1 : 1));
-        if (name == "br") out_.LineBreak();
-        else if (name == "td" || name == "th") out_.Space();
-        else if (const int lines = BlockBreaks(name)) out_.Break(lines);
+        if (name == "br")
+            out_.LineBreak();
+        else if (name == "td" || name == "th")
+            out_.Space();
+        else if (const int lines = BlockBreaks(name))
+            out_.Break(lines);
     }
 
     // Script and style content is not text: skip to the matching end tag (or the end).
@@ -311,7 +344,7 @@ private:
 struct MimePart {
     std::string contentType;  // lower-cased, with parameters
     std::string rawContentType;
-    std::string encoding;     // lower-cased
+    std::string encoding;  // lower-cased
 };
 
 // The lines of a text, each without its LF or CR LF.
@@ -448,7 +481,8 @@ std::string DecodeBody(const std::vector<std::string>& body, const std::string& 
 bool IsHtmlType(const std::string& contentType) { return contentType.rfind("text/html", 0) == 0; }
 
 // The body lines of each part between "--boundary" lines, until "--boundary--".
-std::string FindHtmlPart(const std::vector<std::string>& lines, std::size_t from, const std::string& boundary) {
+std::string FindHtmlPart(const std::vector<std::string>& lines, std::size_t from,
+                         const std::string& boundary) {
     const std::string delimiter = "--" + boundary;
     std::size_t i = from;
     while (i < lines.size() && Trim(lines[i]) != delimiter) ++i;
@@ -483,7 +517,8 @@ bool LooksLikeMime(const std::string& text) {
     if (colon == std::string::npos || colon > firstLineEnd) return false;
     for (std::size_t k = 0; k < colon; ++k)
         if (IsSpace(headers[k]) || headers[k] == '<') return false;
-    return headers.find("mime-version:") != std::string::npos || headers.find("content-type:") != std::string::npos;
+    return headers.find("mime-version:") != std::string::npos ||
+           headers.find("content-type:") != std::string::npos;
 }
 
 bool LooksLikeHtml(const std::string& text) {
@@ -525,7 +560,8 @@ std::string MhtHtmlPart(const std::string& mht) {
     MimePart top;
     const std::size_t bodyStart = ReadHeaders(lines, 0, top);
     if (IsHtmlType(top.contentType)) {
-        const std::vector<std::string> body(lines.begin() + static_cast<std::ptrdiff_t>(bodyStart), lines.end());
+        const std::vector<std::string> body(lines.begin() + static_cast<std::ptrdiff_t>(bodyStart),
+                                            lines.end());
         return DecodeBody(body, top.encoding);
     }
     const std::string boundary = BoundaryOf(top);

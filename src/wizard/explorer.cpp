@@ -10,7 +10,8 @@ namespace tarv {
 namespace {
 
 // {8856F961-340A-11D0-A96B-00C04FD705A2}
-constexpr CLSID kWebBrowserClsid = {0x8856F961, 0x340A, 0x11D0, {0xA9, 0x6B, 0x00, 0xC0, 0x4F, 0xD7, 0x05, 0xA2}};
+constexpr CLSID kWebBrowserClsid = {
+    0x8856F961, 0x340A, 0x11D0, {0xA9, 0x6B, 0x00, 0xC0, 0x4F, 0xD7, 0x05, 0xA2}};
 
 // How long a navigation may take to produce a document before the text view takes over. Local
 // files load far faster; the bound only keeps a browser without an engine from holding the wizard.
@@ -98,7 +99,8 @@ public:
     STDMETHODIMP OnUIActivate() override { return S_OK; }
     STDMETHODIMP GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document, LPRECT position,
                                   LPRECT clip, LPOLEINPLACEFRAMEINFO info) override {
-        if (frame == nullptr || document == nullptr || position == nullptr || clip == nullptr || info == nullptr)
+        if (frame == nullptr || document == nullptr || position == nullptr || clip == nullptr ||
+            info == nullptr)
             return E_POINTER;
         *frame = this;
         AddRef();
@@ -172,9 +174,11 @@ bool CExplorer::CreateBrowser() {
     if (FAILED(browserObject_->SetClientSite(site_.get()))) return false;
     RECT area{};
     GetClientRect(placeholder_, &area);
-    if (FAILED(browserObject_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site_.get(), 0, placeholder_, &area)))
+    if (FAILED(
+            browserObject_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site_.get(), 0, placeholder_, &area)))
         return false;
-    return SUCCEEDED(browserObject_->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(browser_.Receive())));
+    return SUCCEEDED(
+        browserObject_->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(browser_.Receive())));
 }
 
 void CExplorer::Navigate(const BoundString& url) {
@@ -190,7 +194,8 @@ bool CExplorer::NavigateBrowser(const BoundString& url) {
     Bstr target(url);
     VARIANT none;
     VariantInit(&none);
-    if (target.Get() == nullptr || FAILED(browser_->Navigate(target.Get(), &none, &none, &none, &none))) return false;
+    if (target.Get() == nullptr || FAILED(browser_->Navigate(target.Get(), &none, &none, &none, &none)))
+        return false;
     return WaitForDocument();
 }
 
@@ -235,12 +240,12 @@ void CExplorer::CreateTextView() {
     if (textView_ != nullptr || placeholder_ == nullptr) return;
     const RECT r = ChildRect(placeholder_);
     ShowWindow(placeholder_, SW_HIDE);
-    textView_ = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "",
-                                WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY |
-                                    ES_AUTOVSCROLL,
-                                r.left, r.top, r.right - r.left, r.bottom - r.top, dialog_,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTextViewId)),
-                                reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog_, GWLP_HINSTANCE)), nullptr);
+    textView_ = CreateWindowExA(
+        WS_EX_CLIENTEDGE, "EDIT", "",
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, r.left,
+        r.top, r.right - r.left, r.bottom - r.top, dialog_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTextViewId)),
+        reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog_, GWLP_HINSTANCE)), nullptr);
     if (textView_ == nullptr) return;
     SendMessageA(textView_, WM_SETFONT, SendMessageA(dialog_, WM_GETFONT, 0, 0), FALSE);
     // Long licences: lift the edit's default limit of 32767 characters.

@@ -5,9 +5,9 @@
 // licence is always readable.
 #pragma once
 
-#include <windows.h>
 #include <exdisp.h>
 #include <ole2.h>
+#include <windows.h>
 
 #include <memory>
 #include <utility>

@@ -57,7 +57,8 @@ std::string LanguageFile() {
     std::string text = "[Language=409]\r\n";
     for (int id = 0; id < static_cast<int>(MessageId::kNoMessageKey); ++id) {
         const char* key = MessageKeyName(static_cast<MessageId>(id));
-        if (key != nullptr && *key != '\0') text += std::string(key) + "=" + Message(static_cast<MessageId>(id)) + "\r\n";
+        if (key != nullptr && *key != '\0')
+            text += std::string(key) + "=" + Message(static_cast<MessageId>(id)) + "\r\n";
     }
     return text;
 }
@@ -113,13 +114,15 @@ protected:
         std::thread driver([&] {
             HWND frame = nullptr;
             std::string error;
-            if (robot::WaitUntil([&] { return (frame = Frame()) != nullptr; }, kWait, "the wizard frame", nullptr, &error))
+            if (robot::WaitUntil([&] { return (frame = Frame()) != nullptr; }, kWait, "the wizard frame",
+                                 nullptr, &error))
                 drive(frame);
             else
                 ADD_FAILURE() << error;
             if (HWND still = Frame()) PostMessageA(still, WM_TIMER, CSetupFrame::kCloseTimer, 0);
         });
-        CSetupFrame frame(session_, [] {}, nullptr, InstallSteps{});
+        CSetupFrame frame(
+            session_, [] {}, nullptr, InstallSteps{});
         frame.DoModal();
         driver.join();
     }

@@ -16,8 +16,7 @@ struct Case {
 
 template <std::size_t N>
 void ExpectAll(const Case (&cases)[N], std::string (*convert)(const std::string&)) {
-    for (const Case& c : cases)
-        EXPECT_EQ(convert(c.input), c.text) << ::testing::PrintToString(c.input);
+    for (const Case& c : cases) EXPECT_EQ(convert(c.input), c.text) << ::testing::PrintToString(c.input);
 }
 
 TEST(HtmlToTextTest, TagsAndLineBreaks) {
@@ -72,10 +71,10 @@ TEST(HtmlToTextTest, EntitiesAreDecoded) {
         {"&#65;&#x42;&#X43;&#0068;", "ABCD"},
         {"&#233;&eacute;", "\xE9&eacute;"},  // unknown names stay as written
         {"&copy; 2024 &mdash; &#8364;", "\xA9 2024 \x97 \x80"},
-        {"&#x4E2D;", "?"},             // not in code page 1252
+        {"&#x4E2D;", "?"},                   // not in code page 1252
         {"&#99999999999999999999;x", "?x"},  // huge numbers do not wrap around
         {"&#x110000;&#0;", "??"},
-        {"&amp", "&"},                  // the ';' is optional for the common names
+        {"&amp", "&"},  // the ';' is optional for the common names
         {"&#65", "A"},
         {"& alone &; &#; &#x; &#xZ", "& alone &; &#; &#x; &#xZ"},
         {"a &lt;b&gt; c", "a <b> c"},  // decoded brackets are text, not tags
@@ -100,17 +99,17 @@ TEST(HtmlToTextTest, DoubleByteTextIsKeptAsItIs) {
 
 TEST(HtmlToTextTest, BrokenInputHasADefinedResult) {
     const Case cases[] = {
-        {"text<b", "text"},                         // unterminated tag: dropped to the end
-        {"a <p class=\"never closed>b", "a"},       // unterminated quote likewise
-        {"a < b and c<5", "a < b and c<5"},         // no tag: '<' not followed by a name
+        {"text<b", "text"},                    // unterminated tag: dropped to the end
+        {"a <p class=\"never closed>b", "a"},  // unterminated quote likewise
+        {"a < b and c<5", "a < b and c<5"},    // no tag: '<' not followed by a name
         {"x<", "x<"},
         {"<!-- open comment", ""},
-        {"<b><i><u>deep</b></i>", "deep"},         // badly nested
-        {"</p></div></pre>text", "text"},           // closing tags without openers
+        {"<b><i><u>deep</b></i>", "deep"},  // badly nested
+        {"</p></div></pre>text", "text"},   // closing tags without openers
         {"&", "&"},
         {"&#x", "&#x"},
-        {std::string("a\0b", 3), "ab"},              // NUL bytes are not text
-        {"\xD6", "\xD6"},                             // a lone high byte at the end
+        {std::string("a\0b", 3), "ab"},  // NUL bytes are not text
+        {"\xD6", "\xD6"},                // a lone high byte at the end
     };
     ExpectAll(cases, HtmlToText);
 }
@@ -126,11 +125,11 @@ TEST(HtmlToTextTest, DeepNestingAndLongInputStayLinear) {
 
 std::string Mht(const std::string& htmlHeaders, const std::string& body, const char* eol = "\r\n") {
     std::string m;
-    for (const char* line : {"From: <Saved by a browser>", "Subject: Licence", "MIME-Version: 1.0",
-                             "Content-Type: multipart/related;",
-                             "\tboundary=\"----=_NextPart_000\";", "\ttype=\"text/html\"", "",
-                             "This is a multi-part message in MIME format.", "", "------=_NextPart_000",
-                             "Content-Type: text/plain", "", "not this part", "------=_NextPart_000"})
+    for (const char* line :
+         {"From: <Saved by a browser>", "Subject: Licence", "MIME-Version: 1.0",
+          "Content-Type: multipart/related;", "\tboundary=\"----=_NextPart_000\";", "\ttype=\"text/html\"",
+          "", "This is a multi-part message in MIME format.", "", "------=_NextPart_000",
+          "Content-Type: text/plain", "", "not this part", "------=_NextPart_000"})
         m += std::string(line) + eol;
     m += htmlHeaders + eol + eol + body + eol;
     m += std::string("------=_NextPart_000") + eol + "Content-Type: image/gif" + eol +
@@ -143,7 +142,8 @@ TEST(MhtTest, FindsAndDecodesTheHtmlPart) {
     CodePageScope latin(1252);
     const Case cases[] = {
         // quoted-printable, with soft line breaks and an escaped '='.
-        {Mht("Content-Type: text/html; charset=\"windows-1252\"\r\nContent-Transfer-Encoding: quoted-printable",
+        {Mht("Content-Type: text/html; charset=\"windows-1252\"\r\nContent-Transfer-Encoding: "
+             "quoted-printable",
              "<p>Licen=\r\nce =3D agreement =E9</p>"),
          "Licence = agreement \xE9"},
         // base64 of "<b>Hi</b><br>there"
@@ -169,7 +169,8 @@ TEST(MhtTest, SinglePartAndMissingParts) {
         {"MIME-Version: 1.0\r\nContent-Type: multipart/related\r\n\r\n<p>x</p>", ""},
         {"MIME-Version: 1.0\r\nContent-Type: multipart/related; boundary=b\r\n", ""},
         // an unquoted boundary, the part never closed
-        {"Content-Type: multipart/related; boundary=XY; type=text/html\n\n--XY\nContent-Type: TEXT/HTML\n\n<i>open",
+        {"Content-Type: multipart/related; boundary=XY; type=text/html\n\n--XY\nContent-Type: "
+         "TEXT/HTML\n\n<i>open",
          "open"},
     };
     ExpectAll(cases, DocumentText);
