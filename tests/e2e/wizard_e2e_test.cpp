@@ -95,8 +95,8 @@ TEST_F(WizardPath, FinishStartsTheCheckedProgramsOnly) {
 }
 
 // Every page in its order: the licence holds Next until it is accepted, the readme (a page without
-// fixed controls below the banner) is told from the welcome page, and the program folder reaches
-// the product's registry key.
+// fixed controls below the banner) is told from the welcome page, what the user typed on the user
+// information page is stored, and the program folder reaches the product's registry key.
 TEST_F(WizardPath, EveryPageInItsOrder) {
     ws_.w.Write("docs/licence.htm", "<p>licence</p>");
     ws_.w.Write("docs/readme.htm", "<p>readme</p>");
@@ -118,12 +118,19 @@ TEST_F(WizardPath, EveryPageInItsOrder) {
     ClickFrame(robot::kNextButton);
     WalkToProgress({PageKind::Readme});
 
-    WalkToProgress({PageKind::UserInfo, PageKind::ProgramFolder, PageKind::InstallPath});
+    HWND user = WaitForPage(PageKind::UserInfo);
+    ASSERT_NE(user, nullptr);
+    ASSERT_TRUE(robot::SetText(robot::Control(user, 1005), "Ada Tester"));
+    ASSERT_TRUE(robot::SetText(robot::Control(user, 1006), "Tester Ltd"));
+    ClickFrame(robot::kNextButton);
+    WalkToProgress({PageKind::ProgramFolder, PageKind::InstallPath});
     ASSERT_NE(WaitForPage(PageKind::Finish), nullptr);
     ClickFrame(robot::kNextButton);
     EXPECT_EQ(WaitForExit(), 0u);
 
     const std::string key = "SOFTWARE\\TarvSoft\\TarvInstall\\" + product.name;
+    EXPECT_EQ(RegistryText(key, "User"), "Ada Tester");
+    EXPECT_EQ(RegistryText(key, "Company"), "Tester Ltd");
     EXPECT_EQ(InstalledPath(product.name), product.InstallFolder());
     // The program folder page's default, made a Start menu folder by the installation.
     EXPECT_TRUE(EndsWith(RegistryText(key + "\\" + product.version, "ProgramFolder"), "\\TarvSoft E2E"));
