@@ -1,0 +1,186 @@
+// The sample product (examples/sample, staged by the build with its program) packed behind this
+// build's setup.exe and installed through every page of the wizard, as a user would: then what the
+// installation left is checked against the staged sources. It runs at 96 and at 120 dpi.
+#include "wizard_e2e_support.h"
+
+#include <shlobj.h>
+
+#include <string>
+#include <vector>
+
+namespace tarv::e2e {
+namespace {
+
+using robot::PageKind;
+
+constexpr int kUserNameEdit = 1005;
+constexpr int kCompanyEdit = 1006;
+constexpr int kInstallPathEdit = 1008;
+
+const char kTitle[] = "Sample Notes 1.0";
+const char kUserKey[] = "SOFTWARE\\Sample Notes";
+const char kProductKey[] = "SOFTWARE\\TarvSoft\\TarvInstall\\Sample Notes";
+
+std::string StagedSample() { return WindowsView(TARV_SAMPLE_DIR); }
+
+// HKLM\<key> <name> as text, or empty.
+std::string RegistryText(const std::string& key, const char* name) {
+    char value[1024] = {};
+    DWORD size = sizeof value;
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, key.c_str(), name, RRF_RT_REG_SZ, nullptr, value, &size) !=
+        ERROR_SUCCESS)
+        return "";
+    return value;
+}
+
+std::string ShellFolder(int csidl) {
+    char folder[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder))) return "";
+    return folder;
+}
+
+std::string WindowsFolder() {
+    char folder[MAX_PATH] = {};
+    GetWindowsDirectoryA(folder, sizeof folder);
+    return folder;
+}
+
+SIZE ClientSize(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    return SIZE{client.right - client.left, client.bottom - client.top};
+}
+
+// The description's files: staged source (relative to sample.ini) and where the setup puts it.
+struct InstalledFile {
+    const char* source;
+    const char* target;  // below the install folder
+};
+
+const InstalledFile kFiles[] = {
+    {"bin\\SampleNotes.exe", "SampleNotes.exe"},
+    {"product\\Docs\\readme.htm", "Docs\\readme.htm"},
+    {"product\\Docs\\notepad.bmp", "Docs\\notepad.bmp"},
+    {"product\\Notes\\Welcome.txt", "Notes\\Welcome.txt"},
+    {"product\\Notes\\Examples\\Recipes\\Pancakes.txt", "Notes\\Examples\\Recipes\\Pancakes.txt"},
+    {"data\\examples.zip", "Notes\\examples.zip"},  // stored, not compressed
+};
+
+class SampleProduct : public WizardRun {
+protected:
+    // Packs the staged sample with the packer's default language file, as an author would.
+    bool PackSample() {
+        ws_.w.SetDefaultLanguageFile(WindowsView(TARV_SOURCE_DIR) + "\\tools\\tarvpack\\lang\\default.lng");
+        const tarvpack::test::RunResult result = ws_.w.Build({}, StagedSample() + "\\sample.ini");
+        EXPECT_EQ(result.code, 0) << result.err;
+        return result.code == 0;
+    }
+
+    // Next, once the page of `kind` is shown.
+    void Next(PageKind kind) {
+        ASSERT_NE(WaitForPage(kind), nullptr);
+        ClickFrame(robot::kNextButton);
+    }
+};
+
+TEST_F(SampleProduct, EveryPageAndWhatTheInstallationLeaves) {
+    ASSERT_TRUE(PackSample());
+    Start(ws_.SetupPath());
+    WaitForFrame();
+    EXPECT_EQ(robot::Text(frame_), kTitle + ws_.texts.Get("InstallDesc"));
+
+    // The page area follows the display: the large layout above 96 dpi.
+    HWND welcome = WaitForPage(PageKind::Welcome);
+    ASSERT_NE(welcome, nullptr);
+    const bool large = DisplayDpi() > 96;
+    std::printf("display: %d dpi\n", DisplayDpi());
+    EXPECT_EQ(ClientSize(welcome).cx, large ? 730 : 548);
+    EXPECT_EQ(ClientSize(welcome).cy, large ? 386 : 314);
+    ClickFrame(robot::kNextButton);
+
+    HWND licence = WaitForPage(PageKind::Licence);
+    ASSERT_NE(licence, nullptr);
+    EXPECT_FALSE(robot::IsEnabled(robot::Control(frame_, robot::kNextButton)));
+    ASSERT_TRUE(robot::ClickControl(licence, robot::kAcceptRadio, &error_)) << error_;
+    ASSERT_TRUE(WaitFor([&] { return robot::IsEnabled(robot::Control(frame_, robot::kNextButton)); },
+                        "Next enabled after accepting the licence"));
+    Screenshot(frame_, "licence-accepted");
+    ClickFrame(robot::kNextButton);
+    Next(PageKind::Readme);
+
+    HWND user = WaitForPage(PageKind::UserInfo);
+    ASSERT_NE(user, nullptr);
+    ASSERT_TRUE(robot::SetText(robot::Control(user, kUserNameEdit), "Ada Tester"));
+    ASSERT_TRUE(robot::SetText(robot::Control(user, kCompanyEdit), "Tester & Sons Ltd"));
+    Screenshot(frame_, "user-information-typed");
+    ClickFrame(robot::kNextButton);
+    Next(PageKind::ProgramFolder);
+
+    // The default install path, kept.
+    HWND path = WaitForPage(PageKind::InstallPath);
+    ASSERT_NE(path, nullptr);
+    const std::string folder = robot::Text(robot::Control(path, kInstallPathEdit));
+    EXPECT_EQ(folder, ShellFolder(CSIDL_PROGRAM_FILES) + "\\TarvSoft\\Sample Notes");
+    ClickFrame(robot::kNextButton);
+
+    ASSERT_NE(WaitForPage(PageKind::Progress), nullptr);
+    HWND finish = WaitForPage(PageKind::Finish);
+    ASSERT_NE(finish, nullptr);
+    // Both programs unchecked, so that nothing stays open after the setup.
+    std::vector<HWND> boxes;
+    for (int id : robot::ControlIds(finish)) boxes.push_back(robot::Control(finish, id));
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(robot::Text(boxes[0]), "Start Sample Notes now");
+    EXPECT_EQ(robot::Text(boxes[1]), "Show the Read Me file");
+    for (HWND box : boxes) {
+        EXPECT_EQ(robot::CheckState(box), BST_CHECKED);
+        ASSERT_TRUE(robot::Click(box, &error_)) << error_;
+        WaitFor([&] { return robot::CheckState(box) == BST_UNCHECKED; }, "a finish box unchecked");
+    }
+    Screenshot(frame_, "finish-unchecked");
+    ClickFrame(robot::kNextButton);
+    EXPECT_EQ(WaitForExit(), 0u);
+
+    // The files, byte for byte as staged; the registry script imported and deleted; the empty folder.
+    for (const InstalledFile& file : kFiles) {
+        const std::string staged = tarv::test::ReadBytes(StagedSample() + "\\" + file.source);
+        ASSERT_FALSE(staged.empty()) << "not staged: " << file.source;
+        EXPECT_EQ(tarv::test::ReadBytes(folder + "\\" + file.target), staged) << file.target;
+    }
+    EXPECT_EQ(tarv::test::ReadBytes(WindowsFolder() + "\\Fonts\\DejaVuSansMono.ttf"),
+              tarv::test::ReadBytes(StagedSample() + "\\fonts\\DejaVuSansMono.ttf"));
+    EXPECT_FALSE(Exists(folder + "\\defaults.reg"));
+    EXPECT_EQ(RegistryText(std::string(kUserKey) + "\\Defaults", "FontName"), "DejaVu Sans Mono");
+    const DWORD backups = GetFileAttributesA((folder + "\\Backups").c_str());
+    EXPECT_TRUE(backups != INVALID_FILE_ATTRIBUTES && (backups & FILE_ATTRIBUTE_DIRECTORY) != 0);
+
+    // What was typed, where the description's [UserInfo] says; the product's own values.
+    EXPECT_EQ(RegistryText(kUserKey, "User"), "Ada Tester");
+    EXPECT_EQ(RegistryText(kUserKey, "Company"), "Tester & Sons Ltd");
+    EXPECT_EQ(RegistryText(kUserKey, "Version"), "1.0");
+    EXPECT_EQ(RegistryText(kProductKey, "Path"), folder);
+
+    // The uninstall log and the entry in the list of installed programs that points at it.
+    const std::string log = folder + "\\TarvInstall " + kTitle + ".xml";
+    EXPECT_TRUE(Exists(log)) << log;
+    const std::string entry =
+        std::string("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kTitle;
+    EXPECT_EQ(RegistryText(entry, "DisplayName"), kTitle);
+    EXPECT_EQ(RegistryText(entry, "UninstallString"), WindowsFolder() + "\\Tarv-UnInstall.exe " + log);
+
+    // The program group (the program folder page's default) with both shortcuts and the uninstall
+    // shortcut; the program's shortcut also on the desktop.
+    const std::string group = RegistryText(std::string(kProductKey) + "\\1.0", "ProgramFolder");
+    EXPECT_EQ(group, ShellFolder(CSIDL_COMMON_PROGRAMS) + "\\Sample Notes");
+    const std::string uninstallLink = group + "\\" + ws_.texts.Get("UnInstallDesc") + kTitle + ".lnk";
+    for (const std::string& link :
+         {group + "\\Sample Notes.lnk", group + "\\Sample Notes Read Me.lnk", uninstallLink,
+          ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\Sample Notes.lnk"})
+        EXPECT_TRUE(Exists(link)) << link;
+    EXPECT_EQ(RegistryText(std::string(kProductKey) + "\\1.0", "UnInstallFileLink"),
+              group + "\\" + ws_.texts.Get("UnInstallDesc") + kTitle + ".lnk");
+    // The run-stamped temp files are checked by the fixture when the test ends.
+}
+
+}  // namespace
+}  // namespace tarv::e2e
