@@ -5,6 +5,7 @@
 
 #include <shlobj.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,46 @@ std::string WindowsFolder() {
     char folder[MAX_PATH] = {};
     GetWindowsDirectoryA(folder, sizeof folder);
     return folder;
+}
+
+// Releases a COM interface when it goes.
+struct ComRelease {
+    void operator()(IUnknown* object) const { object->Release(); }
+};
+template <typename T>
+using ComPointer = std::unique_ptr<T, ComRelease>;
+
+// Keeps COM initialised on this thread while it lives.
+class ComScope {
+public:
+    ComScope() : ok_(SUCCEEDED(CoInitialize(nullptr))) {}
+    ~ComScope() {
+        if (ok_) CoUninitialize();
+    }
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
+
+private:
+    bool ok_;
+};
+
+// The target path of a shortcut file, or "<why not>".
+std::string ShortcutTarget(const std::string& link) {
+    ComScope com;
+    IShellLinkA* rawLink = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void**>(&rawLink))))
+        return "<no shell link object>";
+    const ComPointer<IShellLinkA> shellLink(rawLink);
+    IPersistFile* rawFile = nullptr;
+    if (FAILED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&rawFile))))
+        return "<no persist file>";
+    const ComPointer<IPersistFile> file(rawFile);
+    const std::wstring wide(link.begin(), link.end());  // the paths here are ASCII
+    if (FAILED(file->Load(wide.c_str(), STGM_READ))) return "<cannot load " + link + ">";
+    char target[MAX_PATH] = {};
+    if (FAILED(shellLink->GetPath(target, sizeof target, nullptr, SLGP_RAWPATH))) return "<no path>";
+    return target;
 }
 
 SIZE ClientSize(HWND window) {
@@ -121,6 +162,7 @@ TEST_F(SampleProduct, EveryPageAndWhatTheInstallationLeaves) {
     ASSERT_NE(path, nullptr);
     const std::string folder = robot::Text(robot::Control(path, kInstallPathEdit));
     EXPECT_EQ(folder, ShellFolder(CSIDL_PROGRAM_FILES) + "\\TarvSoft\\Sample Notes");
+    EXPECT_EQ(ClientSize(path).cx, large ? 730 : 548);
     ClickFrame(robot::kNextButton);
 
     ASSERT_NE(WaitForPage(PageKind::Progress), nullptr);
@@ -173,10 +215,18 @@ TEST_F(SampleProduct, EveryPageAndWhatTheInstallationLeaves) {
     const std::string group = RegistryText(std::string(kProductKey) + "\\1.0", "ProgramFolder");
     EXPECT_EQ(group, ShellFolder(CSIDL_COMMON_PROGRAMS) + "\\Sample Notes");
     const std::string uninstallLink = group + "\\" + ws_.texts.Get("UnInstallDesc") + kTitle + ".lnk";
-    for (const std::string& link :
-         {group + "\\Sample Notes.lnk", group + "\\Sample Notes Read Me.lnk", uninstallLink,
-          ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\Sample Notes.lnk"})
-        EXPECT_TRUE(Exists(link)) << link;
+    const struct {
+        std::string link, target;
+    } shortcuts[] = {
+        {group + "\\Sample Notes.lnk", folder + "\\SampleNotes.exe"},
+        {group + "\\Sample Notes Read Me.lnk", folder + "\\Docs\\readme.htm"},
+        {uninstallLink, WindowsFolder() + "\\Tarv-UnInstall.exe"},
+        {ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\Sample Notes.lnk", folder + "\\SampleNotes.exe"},
+    };
+    for (const auto& shortcut : shortcuts) {
+        EXPECT_TRUE(Exists(shortcut.link)) << shortcut.link;
+        EXPECT_EQ(ShortcutTarget(shortcut.link), shortcut.target) << shortcut.link;
+    }
     EXPECT_EQ(RegistryText(std::string(kProductKey) + "\\1.0", "UnInstallFileLink"),
               group + "\\" + ws_.texts.Get("UnInstallDesc") + kTitle + ".lnk");
     // The run-stamped temp files are checked by the fixture when the test ends.
