@@ -201,10 +201,18 @@ TEST_F(SampleProduct, EveryPageAndWhatTheInstallationLeaves) {
     EXPECT_EQ(RegistryText(kUserKey, "Company"), "Tester & Sons Ltd");
     EXPECT_EQ(RegistryText(kUserKey, "Version"), "1.0");
     EXPECT_EQ(RegistryText(kProductKey, "Path"), folder);
+    HKEY settings = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Sample Notes", 0, KEY_READ, &settings),
+              ERROR_SUCCESS)
+        << "the per-user settings key";
+    if (settings != nullptr) RegCloseKey(settings);
 
     // The uninstall log and the entry in the list of installed programs that points at it.
     const std::string log = folder + "\\TarvInstall " + kTitle + ".xml";
-    EXPECT_TRUE(Exists(log)) << log;
+    // The saved install project: the uninstaller reads the installed files from it.
+    const std::string logText = tarv::test::ReadBytes(log);
+    EXPECT_NE(logText.find("SampleNotes.exe"), std::string::npos) << log;
+    EXPECT_NE(logText.find("Pancakes.txt"), std::string::npos) << log;
     const std::string entry =
         std::string("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kTitle;
     EXPECT_EQ(RegistryText(entry, "DisplayName"), kTitle);
