@@ -7,19 +7,13 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "engine/setup_session.h"
-#include "robot/robot.h"
-#include "support/temp_dir.h"
-#include "tarvpack_test_support.h"
 #include "text/message_id.h"
-#include "wizard/setup_frame.h"
+#include "wizard_test_support.h"
 
 namespace tarv {
 namespace {
@@ -27,8 +21,8 @@ namespace {
 namespace robot = tarv::robot;
 
 using tarv::test::FileExists;
-using tarv::test::TempDir;
-using tarvpack::test::Workspace;
+using tarv::test::Message;
+using tarv::test::WaitFor;
 
 constexpr int kNext = 1001;
 constexpr int kDescription = 1011;
@@ -36,28 +30,6 @@ constexpr int kPathEdit = 1008;
 constexpr int kTree = 1003;
 constexpr int kDrives = 1006;
 constexpr int kRequiredSpace = 1007;
-const robot::Timeout kWait = std::chrono::seconds(30);
-
-std::string Message(MessageId id) { return "M" + std::to_string(static_cast<unsigned>(id)); }
-
-std::string LanguageFile() {
-    std::string text = "[Language=409]\r\n";
-    for (int id = 0; id < static_cast<int>(MessageId::kNoMessageKey); ++id) {
-        const char* key = MessageKeyName(static_cast<MessageId>(id));
-        if (key != nullptr && *key != '\0')
-            text += std::string(key) + "=" + Message(static_cast<MessageId>(id)) + "\r\n";
-    }
-    return text;
-}
-
-HWND Frame() { return robot::FindTopWindow(robot::WizardFrameQuery(GetCurrentProcessId())); }
-
-bool WaitFor(const std::function<bool()>& condition, const std::string& what) {
-    std::string error;
-    const bool ok = robot::WaitUntil(condition, kWait, what, nullptr, &error);
-    EXPECT_TRUE(ok) << error;
-    return ok;
-}
 
 // The install path page once it is shown; nullptr (and a failure) when it does not come.
 HWND WaitForPathPage(HWND frame) {
@@ -146,23 +118,19 @@ void Type(HWND edit, const std::string& text) {
     WaitFor([&] { return robot::Text(edit) == text; }, "the typed path");
 }
 
-class InstallPathPageTest : public ::testing::Test {
+class InstallPathPageTest : public test::WizardFrameTest {
 protected:
     void SetUp() override {
-        w_.Write("lang.lng", LanguageFile());
+        WizardFrameTest::SetUp();
         w_.Write("app/readme.txt", "read me\r\n");
         CreateDirectoryA("D:\\Apps", nullptr);
     }
 
-    void TearDown() override { CleanUpTempFiles(session_); }
-
     void PackAndLoad(const std::string& installFolder, const char* softwareSize = nullptr) {
-        w_.Write("desc.ini", tarvpack::test::DescriptionHead() +
-                                 "\n[Pages]\nProgramFolder = no\nWelcome = no\nFinish = no\n"
-                                 "\n[Files]\nFile = app/readme.txt -> [InstallDir]\\readme.txt\n");
-        const auto result = w_.Build();
-        ASSERT_EQ(result.code, 0) << result.err;
-        ASSERT_TRUE(LoadSetupData(session_, w_.Path("out/Setup.exe").string().c_str()));
+        ASSERT_NO_FATAL_FAILURE(
+            PackAndLoadDescription(tarvpack::test::DescriptionHead() +
+                                   "\n[Pages]\nProgramFolder = no\nWelcome = no\nFinish = no\n"
+                                   "\n[Files]\nFile = app/readme.txt -> [InstallDir]\\readme.txt\n"));
         session_.installFolder = installFolder.c_str();
         if (softwareSize != nullptr) {
             const std::string text = std::regex_replace(
@@ -175,37 +143,16 @@ protected:
 
     // Runs the frame here while `drive` works the install path page from another thread.
     void RunFrame(const std::function<void(HWND frame, HWND page)>& drive) {
-        std::thread driver([&] {
-            HWND frame = nullptr;
-            std::string error;
-            if (robot::WaitUntil([&] { return (frame = Frame()) != nullptr; }, kWait, "the wizard frame",
-                                 nullptr, &error)) {
-                if (HWND page = WaitForPathPage(frame)) drive(frame, page);
-            } else {
-                ADD_FAILURE() << error;
-            }
-            if (HWND still = Frame()) PostMessageA(still, WM_TIMER, CSetupFrame::kCloseTimer, 0);
+        WizardFrameTest::RunFrame([&](HWND frame) {
+            if (HWND page = WaitForPathPage(frame)) drive(frame, page);
         });
-        CSetupFrame frame(
-            session_, [] {}, nullptr, InstallSteps{});
-        frame.DoModal();
-        driver.join();
     }
 
     // Next, then the completion message, which closes the wizard.
     static void InstallAndClose(HWND frame) {
-        std::string error;
-        EXPECT_TRUE(robot::ClickControl(frame, kNext, &error)) << error;
-        const auto box = robot::WaitForMessageBox(GetCurrentProcessId(), kWait, nullptr, &error);
-        ASSERT_TRUE(box.window != nullptr) << error;
-        EXPECT_EQ(box.caption, Message(MessageId::kMessageDesc));
-        EXPECT_TRUE(robot::AnswerMessageBox(box, IDOK, kWait, &error)) << error;
-        WaitFor([] { return Frame() == nullptr; }, "the wizard to close");
+        test::Click(frame, kNext);
+        EXPECT_EQ(test::AnswerCompletionMessage().caption, Message(MessageId::kMessageDesc));
     }
-
-    Workspace w_;
-    TempDir target_;
-    SetupSession session_{0x409};
 };
 
 // The product's sub-folder follows the user: a drive choice and a picked folder keep the tail.

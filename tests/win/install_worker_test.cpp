@@ -17,6 +17,7 @@
 #include "engine/setup_session.h"
 #include "support/temp_dir.h"
 #include "tarvpack_test_support.h"
+#include "test_program_support.h"
 #include "text/message_id.h"
 
 namespace tarv {
@@ -27,26 +28,16 @@ using tarv::test::ReadBytes;
 using tarv::test::TempDir;
 using tarvpack::test::Workspace;
 
-std::string FolderOfThisProgram() {
-    char path[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string text(path, n);
-    return text.substr(0, text.rfind('\\'));
-}
+using tarv::test::FolderOfThisProgram;
+using tarv::test::Message;
 
-std::string Message(MessageId id) { return "M" + std::to_string(static_cast<unsigned>(id)); }
-
-// Every text the worker shows, as "M<number>", so the tests can tell which one came.
+// Only the texts the worker shows are "M<number>", so the tests can tell which one came.
 std::string LanguageFile() {
-    std::string text = "[Language=409]\r\n";
-    for (MessageId id :
-         {MessageId::kWriteFileErrorDesc, MessageId::kErrorExitInstallDesc, MessageId::kExitInstallTitle,
-          MessageId::kExitInstallMessage, MessageId::kCreateFolderDesc, MessageId::kCopyFileDesc,
-          MessageId::kCreateFileLinkDesc, MessageId::kInstallFontDesc, MessageId::kRegisterComDesc,
-          MessageId::kOperationRegistryDesc, MessageId::kClearFileDesc, MessageId::kMessageDesc}) {
-        text += std::string(MessageKeyName(id)) + "=" + Message(id) + "\r\n";
-    }
-    return text;
+    return test::LanguageFile(
+        {MessageId::kWriteFileErrorDesc, MessageId::kErrorExitInstallDesc, MessageId::kExitInstallTitle,
+         MessageId::kExitInstallMessage, MessageId::kCreateFolderDesc, MessageId::kCopyFileDesc,
+         MessageId::kCreateFileLinkDesc, MessageId::kInstallFontDesc, MessageId::kRegisterComDesc,
+         MessageId::kOperationRegistryDesc, MessageId::kClearFileDesc, MessageId::kMessageDesc});
 }
 
 // The progress page's stand-in: records what the worker shows and answers from a script.

@@ -8,32 +8,27 @@
 
 #include <functional>
 #include <string>
-#include <thread>
 
-#include "engine/setup_session.h"
-#include "robot/robot.h"
 #include "startup/loading_dialog.h"
-#include "support/temp_dir.h"
-#include "tarvpack_test_support.h"
 #include "text/message_id.h"
 #include "wizard/explorer.h"
 #include "wizard/licence_page.h"
-#include "wizard/setup_frame.h"
+#include "wizard_test_support.h"
 
 namespace tarv {
 namespace {
 
 namespace robot = tarv::robot;
 
-using tarv::test::TempDir;
-using tarvpack::test::Workspace;
+using tarv::test::Click;
+using tarv::test::Message;
+using tarv::test::WaitFor;
 
 constexpr int kBack = 1000;
 constexpr int kNext = 1001;
 constexpr int kAccept = CReadSoftLicense::kAccept;
 constexpr int kReject = CReadSoftLicense::kReject;
 constexpr int kText = CExplorer::kTextViewId;
-const robot::Timeout kWait = std::chrono::seconds(30);
 
 const char kLicenceHtml[] =
     "<html><head><title>Licence</title><style>p { color: red }</style></head>\n<body>"
@@ -51,20 +46,6 @@ const char kReadmeMht[] =
     "------=_NextPart_01--\r\n";
 const char kReadmeText[] = "Read me = first,\r\nthen install.";
 
-std::string Message(MessageId id) { return "M" + std::to_string(static_cast<unsigned>(id)); }
-
-std::string LanguageFile() {
-    std::string text = "[Language=409]\r\n";
-    for (int id = 0; id < static_cast<int>(MessageId::kNoMessageKey); ++id) {
-        const char* key = MessageKeyName(static_cast<MessageId>(id));
-        if (key != nullptr && *key != '\0')
-            text += std::string(key) + "=" + Message(static_cast<MessageId>(id)) + "\r\n";
-    }
-    return text;
-}
-
-HWND Frame() { return robot::FindTopWindow(robot::WizardFrameQuery(GetCurrentProcessId())); }
-
 HWND Page(HWND frame) { return robot::CurrentPage(frame); }
 
 bool OnLicencePage(HWND frame) {
@@ -79,21 +60,16 @@ bool OnReadmePage(HWND frame) {
 
 std::string DocumentShown(HWND frame) { return robot::Text(GetDlgItem(Page(frame), kText)); }
 
-class LicencePageTest : public ::testing::Test {
+class LicencePageTest : public test::WizardFrameTest {
 protected:
-    void SetUp() override { w_.Write("lang.lng", LanguageFile()); }
-    void TearDown() override { CleanUpTempFiles(session_); }
-
     // Packs a setup whose [Setup] section gets `documents` and whose pages are the licence, the
     // readme and the install path, then loads it.
     void PackAndLoad(const std::string& documents) {
         w_.Write("app/a.txt", "a\r\n");
-        w_.Write("desc.ini", tarvpack::test::DescriptionHead() + documents +
-                                 "\n[Pages]\nWelcome = no\nProgramFolder = no\nFinish = no\n"
-                                 "\n[Files]\nFile = app/a.txt -> [InstallDir]\\a.txt\n");
-        const auto result = w_.Build();
-        ASSERT_EQ(result.code, 0) << result.err;
-        ASSERT_TRUE(LoadSetupData(session_, w_.Path("out/Setup.exe").string().c_str()));
+        ASSERT_NO_FATAL_FAILURE(
+            PackAndLoadDescription(tarvpack::test::DescriptionHead() + documents +
+                                   "\n[Pages]\nWelcome = no\nProgramFolder = no\nFinish = no\n"
+                                   "\n[Files]\nFile = app/a.txt -> [InstallDir]\\a.txt\n"));
         // The documents reach the temp folder as in start-up, before the wizard.
         ASSERT_TRUE(ExtractTempFiles(session_));
         session_.installFolder = target_.Path().c_str();
@@ -110,35 +86,6 @@ protected:
         session_.project.ParseProject(text.c_str());
     }
 
-    void RunFrame(const std::function<void(HWND frame)>& drive) {
-        std::thread driver([&] {
-            HWND frame = nullptr;
-            std::string error;
-            if (robot::WaitUntil([&] { return (frame = Frame()) != nullptr; }, kWait, "the wizard frame",
-                                 nullptr, &error))
-                drive(frame);
-            else
-                ADD_FAILURE() << error;
-            if (HWND still = Frame()) PostMessageA(still, WM_TIMER, CSetupFrame::kCloseTimer, 0);
-        });
-        CSetupFrame frame(
-            session_, [] {}, nullptr, InstallSteps{});
-        frame.DoModal();
-        driver.join();
-    }
-
-    static bool WaitFor(const std::function<bool()>& condition, const std::string& what) {
-        std::string error;
-        const bool ok = robot::WaitUntil(condition, kWait, what, nullptr, &error);
-        EXPECT_TRUE(ok) << error;
-        return ok;
-    }
-
-    static void Click(HWND window, int id) {
-        std::string error;
-        EXPECT_TRUE(robot::ClickControl(window, id, &error)) << error;
-    }
-
     // Clicks a radio button of the licence page and waits until Next follows it.
     static void Choose(HWND frame, int button) {
         Click(Page(frame), button);
@@ -147,10 +94,6 @@ protected:
                 enabled ? "Next enabled" : "Next disabled");
         EXPECT_EQ(robot::CheckState(GetDlgItem(Page(frame), button)), BST_CHECKED);
     }
-
-    Workspace w_;
-    TempDir target_;
-    SetupSession session_{0x409};
 };
 
 TEST_F(LicencePageTest, AcceptAndRejectGateNextAndTheChoiceSurvivesBackAndNext) {

@@ -7,111 +7,53 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <functional>
 #include <string>
-#include <thread>
+#include <vector>
 
-#include "engine/setup_session.h"
-#include "robot/robot.h"
-#include "support/temp_dir.h"
-#include "tarvpack_test_support.h"
 #include "text/message_id.h"
-#include "wizard/setup_frame.h"
+#include "wizard_test_support.h"
 
 namespace tarv {
 namespace {
 
 namespace robot = tarv::robot;
 
+using tarv::test::Click;
 using tarv::test::FileExists;
+using tarv::test::FolderOfThisProgram;
+using tarv::test::Frame;
+using tarv::test::kWait;
+using tarv::test::Message;
+using tarv::test::PageShows;
 using tarv::test::ReadBytes;
-using tarv::test::TempDir;
-using tarvpack::test::Workspace;
+using tarv::test::WaitFor;
+using tarv::test::WaitForFrameToClose;
 
 constexpr int kBack = 1000;
 constexpr int kNext = 1001;
 constexpr int kInstallPathEdit = 1008;
 constexpr int kRestartOption = 999;
-const robot::Timeout kWait = std::chrono::seconds(30);
 
-std::string FolderOfThisProgram() {
-    char path[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string text(path, n);
-    return text.substr(0, text.rfind('\\'));
-}
-
-std::string Message(MessageId id) { return "M" + std::to_string(static_cast<unsigned>(id)); }
-
-// Every text the frame shows, as "M<number>".
-std::string LanguageFile() {
-    std::string text = "[Language=409]\r\n";
-    for (int id = 0; id < static_cast<int>(MessageId::kNoMessageKey); ++id) {
-        const char* key = MessageKeyName(static_cast<MessageId>(id));
-        if (key != nullptr && *key != '\0') text += std::string(key) + "=" + Message(static_cast<MessageId>(id)) + "\r\n";
-    }
-    return text;
-}
-
-// The frame's window of this process and the page shown in it.
-HWND Frame() { return robot::FindTopWindow(robot::WizardFrameQuery(GetCurrentProcessId())); }
-
-bool PageShows(HWND frame, int controlId) {
-    HWND page = robot::CurrentPage(frame);
-    return page != nullptr && GetDlgItem(page, controlId) != nullptr;
-}
-
-class SetupFrameTest : public ::testing::Test {
+class SetupFrameTest : public test::WizardFrameTest {
 protected:
     void SetUp() override {
-        w_.Write("lang.lng", LanguageFile());
+        WizardFrameTest::SetUp();
         w_.Write("app/readme.txt", "read me\r\n");
         w_.Write("run/marker.exe", ReadBytes(FolderOfThisProgram() + "\\exit_code_program.exe"));
     }
 
-    void TearDown() override { CleanUpTempFiles(session_); }
-
     // Packs a setup with these [Pages] lines (and more description after them) and loads it.
     void PackAndLoad(const std::string& pages, const std::string& more = "") {
-        w_.Write("desc.ini", tarvpack::test::DescriptionHead() + "\n[Pages]\nProgramFolder = no\n" + pages + "\n" + more +
-                                 "\n[Files]\nFile = app/readme.txt -> [InstallDir]\\readme.txt\n"
-                                 "File = run/marker.exe -> [InstallDir]\\marker.exe\n");
-        const auto result = w_.Build();
-        ASSERT_EQ(result.code, 0) << result.err;
-        ASSERT_TRUE(LoadSetupData(session_, w_.Path("out/Setup.exe").string().c_str()));
+        ASSERT_NO_FATAL_FAILURE(PackAndLoadDescription(
+            tarvpack::test::DescriptionHead() + "\n[Pages]\nProgramFolder = no\n" + pages + "\n" + more +
+            "\n[Files]\nFile = app/readme.txt -> [InstallDir]\\readme.txt\n"
+            "File = run/marker.exe -> [InstallDir]\\marker.exe\n"));
         session_.installFolder = target_.Path().c_str();
     }
 
-    // Runs the frame on this thread while `drive` runs on another; returns when the frame closed.
+    // Runs the frame, counting the restarts it asks for.
     void RunFrame(const std::function<void(HWND frame)>& drive) {
-        std::thread driver([&] {
-            HWND frame = nullptr;
-            std::string error;
-            const bool found = robot::WaitUntil([&] { return (frame = Frame()) != nullptr; }, kWait,
-                                                    "the wizard frame", nullptr, &error);
-            if (found) {
-                drive(frame);
-            } else {
-                ADD_FAILURE() << error;
-            }
-            // Whatever happened, do not leave the frame open: the test would hang.
-            if (HWND still = Frame()) PostMessageA(still, WM_TIMER, CSetupFrame::kCloseTimer, 0);
-        });
-        CSetupFrame frame(session_, [this] { ++restarts_; }, nullptr, InstallSteps{});
-        frame.DoModal();
-        driver.join();
-    }
-
-    static void Click(HWND frame, int id) {
-        std::string error;
-        EXPECT_TRUE(robot::ClickControl(frame, id, &error)) << error;
-    }
-
-    static bool WaitFor(const std::function<bool()>& condition, const std::string& what) {
-        std::string error;
-        const bool ok = robot::WaitUntil(condition, kWait, what, nullptr, &error);
-        EXPECT_TRUE(ok) << error;
-        return ok;
+        WizardFrameTest::RunFrame(drive, InstallSteps{}, [this] { ++restarts_; });
     }
 
     // Waits for the finish page (Next captioned with the complete text).
@@ -120,9 +62,6 @@ protected:
                        "the finish page");
     }
 
-    Workspace w_;
-    TempDir target_;
-    SetupSession session_{0x409};
     std::atomic<int> restarts_{0};
 };
 
@@ -137,7 +76,7 @@ TEST_F(SetupFrameTest, OnlyTheProgressPageInstallsAtOnceAndTheRestartOptionResta
         EXPECT_FALSE(robot::IsEnabled(GetDlgItem(frame, IDCANCEL)));
         EXPECT_FALSE(robot::IsEnabled(GetDlgItem(frame, kBack)));
         Click(frame, kNext);
-        WaitFor([] { return Frame() == nullptr; }, "the wizard to close");
+        WaitForFrameToClose();
     });
     EXPECT_EQ(restarts_, 1);
     EXPECT_TRUE(FileExists(target_.Path() + "\\readme.txt"));
@@ -154,7 +93,7 @@ TEST_F(SetupFrameTest, AnUncheckedRestartOptionOnlyClosesTheWizard) {
         WaitFor([frame] { return robot::CheckState(GetDlgItem(robot::CurrentPage(frame), kRestartOption)) == BST_UNCHECKED; },
                 "the restart option unchecked");
         Click(frame, kNext);
-        WaitFor([] { return Frame() == nullptr; }, "the wizard to close");
+        WaitForFrameToClose();
     });
     EXPECT_EQ(restarts_, 0);
 }
@@ -162,14 +101,10 @@ TEST_F(SetupFrameTest, AnUncheckedRestartOptionOnlyClosesTheWizard) {
 TEST_F(SetupFrameTest, WithoutAFinishTaskTheCompletionMessageClosesTheWizard) {
     ASSERT_NO_FATAL_FAILURE(PackAndLoad("Welcome = no\nInstallPath = no\nFinish = no"));
     RunFrame([&](HWND) {
-        std::string error;
-        const auto box = robot::WaitForMessageBox(GetCurrentProcessId(), kWait, nullptr, &error);
-        ASSERT_TRUE(box.window != nullptr) << error;
+        const auto box = test::AnswerCompletionMessage();
         // The ProjectName message is the product's name and version from start-up on.
         EXPECT_EQ(box.text, "Viewer 2.0" + Message(MessageId::kInstallComplete));
         EXPECT_EQ(box.caption, Message(MessageId::kMessageDesc));
-        EXPECT_TRUE(robot::AnswerMessageBox(box, IDOK, kWait, &error)) << error;
-        WaitFor([] { return Frame() == nullptr; }, "the wizard to close");
     });
     EXPECT_TRUE(FileExists(target_.Path() + "\\readme.txt"));
 }
@@ -181,7 +116,7 @@ TEST_F(SetupFrameTest, TheCheckedProgramOfTheFinishPageStartsInItsFolder) {
     RunFrame([&](HWND frame) {
         if (!WaitForFinishPage(frame)) return;
         Click(frame, kNext);
-        WaitFor([] { return Frame() == nullptr; }, "the wizard to close");
+        WaitForFrameToClose();
     });
     const std::string marker = target_.Path() + "\\marker.exe.ran";
     ASSERT_TRUE(WaitFor([&] { return FileExists(marker); }, "the program's marker"));
@@ -203,7 +138,7 @@ TEST_F(SetupFrameTest, AnUncheckedProgramIsNotStarted) {
         EXPECT_TRUE(robot::ClickControl(page, ids[0], &error)) << error;
         WaitFor([&] { return robot::CheckState(GetDlgItem(page, ids[0])) == BST_UNCHECKED; }, "unchecked");
         Click(frame, kNext);
-        WaitFor([] { return Frame() == nullptr; }, "the wizard to close");
+        WaitForFrameToClose();
     });
     Sleep(500);
     EXPECT_FALSE(FileExists(target_.Path() + "\\marker.exe.ran"));
@@ -238,11 +173,7 @@ TEST_P(InstallPathTest, LeavingTowardsTheProgressPageValidatesAndStoresThePath) 
             robot::SetText(edit, target_.Path());
             Click(frame, kNext);
         }
-        std::string error;
-        const auto box = robot::WaitForMessageBox(GetCurrentProcessId(), kWait, nullptr, &error);
-        ASSERT_TRUE(box.window != nullptr) << error;
-        EXPECT_TRUE(robot::AnswerMessageBox(box, IDOK, kWait, &error)) << error;
-        WaitFor([] { return Frame() == nullptr; }, "the wizard to close");
+        test::AnswerCompletionMessage();
     });
     const std::string expected = c.stored == nullptr ? target_.Path() : expand(c.stored);
     EXPECT_EQ(session_.installFolder.Bytes(), expected);
@@ -275,7 +206,7 @@ TEST_F(SetupFrameTest, BackOnTheFirstPageDoesNothingAndBackDoesNotValidateThePat
         Click(frame, kBack);
         WaitFor([frame, welcome] { return robot::CurrentPage(frame) == welcome; }, "the welcome page again");
         PostMessageA(frame, WM_TIMER, CSetupFrame::kCloseTimer, 0);
-        WaitFor([] { return Frame() == nullptr; }, "the wizard to close");
+        WaitForFrameToClose();
     });
     EXPECT_EQ(session_.installFolder.Bytes(), target_.Path());
 }
@@ -304,7 +235,7 @@ TEST_F(SetupFrameTest, AnExecutedDataTaskIsPassedOverInTheDirectionOfTravel) {
         Click(frame, kNext);
         EXPECT_TRUE(WaitFor([frame] { return PageShows(frame, kInstallPathEdit); }, "the install path page"));
         PostMessageA(frame, WM_TIMER, CSetupFrame::kCloseTimer, 0);
-        WaitFor([] { return Frame() == nullptr; }, "the wizard to close");
+        WaitForFrameToClose();
     });
 }
 
@@ -325,7 +256,7 @@ TEST_F(SetupFrameTest, CancelOnAPageAsksAndOnlyYesCloses) {
                 EXPECT_NE(Frame(), nullptr);
             }
         }
-        WaitFor([] { return Frame() == nullptr; }, "the wizard to close");
+        WaitForFrameToClose();
     });
     EXPECT_FALSE(FileExists(target_.Path() + "\\readme.txt"));
 }

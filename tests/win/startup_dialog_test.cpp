@@ -106,17 +106,7 @@ TEST(StartupDisplayWindows, TheKeysEndAnOrdinaryDialog) {
     EXPECT_FALSE(plain.markerSeen && plain.visibleAtMarker);
 }
 
-class StartupDisplayTest : public ::testing::Test {
-protected:
-    void Load(const std::string& setupLines) {
-        ASSERT_TRUE(ws_.Pack(setupLines));
-        ASSERT_TRUE(LoadSetupData(session_, ws_.SetupPath().c_str()));
-    }
-    void TearDown() override { CleanUpTempFiles(session_); }
-
-    StartupWorkspace ws_;
-    SetupSession session_{0x409};
-};
+using StartupDisplayTest = test::LoadedSetupTest;
 
 TEST_F(StartupDisplayTest, LoadingDialogStaysUntilTheExtractionHasRun) {
     ASSERT_NO_FATAL_FAILURE(Load(StartupWorkspace::AllTempFiles()));

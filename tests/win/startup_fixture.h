@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "engine/setup_session.h"
 #include "support/temp_dir.h"
 #include "tarvpack_test_support.h"
+#include "test_program_support.h"
 #include "text/message_id.h"
 
 namespace tarv::test {
@@ -43,13 +46,6 @@ inline std::string Bitmap24(int width, int height) {
     put(0, 4);
     bytes.append(pixels, '\x60');
     return bytes;
-}
-
-inline std::string FolderOfThisProgram() {
-    char path[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string text(path, n);
-    return text.substr(0, text.rfind('\\'));
 }
 
 // The names of the setup's temp files in the order the packer lists them after the language file.
@@ -112,5 +108,18 @@ inline bool AnyTempFileLeft(const SetupSession& session, std::string& which) {
     }
     return false;
 }
+
+// A setup packed for start-up and loaded into a session; its temp files go at the end.
+class LoadedSetupTest : public ::testing::Test {
+protected:
+    void Load(const std::string& setupLines) {
+        ASSERT_TRUE(ws_.Pack(setupLines));
+        ASSERT_TRUE(LoadSetupData(session_, ws_.SetupPath().c_str()));
+    }
+    void TearDown() override { CleanUpTempFiles(session_); }
+
+    StartupWorkspace ws_;
+    SetupSession session_{0x409};
+};
 
 }  // namespace tarv::test

@@ -28,17 +28,7 @@ using test::StartupWorkspace;
 using test::TempFilePath;
 using test::WriteBytes;
 
-class ExtractTempFilesTest : public ::testing::Test {
-protected:
-    void Load(const std::string& setupLines) {
-        ASSERT_TRUE(ws_.Pack(setupLines));
-        ASSERT_TRUE(LoadSetupData(session_, ws_.SetupPath().c_str()));
-    }
-    void TearDown() override { CleanUpTempFiles(session_); }
-
-    StartupWorkspace ws_;
-    SetupSession session_{0x409};
-};
+using ExtractTempFilesTest = test::LoadedSetupTest;
 
 TEST_F(ExtractTempFilesTest, NothingAfterTheLanguageFileIsASuccess) {
     ASSERT_NO_FATAL_FAILURE(Load(""));

@@ -12,27 +12,26 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/install_worker.h"
-#include "engine/setup_session.h"
-#include "robot/robot.h"
 #include "startup/setup_app.h"
-#include "support/temp_dir.h"
 #include "sys/registry_key.h"
-#include "tarvpack_test_support.h"
 #include "text/message_id.h"
-#include "wizard/setup_frame.h"
+#include "wizard_test_support.h"
 
 namespace tarv {
 namespace {
 
 namespace robot = tarv::robot;
 
+using tarv::test::Click;
 using tarv::test::FileExists;
-using tarv::test::TempDir;
-using tarvpack::test::Workspace;
+using tarv::test::Frame;
+using tarv::test::Message;
+using tarv::test::PageShows;
+using tarv::test::WaitFor;
+using tarv::test::WaitForFrameToClose;
 
 constexpr int kBack = 1000;
 constexpr int kNext = 1001;
@@ -45,27 +44,6 @@ constexpr int kGroupList = 1014;
 constexpr int kNameLabel = 1015;
 constexpr int kListLabel = 1016;
 constexpr int kExplanation = 1017;
-const robot::Timeout kWait = std::chrono::seconds(30);
-
-std::string Message(MessageId id) { return "M" + std::to_string(static_cast<unsigned>(id)); }
-
-// Every text the wizard shows, as "M<number>".
-std::string LanguageFile() {
-    std::string text = "[Language=409]\r\n";
-    for (int id = 0; id < static_cast<int>(MessageId::kNoMessageKey); ++id) {
-        const char* key = MessageKeyName(static_cast<MessageId>(id));
-        if (key != nullptr && *key != '\0')
-            text += std::string(key) + "=" + Message(static_cast<MessageId>(id)) + "\r\n";
-    }
-    return text;
-}
-
-HWND Frame() { return robot::FindTopWindow(robot::WizardFrameQuery(GetCurrentProcessId())); }
-
-bool PageShows(HWND frame, int controlId) {
-    HWND page = robot::CurrentPage(frame);
-    return page != nullptr && GetDlgItem(page, controlId) != nullptr;
-}
 
 HWND PageItem(HWND frame, int controlId) { return GetDlgItem(robot::CurrentPage(frame), controlId); }
 
@@ -133,85 +111,42 @@ bool ClickListEntry(HWND list, const std::string& text) {
     return true;
 }
 
-class UserPagesTest : public ::testing::Test {
+class UserPagesTest : public test::WizardFrameTest {
 protected:
     void SetUp() override {
-        w_.Write("lang.lng", LanguageFile());
+        WizardFrameTest::SetUp();
         w_.Write("app/readme.txt", "read me\r\n");
     }
-
-    void TearDown() override { CleanUpTempFiles(session_); }
 
     // Packs a setup with these [Pages] lines (and more description after them), loads it and
     // takes the wizard's defaults as start-up does; installs into the test's folder.
     void PackAndLoad(const std::string& pages, const std::string& more = "") {
-        w_.Write("desc.ini",
-                 tarvpack::test::DescriptionHead() + "\n[Pages]\n" + pages + "\n" + more +
-                     "\n[Shortcut]\nName = Viewer\nTarget = [InstallDir]\\readme.txt\nDesktop = yes\n"
-                     "\n[Uninstall]\nListEntry = no\nShortcut = no\n"
-                     "\n[Files]\nFile = app/readme.txt -> [InstallDir]\\readme.txt\n");
-        const auto result = w_.Build();
-        ASSERT_EQ(result.code, 0) << result.err;
-        ASSERT_TRUE(LoadSetupData(session_, w_.Path("out/Setup.exe").string().c_str()));
+        ASSERT_NO_FATAL_FAILURE(PackAndLoadDescription(
+            tarvpack::test::DescriptionHead() + "\n[Pages]\n" + pages + "\n" + more +
+            "\n[Shortcut]\nName = Viewer\nTarget = [InstallDir]\\readme.txt\nDesktop = yes\n"
+            "\n[Uninstall]\nListEntry = no\nShortcut = no\n"
+            "\n[Files]\nFile = app/readme.txt -> [InstallDir]\\readme.txt\n"));
         SetWizardDefaults(session_);
         session_.installFolder = target_.Path().c_str();
     }
 
-    // Runs the frame on this thread while `drive` runs on another; returns when the frame closed.
+    // Runs the frame with the product's own install steps: shortcuts and program group are made.
     void RunFrame(const std::function<void(HWND frame)>& drive) {
-        std::thread driver([&] {
-            HWND frame = nullptr;
-            std::string error;
-            const bool found = robot::WaitUntil([&] { return (frame = Frame()) != nullptr; }, kWait,
-                                                "the wizard frame", nullptr, &error);
-            if (found) {
-                drive(frame);
-            } else {
-                ADD_FAILURE() << error;
-            }
-            // Whatever happened, do not leave the frame open: the test would hang.
-            if (HWND still = Frame()) PostMessageA(still, WM_TIMER, CSetupFrame::kCloseTimer, 0);
-        });
-        CSetupFrame frame(
-            session_, [] {}, nullptr, DefaultInstallSteps());
-        frame.DoModal();
-        driver.join();
-    }
-
-    static void Click(HWND frame, int id) {
-        std::string error;
-        EXPECT_TRUE(robot::ClickControl(frame, id, &error)) << error;
-    }
-
-    static bool WaitFor(const std::function<bool()>& condition, const std::string& what) {
-        std::string error;
-        const bool ok = robot::WaitUntil(condition, kWait, what, nullptr, &error);
-        EXPECT_TRUE(ok) << error;
-        return ok;
+        WizardFrameTest::RunFrame(drive, DefaultInstallSteps());
     }
 
     static void Close(HWND frame) {
         PostMessageA(frame, WM_TIMER, CSetupFrame::kCloseTimer, 0);
-        WaitFor([] { return Frame() == nullptr; }, "the wizard to close");
+        WaitForFrameToClose();
     }
 
     // Answers the completion message that ends a setup without a finish page.
-    static void FinishInstallation() {
-        std::string error;
-        const auto box = robot::WaitForMessageBox(GetCurrentProcessId(), kWait, nullptr, &error);
-        ASSERT_TRUE(box.window != nullptr) << error;
-        EXPECT_TRUE(robot::AnswerMessageBox(box, IDOK, kWait, &error)) << error;
-        WaitFor([] { return Frame() == nullptr; }, "the wizard to close");
-    }
+    static void FinishInstallation() { test::AnswerCompletionMessage(); }
 
     std::string ProgramsFolder() const { return session_.Expand("[Start Menu]").Bytes(); }
     std::string DesktopLink() const {
         return session_.Expand("[Desktop Directory]").Bytes() + "\\Viewer.lnk";
     }
-
-    Workspace w_;
-    TempDir target_;
-    SetupSession session_{0x409};
 };
 
 // ---- The proposed name and company ------------------------------------------------------------
