@@ -42,3 +42,13 @@ function(tarv_add_test name)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
 endfunction()
+
+# tarv_add_display_test(NAME TARGET [ENVIRONMENT VAR=value...]): a ctest entry that runs TARGET's
+# test program under Wine on an X server of its own (xvfb-run), for tests that show windows.
+function(tarv_add_display_test name target)
+  cmake_parse_arguments(T "" "" "ENVIRONMENT" ${ARGN})
+  add_test(NAME ${name}
+    COMMAND xvfb-run -a ${PROJECT_SOURCE_DIR}/scripts/wine-run --arch ${TARV_WINE_ARCH}
+            $<TARGET_FILE:${target}> --gtest_color=no)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600 ENVIRONMENT "${T_ENVIRONMENT}")
+endfunction()

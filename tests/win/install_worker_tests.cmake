@@ -11,8 +11,5 @@ add_dependencies(win_install_worker_tests exit_code_program)
 set_tests_properties(win_install_worker_tests PROPERTIES
   ENVIRONMENT "LC_ALL=C.UTF-8;TZ=UTC;GTEST_FILTER=-InstallWorkerDisplayTest.*")
 # The cases whose program cannot start show a message box: their own X server.
-add_test(NAME win_install_worker_tests_display
-  COMMAND xvfb-run -a ${PROJECT_SOURCE_DIR}/scripts/wine-run --arch ${TARV_WINE_ARCH}
-          $<TARGET_FILE:win_install_worker_tests> --gtest_color=no)
-set_tests_properties(win_install_worker_tests_display PROPERTIES TIMEOUT 600
-  ENVIRONMENT "LC_ALL=C.UTF-8;TZ=UTC;GTEST_FILTER=InstallWorkerDisplayTest.*")
+tarv_add_display_test(win_install_worker_tests_display win_install_worker_tests
+  ENVIRONMENT LC_ALL=C.UTF-8 TZ=UTC GTEST_FILTER=InstallWorkerDisplayTest.*)
