@@ -155,12 +155,7 @@ TEST_P(WizardSplash, ThePictureIsDrawnAsItIs) {
         EXPECT_EQ(splash, nullptr) << "a splash for a picture that is refused";
     }
     WaitForFrame();
-    ASSERT_NE(WaitForPage(PageKind::Welcome), nullptr);
-    ClickFrame(robot::kCancelButton);
-    const robot::MessageBoxInfo box = WaitForBox("cancel-question");
-    ASSERT_NE(box.window, nullptr);
-    Answer(box, IDYES);
-    EXPECT_EQ(WaitForExit(), 0u);
+    CancelFromWelcome();
 }
 
 INSTANTIATE_TEST_SUITE_P(HeaderForms, WizardSplash,

@@ -248,6 +248,16 @@ protected:
         return code;
     }
 
+    // Ends a run that is done with the wizard: Cancel on the welcome page, Yes, and a clean exit.
+    void CancelFromWelcome() {
+        ASSERT_NE(WaitForPage(robot::PageKind::Welcome), nullptr);
+        ClickFrame(robot::kCancelButton);
+        const robot::MessageBoxInfo box = WaitForBox("cancel-question");
+        ASSERT_NE(box.window, nullptr);
+        Answer(box, IDYES);
+        EXPECT_EQ(WaitForExit(), 0u);
+    }
+
     bool WaitFor(const std::function<bool()>& condition, const std::string& what) {
         const bool held = robot::WaitUntil(condition, kWait, what, nullptr, &error_);
         EXPECT_TRUE(held) << error_;

@@ -357,12 +357,7 @@ TEST_F(WizardKeys, TheLoadingDialogAndTheSplashIgnoreEnterEscapeAndClose) {
     std::printf("the splash was seen for %lu ms\n", static_cast<unsigned long>(GetTickCount() - shown));
 
     WaitForFrame();
-    ASSERT_NE(WaitForPage(PageKind::Welcome), nullptr);
-    ClickFrame(robot::kCancelButton);
-    const robot::MessageBoxInfo box = WaitForBox("cancel-question");
-    ASSERT_NE(box.window, nullptr);
-    Answer(box, IDYES);
-    EXPECT_EQ(WaitForExit(), 0u);
+    CancelFromWelcome();
 }
 
 struct PreInstallCase {
@@ -400,12 +395,7 @@ TEST_P(WizardPreInstall, ItsExitCodeDecidesWhetherTheWizardComes) {
     }
     ASSERT_NE(frame, nullptr);
     frame_ = frame;
-    ASSERT_NE(WaitForPage(PageKind::Welcome), nullptr);
-    ClickFrame(robot::kCancelButton);
-    const robot::MessageBoxInfo box = WaitForBox("cancel-question");
-    ASSERT_NE(box.window, nullptr);
-    Answer(box, IDYES);
-    EXPECT_EQ(WaitForExit(), 0u);
+    CancelFromWelcome();
 }
 
 INSTANTIATE_TEST_SUITE_P(ExitCodes, WizardPreInstall,
