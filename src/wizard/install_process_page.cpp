@@ -3,15 +3,13 @@
 #include <commctrl.h>
 
 #include "resource_ids.h"
+#include "wizard/setup_frame.h"
 
 namespace tarv {
 
 namespace {
 constexpr int kStatusLine = 1017;
 constexpr int kProgressBar = 1018;
-// The frame's end signals (see CSetupFrame).
-constexpr UINT_PTR kSuccessTimer = 2;
-constexpr UINT_PTR kCloseTimer = 8;
 constexpr UINT kSignalDelay = 100;
 }  // namespace
 
@@ -56,7 +54,7 @@ bool CInstallProcess::AskCancel(const BoundString& caption, const BoundString& t
 }
 
 void CInstallProcess::EndInstall(bool success) {
-    SetTimer(Frame(), success ? kSuccessTimer : kCloseTimer, kSignalDelay, nullptr);
+    SetTimer(Frame(), success ? CSetupFrame::kSuccessTimer : CSetupFrame::kCloseTimer, kSignalDelay, nullptr);
 }
 
 BoundString CInstallProcess::AskForVolume(const BoundString& expectedPath, int volumeNumber) {

@@ -38,11 +38,10 @@ int IndexOf(const Task& task) { return static_cast<int>(TaskIndexOf(task.Id()));
 // Starts a program of the finish page without waiting. An EXE gets its path as the application
 // name and a quoted command line, so a blank in the path cannot make another program run; any
 // other file is opened through the shell with its parameters apart.
-void StartProgram(const BoundString& folder, const BoundString& path, const BoundString& parameters) {
-    BoundString extension = path.Mid(path.ReverseFind('.') + 1).Upper();
-    const BoundString fileName = path.Mid(path.ReverseFind('\\') + 1);
-    if (fileName.ReverseFind('.') == 0) extension = fileName.Upper();
-    if (extension == "EXE") {
+void StartProgram(const BoundString& folder, const BoundString& file, const BoundString& path,
+                  const BoundString& parameters) {
+    // The text after the file's last ".", or the whole name when it has none.
+    if (file.Mid(file.ReverseFind('.') + 1).Upper() == "EXE") {
         BoundString command = BoundString("\"") + path + "\"";
         if (!parameters.IsEmpty()) command += BoundString(" ") + parameters;
         std::string line = command.Bytes();
@@ -328,7 +327,7 @@ void CSetupFrame::RunChosenPrograms(const Task& task) {
             } else if (field.Code() == FieldCode::kAppParameter) {
                 const BoundString expandedFolder = session_.Expand(folder);
                 SetCurrentDirectoryA(expandedFolder.CStr());
-                StartProgram(expandedFolder, session_.Expand(folder + "\\" + file),
+                StartProgram(expandedFolder, file, session_.Expand(folder + "\\" + file),
                              session_.Expand(field.Value()));
             }
         }
