@@ -33,7 +33,15 @@ namespace {
 constexpr int kFolders = 50;
 constexpr int kFilesPerFolder = 100;
 constexpr std::size_t kBlock = 64 * 1024;
-constexpr int kRuns = 3;
+constexpr int kRuns = 3;       // small files: best of
+constexpr int kLargeRuns = 9;  // the large payload: median and best of
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double Best(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
 
 double Now() {
     LARGE_INTEGER frequency, counter;
@@ -393,45 +401,79 @@ bool LargePayload(const BenchDir& dir, std::size_t mib, bool compareCopy, Instal
     std::error_code ec;
     const auto setupSize = fs::file_size(root / "out" / "Setup.exe", ec);
 
-    // Each measured the best of a few runs, into fresh files.
-    double blocks = 1e30, copyFile = 1e30;
-    result.runSeconds = 1e30;
-    for (int run = 0; run < (compareCopy ? kRuns : 1); ++run) {
+    // The three take turns, each into fresh files, so that a slow spell of the machine hits all of
+    // them alike; the ratio of the medians is the figure, the ratio of the best runs is shown too.
+    // Without the comparison, one install is all.
+    std::vector<double> blocks, copyFile, install;
+    std::size_t peakAfterKiB = 0;
+    const int runs = compareCopy ? kLargeRuns : 1;
+    for (int run = 0; run < runs; ++run) {
         const std::string n = std::to_string(run);
-        const InstallResult one = InstallInChild(root / "out" / "Setup.exe", root / ("installed" + n),
-                                                 root / ("result" + n + ".txt"));
-        if (!one.ok || !SameFile(root / ("installed" + n) / "data.bin", source)) {
-            std::fprintf(stderr, "the %zu MiB install failed or gave wrong bytes\n", mib);
-            return false;
-        }
-        if (one.runSeconds < result.runSeconds) result = one;
-        result.peakAfterKiB = std::max(result.peakAfterKiB, one.peakAfterKiB);
-        fs::remove_all(root / ("installed" + n), ec);
-        if (!compareCopy) return true;
-
+        auto installOnce = [&] {
+            const InstallResult one = InstallInChild(root / "out" / "Setup.exe", root / ("installed" + n),
+                                                     root / ("result" + n + ".txt"));
+            if (!one.ok || !SameFile(root / ("installed" + n) / "data.bin", source)) {
+                std::fprintf(stderr, "the %zu MiB install failed or gave wrong bytes\n", mib);
+                return false;
+            }
+            install.push_back(one.runSeconds);
+            // The fastest run's figures, with the highest peak of all runs.
+            peakAfterKiB = std::max(peakAfterKiB, one.peakAfterKiB);
+            if (install.size() == 1 || one.runSeconds < result.runSeconds) result = one;
+            result.peakAfterKiB = peakAfterKiB;
+            return true;
+        };
+        auto copyBlocksOnce = [&] {
+            const double c0 = Now();
+            if (!CopyBlocks(source, root / "copy" / ("blocks" + n))) return false;
+            blocks.push_back(Now() - c0);
+            return true;
+        };
+        auto copyFileOnce = [&] {
+            const double f0 = Now();
+            const bool ok = CopyFileA(source.string().c_str(),
+                                      (root / "copy" / ("copyfile" + n)).string().c_str(), FALSE);
+            copyFile.push_back(Now() - f0);
+            return ok;
+        };
         CreateDirectoryA((root / "copy").string().c_str(), nullptr);
-        const double c0 = Now();
-        if (!CopyBlocks(source, root / "copy" / ("blocks" + n))) return false;
-        blocks = std::min(blocks, Now() - c0);
-        const double f0 = Now();
-        if (!CopyFileA(source.string().c_str(), (root / "copy" / ("copyfile" + n)).string().c_str(), FALSE)) {
-            return false;
+        // Each run in another order, so that none of the three always follows the same one.
+        bool ok = true;
+        for (int step = 0; step < (compareCopy ? 3 : 1); ++step) {
+            switch ((run + step) % 3) {
+            case 0:
+                ok = ok && installOnce();
+                break;
+            case 1:
+                ok = ok && copyBlocksOnce();
+                break;
+            default:
+                ok = ok && copyFileOnce();
+                break;
+            }
         }
-        copyFile = std::min(copyFile, Now() - f0);
+        fs::remove_all(root / ("installed" + n), ec);
         fs::remove_all(root / "copy", ec);
+        if (!ok) return false;
+        if (!compareCopy) return true;
     }
 
     std::printf(
-        "2. one %zu MiB file (text, one random block in eight), setup file %.1f MiB (LZSS), best of %d\n",
-        mib, static_cast<double>(setupSize) / (1024.0 * 1024.0), kRuns);
-    std::printf("  copy of the uncompressed bytes, ReadFile/WriteFile 64 KiB %8.3f s\n", blocks);
-    std::printf("  copy of the uncompressed bytes, CopyFileA                %8.3f s\n", copyFile);
+        "2. one %zu MiB file (text, one random block in eight), setup file %.1f MiB (LZSS), %d runs each "
+        "(median / best)\n",
+        mib, static_cast<double>(setupSize) / (1024.0 * 1024.0), runs);
+    std::printf("  copy of the uncompressed bytes, ReadFile/WriteFile 64 KiB %8.3f / %.3f s\n",
+                Median(blocks), Best(blocks));
+    std::printf("  copy of the uncompressed bytes, CopyFileA                %8.3f / %.3f s\n",
+                Median(copyFile), Best(copyFile));
     std::printf(
-        "  InstallWorker::Run (own process)                         %8.3f s  (LoadSetupData %.3f s)\n",
-        result.runSeconds, result.loadSeconds);
+        "  InstallWorker::Run (own process)                         %8.3f / %.3f s  (LoadSetupData %.3f s)\n",
+        Median(install), Best(install), result.loadSeconds);
     std::printf(
-        "  ratio worker / ReadFile-WriteFile copy = %.2fx, worker / CopyFileA = %.2fx (goal <= 1.5x)\n",
-        result.runSeconds / blocks, result.runSeconds / copyFile);
+        "  ratio worker / ReadFile-WriteFile copy = %.2fx (best runs %.2fx), worker / CopyFileA = %.2fx "
+        "(best runs %.2fx) (goal <= 1.5x)\n",
+        Median(install) / Median(blocks), Best(install) / Best(blocks), Median(install) / Median(copyFile),
+        Best(install) / Best(copyFile));
     return true;
 }
 

@@ -179,7 +179,7 @@ bool PayloadReader::StoredCopy(std::FILE* destination, int64_t seekTarget, int32
     if (!SeekTo(source_.get(), seekTarget)) return false;
     // Blocks are read one at a time, as the volumes expect, and collected in the output region
     // so that they are written in large pieces.
-    uint8_t* const held = buffers_->window.data() + lzss::kRingSize;
+    uint8_t* const held = buffers_->windows[0].data() + lzss::kRingSize;
     int32_t count = 0;
     bool readOk = true;
     for (int32_t left = length; left > 0;) {
@@ -210,9 +210,21 @@ bool PayloadReader::DecodeLzss(std::FILE* destination, int64_t seekTarget, int32
     using namespace lzss;
     if (!SeekTo(source_.get(), seekTarget)) return false;
 
+    // Long streams write through the block writer's thread, from the windows in turn.
+    const bool overlapped = length >= kOverlapLength && writer_.Begin(destination);
+    unsigned window = 0;
+    uint8_t* win = buffers_->windows[window].data();
+    // Whatever ends the decoding, the writer is done with the file before it is closed.
+    struct EndWriter {
+        BlockWriter* writer;
+        bool* writeOk;
+        ~EndWriter() {
+            if (writer && !writer->End()) *writeOk = false;
+        }
+    };
+
     // Initial ring: positions 0..4077 spaces. Positions 4078..4095 are written before any sane
     // stream reads them; zeroing them keeps a stream independent of the one decoded before it.
-    uint8_t* const win = buffers_->window.data();
     constexpr std::size_t kOut = kRingSize;  // start of the output region
     constexpr std::size_t kHighTide = kOut + kOutputBlock;
     std::memset(win, 0, kRingSize - kRingStart);
@@ -227,6 +239,7 @@ bool PayloadReader::DecodeLzss(std::FILE* destination, int64_t seekTarget, int32
     // producing bytes moves only o.
     std::size_t ringBase = kRingStart - kOut;
     bool writeOk = true;
+    EndWriter endWriter{overlapped ? &writer_ : nullptr, &writeOk};
 
     auto next = [&](unsigned& byte) {
         if (index == fill) {
@@ -236,12 +249,25 @@ bool PayloadReader::DecodeLzss(std::FILE* destination, int64_t seekTarget, int32
         byte = in[index++];
         return true;
     };
-    // Writes the waiting bytes; keeps the last 4096 in front as the ring.
-    auto flush = [&] {
-        writeOk = WriteAll(destination, win + kOut, o - kOut);
-        std::memmove(win, win + o - kRingSize, kRingSize);
-        ringBase += o - kOut;
-        o = kOut;
+    // Writes a block (at the end, what is left), or hands it to the writer and goes on in the
+    // next window. Blocks are exactly kOutputBlock bytes, so every block but the last starts and
+    // ends on a page boundary of the file; the bytes decoded past the block move on, behind the
+    // ring made of the block's last 4096 bytes.
+    auto flush = [&](bool last) {
+        const std::size_t count = last ? o - kOut : kOutputBlock;
+        const std::size_t keep = kRingSize + (o - kOut - count);
+        if (overlapped) {
+            writeOk = writer_.Queue(win + kOut, count);
+            window = (window + 1) % kWindows;
+            uint8_t* const nextWin = buffers_->windows[window].data();
+            std::memcpy(nextWin, win + kOut + count - kRingSize, keep);
+            win = nextWin;
+        } else {
+            writeOk = WriteAll(destination, win + kOut, count);
+            std::memmove(win, win + kOut + count - kRingSize, keep);
+        }
+        ringBase += count;
+        o -= count;
         return writeOk;
     };
     auto reference = [&](unsigned b1, unsigned b2) {
@@ -289,7 +315,7 @@ bool PayloadReader::DecodeLzss(std::FILE* destination, int64_t seekTarget, int32
                     flags >>= literals + 1;
                     if (--items == 0) break;
                 }
-                if (o > kHighTide && !flush()) return;
+                if (o > kHighTide && !flush(false)) return;
                 continue;
             }
             // The group may straddle a refill or the end of the stream; the remaining flag
@@ -306,12 +332,16 @@ bool PayloadReader::DecodeLzss(std::FILE* destination, int64_t seekTarget, int32
                     if (!next(b2)) return;
                     reference(b1, b2);
                 }
-                if (o > kHighTide && !flush()) return;
+                if (o > kHighTide && !flush(false)) return;
             }
         }
     };
     run();
-    if (writeOk && o > kOut) flush();
+    if (writeOk && o > kOut) flush(true);
+    if (overlapped) {
+        endWriter.writer = nullptr;
+        writeOk = writer_.End() && writeOk;
+    }
     return writeOk && !readFailed_ && installStop_.load() == 0;
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "payload/block_writer.h"
 #include "payload/lzss_format.h"
 #include "payload/setup_trailer.h"
 #include "payload/stdio_file.h"
@@ -36,9 +37,12 @@ class PayloadReader {
 public:
     static constexpr int32_t kInputBlock = 8192;   // compressed bytes read at a time
     static constexpr int32_t kStoredBlock = 2048;  // stored streams are read in blocks of this size
-    // Bytes written to the destination at a time (an LZSS stream's a few more): one system call
+    // Bytes written to the destination at a time (a file's last block fewer): one system call
     // each, straight from the reader's buffer, since the destination has no stdio buffer.
-    static constexpr int32_t kOutputBlock = 256 * 1024;
+    static constexpr int32_t kOutputBlock = 1024 * 1024;
+    // An LZSS stream at least this long (compressed) hands its output blocks to the block
+    // writer's thread; a shorter one gives a block or so, which it writes itself.
+    static constexpr int32_t kOverlapLength = kOutputBlock;
 
     // `installStop` is the session's install stop flag: set to 1 when a needed volume cannot be
     // opened and the prompt is cancelled; an LZSS extraction that ends with it set fails.
@@ -117,14 +121,26 @@ private:
     // kOutputBlock bytes itself before it writes.
     static constexpr std::size_t kStdioBuffer = 64 * 1024;
 
+    // One window per block the writer may hold, and the one being filled.
+    static constexpr unsigned kWindows = BlockWriter::kDepth + 1;
+    static constexpr std::size_t kPage = 4096;
+
+    // A window: the ring, kept unrolled, then the output region. The 4096 bytes in front of the
+    // output region are the last 4096 bytes the stream produced (or the initial ring contents),
+    // so a reference is a copy from behind the write position. Once the output region holds more
+    // than kOutputBlock bytes, that block is written out (or handed to the writer) and decoding
+    // goes on in the next window, which starts with the block's last 4096 bytes as its ring and
+    // the bytes decoded past the block behind them. A stored stream collects its blocks in the
+    // first window's output region. Windows start on a page boundary and the ring is a page long,
+    // so every block starts on one: the system copies it into the file's pages fastest.
+    struct alignas(kPage) Window {
+        uint8_t bytes[(lzss::kRingSize + kOutputBlock + kSlack + kPage - 1) / kPage * kPage];
+        uint8_t* data() { return bytes; }
+    };
     // Made once with the reader, so that extracting allocates nothing.
     struct Buffers {
+        std::array<Window, kWindows> windows;
         std::array<uint8_t, kInputBlock + 8> input;
-        // The ring, kept unrolled: the 4096 bytes in front of the output region are the last
-        // 4096 bytes the stream produced (or the initial ring contents), so a reference is a copy
-        // from behind the write position. The output region is written out when it holds more
-        // than kOutputBlock bytes. A stored stream collects its blocks in the output region.
-        std::array<uint8_t, lzss::kRingSize + kOutputBlock + kSlack> window;
         std::array<char, kStdioBuffer> sourceStdio;
     };
 
@@ -132,6 +148,7 @@ private:
     VolumePrompt* prompt_ = nullptr;
     FinishHook finishHook_;
     std::unique_ptr<Buffers> buffers_;  // before source_: the source file uses one of them
+    BlockWriter writer_;
 
     SetupTrailer trailer_;
     UniqueFile source_;
