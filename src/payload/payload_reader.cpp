@@ -210,36 +210,94 @@ bool PayloadReader::DecodeLzss(std::FILE* destination, int64_t seekTarget, int32
     using namespace lzss;
     if (!SeekTo(source_.get(), seekTarget)) return false;
 
-    // Long streams write through the block writer's thread, from the windows in turn.
-    const bool overlapped = length >= kOverlapLength && writer_.Begin(destination);
-    unsigned window = 0;
-    uint8_t* win = buffers_->windows[window].data();
-    // Whatever ends the decoding, the writer is done with the file before it is closed.
-    struct EndWriter {
-        BlockWriter* writer;
-        bool* writeOk;
-        ~EndWriter() {
-            if (writer && !writer->End()) *writeOk = false;
-        }
-    };
-
     // Initial ring: positions 0..4077 spaces. Positions 4078..4095 are written before any sane
     // stream reads them; zeroing them keeps a stream independent of the one decoded before it.
-    constexpr std::size_t kOut = kRingSize;  // start of the output region
-    constexpr std::size_t kHighTide = kOut + kOutputBlock;
+    uint8_t* const win = buffers_->windows[0].data();
     std::memset(win, 0, kRingSize - kRingStart);
     std::memset(win + (kRingSize - kRingStart), kRingFill, kRingStart);
+    LzssCursor cursor{kRingSize, kRingStart - kRingSize, 0, 0, length};
 
+    // Taking turns needs every read of the stream to stay in the current source file: a volume
+    // change may ask the user, which only the calling thread may do.
+    const bool oneSource = volumeSize_ <= 0 || positionInVolume_ + length <= volumeSize_;
+    const bool writeOk = length >= kTurnsLength && oneSource ? DecodeInTurns(destination, cursor)
+                                                             : DecodeAlone(destination, cursor);
+    return writeOk && !readFailed_ && installStop_.load() == 0;
+}
+
+bool PayloadReader::DecodeAlone(std::FILE* destination, LzssCursor& cursor) {
+    uint8_t* const win = buffers_->windows[0].data();
+    for (;;) {
+        const bool full = DecodeBlock(win, cursor);
+        const std::size_t count = full ? kOutputBlock : cursor.o - lzss::kRingSize;
+        if (!WriteAll(destination, win + lzss::kRingSize, count)) return false;
+        if (!full) return true;
+        // The block's last 4096 bytes become the ring, the bytes decoded past it follow.
+        std::memmove(win, win + count, cursor.o - count);
+        cursor.ringBase += count;
+        cursor.o -= count;
+    }
+}
+
+bool PayloadReader::DecodeInTurns(std::FILE* destination, const LzssCursor& start) {
+    // Block k is decoded by thread k mod 2 in its own window; then that thread writes it while the
+    // other decodes block k + 1. The cursor goes with the turn; the writes keep their order.
+    struct Turns {
+        std::atomic<uint64_t> decoded{0};  // blocks decoded, the next one's ring in place
+        std::atomic<uint64_t> written{0};  // blocks written (or passed over after a failure)
+        std::atomic<bool> ended{false};    // the stream's last block is decoded
+        std::atomic<bool> failed{false};   // a write failed: nothing more is decoded or written
+        LzssCursor cursor;                 // handed over with `decoded`
+    } turns;
+    turns.cursor = start;
+
+    auto take = [&](unsigned self) {
+        uint8_t* const win = buffers_->windows[self].data();
+        uint8_t* const other = buffers_->windows[1 - self].data();
+        for (uint64_t k = self;; k += 2) {
+            helper_.WaitUntil([&] { return turns.decoded.load() >= k; });
+            if (turns.ended.load()) return;
+            LzssCursor cursor = turns.cursor;
+            const bool full = !turns.failed.load() && DecodeBlock(win, cursor);
+            const std::size_t count = full ? kOutputBlock : cursor.o - lzss::kRingSize;
+            // The other window is free once the other thread has written block k - 1 from it.
+            helper_.WaitUntil([&] { return turns.written.load() >= k; });
+            if (full) {
+                std::memcpy(other, win + count, cursor.o - count);
+                cursor.ringBase += count;
+                cursor.o -= count;
+            } else {
+                turns.ended = true;
+            }
+            turns.cursor = cursor;
+            turns.decoded = k + 1;
+            helper_.Notify();
+            if (!turns.failed.load() && !WriteAll(destination, win + lzss::kRingSize, count))
+                turns.failed = true;
+            turns.written = k + 1;
+            helper_.Notify();
+            if (!full) return;
+        }
+    };
+    if (!helper_.Start([&] { take(1); })) {
+        LzssCursor cursor = start;
+        return DecodeAlone(destination, cursor);
+    }
+    take(0);
+    helper_.Join();
+    return !turns.failed.load();
+}
+
+bool PayloadReader::DecodeBlock(uint8_t* const win, LzssCursor& cursor) {
+    using namespace lzss;
+    constexpr std::size_t kHighTide = kRingSize + kOutputBlock;
     const uint8_t* const in = buffers_->input.data();
-    int32_t remaining = length;  // stream bytes not yet read into the input buffer
-    int32_t fill = 0;
-    int32_t index = 0;
-    std::size_t o = kOut;
-    // The ring write position is (o + ringBase) mod 4096: kept as an offset from o, so that
-    // producing bytes moves only o.
-    std::size_t ringBase = kRingStart - kOut;
-    bool writeOk = true;
-    EndWriter endWriter{overlapped ? &writer_ : nullptr, &writeOk};
+    // Locals while decoding, so that they live in registers.
+    std::size_t o = cursor.o;
+    const std::size_t ringBase = cursor.ringBase;
+    int32_t index = cursor.index;
+    int32_t fill = cursor.fill;
+    int32_t remaining = cursor.remaining;
 
     auto next = [&](unsigned& byte) {
         if (index == fill) {
@@ -248,27 +306,6 @@ bool PayloadReader::DecodeLzss(std::FILE* destination, int64_t seekTarget, int32
         }
         byte = in[index++];
         return true;
-    };
-    // Writes a block (at the end, what is left), or hands it to the writer and goes on in the
-    // next window. Blocks are exactly kOutputBlock bytes, so every block but the last starts and
-    // ends on a page boundary of the file; the bytes decoded past the block move on, behind the
-    // ring made of the block's last 4096 bytes.
-    auto flush = [&](bool last) {
-        const std::size_t count = last ? o - kOut : kOutputBlock;
-        const std::size_t keep = kRingSize + (o - kOut - count);
-        if (overlapped) {
-            writeOk = writer_.Queue(win + kOut, count);
-            window = (window + 1) % kWindows;
-            uint8_t* const nextWin = buffers_->windows[window].data();
-            std::memcpy(nextWin, win + kOut + count - kRingSize, keep);
-            win = nextWin;
-        } else {
-            writeOk = WriteAll(destination, win + kOut, count);
-            std::memmove(win, win + kOut + count - kRingSize, keep);
-        }
-        ringBase += count;
-        o -= count;
-        return writeOk;
     };
     auto reference = [&](unsigned b1, unsigned b2) {
         const unsigned position = b1 | ((b2 & 0xF0) << 4);
@@ -296,8 +333,10 @@ bool PayloadReader::DecodeLzss(std::FILE* destination, int64_t seekTarget, int32
         o += count;
     };
 
+    // Fullness is checked once per group of eight items: the slack behind the output region
+    // holds what one group adds.
     auto run = [&] {
-        for (;;) {
+        while (o <= kHighTide) {
             if (fill - index >= static_cast<int32_t>(kMaxGroupBytes)) {
                 // A whole group is in the input buffer: no end or refill checks per byte. Runs of
                 // literals are copied eight bytes at a time (both buffers have slack for that).
@@ -315,34 +354,32 @@ bool PayloadReader::DecodeLzss(std::FILE* destination, int64_t seekTarget, int32
                     flags >>= literals + 1;
                     if (--items == 0) break;
                 }
-                if (o > kHighTide && !flush(false)) return;
                 continue;
             }
             // The group may straddle a refill or the end of the stream; the remaining flag
             // bits of a group cut off by the end are ignored, as is half a reference.
             unsigned flags;
-            if (!next(flags)) return;
+            if (!next(flags)) return false;
             for (int item = 0; item < 8; ++item, flags >>= 1) {
                 unsigned b1;
-                if (!next(b1)) return;
+                if (!next(b1)) return false;
                 if (flags & 1) {
                     win[o++] = static_cast<uint8_t>(b1);
                 } else {
                     unsigned b2;
-                    if (!next(b2)) return;
+                    if (!next(b2)) return false;
                     reference(b1, b2);
                 }
-                if (o > kHighTide && !flush(false)) return;
             }
         }
+        return true;
     };
-    run();
-    if (writeOk && o > kOut) flush(true);
-    if (overlapped) {
-        endWriter.writer = nullptr;
-        writeOk = writer_.End() && writeOk;
-    }
-    return writeOk && !readFailed_ && installStop_.load() == 0;
+    const bool full = run();
+    cursor.o = o;
+    cursor.index = index;
+    cursor.fill = fill;
+    cursor.remaining = remaining;
+    return full;
 }
 
 }  // namespace tarv

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "payload/block_writer.h"
+#include "payload/helper_thread.h"
 #include "payload/lzss_format.h"
 #include "payload/setup_trailer.h"
 #include "payload/stdio_file.h"
@@ -39,10 +39,11 @@ public:
     static constexpr int32_t kStoredBlock = 2048;  // stored streams are read in blocks of this size
     // Bytes written to the destination at a time (a file's last block fewer): one system call
     // each, straight from the reader's buffer, since the destination has no stdio buffer.
-    static constexpr int32_t kOutputBlock = 1024 * 1024;
-    // An LZSS stream at least this long (compressed) hands its output blocks to the block
-    // writer's thread; a shorter one gives a block or so, which it writes itself.
-    static constexpr int32_t kOverlapLength = kOutputBlock;
+    static constexpr int32_t kOutputBlock = 256 * 1024;
+    // An LZSS stream at least this long (compressed) that lies in one source file is decoded by
+    // the calling thread and the reader's helper thread in turns, block by block: while one
+    // decodes the next block, the other writes the block it decoded, from its own caches.
+    static constexpr int32_t kTurnsLength = 2 * kOutputBlock;
 
     // `installStop` is the session's install stop flag: set to 1 when a needed volume cannot be
     // opened and the prompt is cancelled; an LZSS extraction that ends with it set fails.
@@ -111,6 +112,20 @@ private:
     bool ReadFromSource(uint8_t* buffer, int64_t n);
     bool StoredCopy(std::FILE* destination, int64_t seekTarget, int32_t length);
     bool DecodeLzss(std::FILE* destination, int64_t seekTarget, int32_t length);
+
+    // Where decoding an LZSS stream stands between two blocks.
+    struct LzssCursor {
+        std::size_t o;         // output position in the window: the ring is the 4096 bytes before
+        std::size_t ringBase;  // the ring write position is (o + ringBase) mod 4096
+        int32_t index;         // next byte in the input buffer
+        int32_t fill;          // bytes in the input buffer
+        int32_t remaining;     // stream bytes not yet read into the input buffer
+    };
+    // Decodes into `window` until its output region holds more than kOutputBlock bytes (true)
+    // or the stream has ended (false: all of it decoded, or the source failed).
+    bool DecodeBlock(uint8_t* window, LzssCursor& cursor);
+    bool DecodeAlone(std::FILE* destination, LzssCursor& cursor);
+    bool DecodeInTurns(std::FILE* destination, const LzssCursor& start);
     bool RefillInput(int32_t& remaining, int32_t& fill);
 
     // Slack behind the decoding buffers: the decoder copies literals and references in 8-byte
@@ -121,17 +136,17 @@ private:
     // kOutputBlock bytes itself before it writes.
     static constexpr std::size_t kStdioBuffer = 64 * 1024;
 
-    // One window per block the writer may hold, and the one being filled.
-    static constexpr unsigned kWindows = BlockWriter::kDepth + 1;
+    // One window for each of the two threads that decode in turns.
+    static constexpr unsigned kWindows = 2;
     static constexpr std::size_t kPage = 4096;
 
     // A window: the ring, kept unrolled, then the output region. The 4096 bytes in front of the
     // output region are the last 4096 bytes the stream produced (or the initial ring contents),
     // so a reference is a copy from behind the write position. Once the output region holds more
-    // than kOutputBlock bytes, that block is written out (or handed to the writer) and decoding
-    // goes on in the next window, which starts with the block's last 4096 bytes as its ring and
-    // the bytes decoded past the block behind them. A stored stream collects its blocks in the
-    // first window's output region. Windows start on a page boundary and the ring is a page long,
+    // than kOutputBlock bytes, that block is written out and the block's last 4096 bytes, with the
+    // bytes decoded past it, move to the front of the window that decodes next: the same one, or,
+    // decoding in turns, the other. A stored stream collects its blocks in the first window's
+    // output region. Windows start on a page boundary and the ring is a page long,
     // so every block starts on one: the system copies it into the file's pages fastest.
     struct alignas(kPage) Window {
         uint8_t bytes[(lzss::kRingSize + kOutputBlock + kSlack + kPage - 1) / kPage * kPage];
@@ -148,7 +163,7 @@ private:
     VolumePrompt* prompt_ = nullptr;
     FinishHook finishHook_;
     std::unique_ptr<Buffers> buffers_;  // before source_: the source file uses one of them
-    BlockWriter writer_;
+    HelperThread helper_;
 
     SetupTrailer trailer_;
     UniqueFile source_;

@@ -1,6 +1,6 @@
-// Streams long enough that their output is written block by block on the block writer's thread
-// while decoding goes on: the bytes are right across block ends, for stream after stream, and a
-// stream that fails on either side ends cleanly with its decoded bytes kept.
+// Streams long enough to be decoded by two threads in turns, block by block, each writing the
+// blocks it decoded: the bytes are right across block ends, for stream after stream, and a stream
+// that fails on either side ends cleanly with its decoded bytes kept.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -55,18 +55,19 @@ TEST_F(LongStreamTest, DecodesRightAcrossBlockEndsStreamAfterStream) {
         std::string data;
     };
     const Case cases[] = {
-        {"random, a block and a byte", test::RandomBytes(kBlock + 1, 1)},
+        {"random, two blocks and a byte", test::RandomBytes(2 * kBlock + 1, 1)},
         {"random, three whole blocks", test::RandomBytes(3 * kBlock, 2)},
         {"short text between long streams", test::SampleText(5000, 3)},
         {"text and random, five blocks and a piece", MixedBytes(5 * kBlock + 12345, 4)},
-        {"random, just under one block: nothing to hand over before the end",
+        {"random, just under one block: decoded by the calling thread alone",
          test::RandomBytes(kBlock - 1, 5)},
+        {"text and random, nine blocks", MixedBytes(9 * kBlock, 6)},
     };
     std::vector<StreamRef> refs;
     for (const Case& c : cases) refs.push_back(AddLzss(c.data));
-    // The long ones are long enough for the writer's thread.
-    ASSERT_GE(refs[0].length, PayloadReader::kOverlapLength);
-    ASSERT_GE(refs[3].length, PayloadReader::kOverlapLength);
+    // The long ones are long enough to be decoded in turns.
+    for (std::size_t i : {0, 1, 3, 5})
+        ASSERT_GE(refs[i].length, PayloadReader::kTurnsLength) << cases[i].what;
     Open();
     // The finish hook runs once the writer is done: the whole file is on disk by then.
     long seenOnDisk = -1;
@@ -84,7 +85,7 @@ TEST_F(LongStreamTest, DecodesRightAcrossBlockEndsStreamAfterStream) {
 // A stream that claims more bytes than the setup file has: the read fails blocks into the
 // stream; what was decoded before is on disk and right.
 TEST_F(LongStreamTest, ShortSourceKeepsTheDecodedBlocks) {
-    const std::string data = MixedBytes(4 * kBlock, 6);
+    const std::string data = MixedBytes(6 * kBlock, 6);
     const StreamRef ref = AddLzss(data);
     Open();
     const int32_t fileSize = static_cast<int32_t>(test::ReadBytes(setup_).size());
@@ -111,7 +112,7 @@ TEST_F(LongStreamTest, FullDestinationFailsAndTheNextFileIsWritten) {
     } else {
         GTEST_SKIP() << "no " << full << " here";
     }
-    const std::string data = MixedBytes(3 * kBlock, 7);
+    const std::string data = MixedBytes(6 * kBlock, 7);
     const StreamRef ref = AddLzss(data);
     Open();
     EXPECT_FALSE(reader_.ExtractFile(full, ref.offset, ref.length, false));

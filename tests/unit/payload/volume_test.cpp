@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "payload_test_support.h"
 
@@ -172,6 +174,35 @@ TEST_F(VolumeSetTest, WrongVolumeAsksTheUserAndUsesTheGivenPathForThatVolumeOnly
     EXPECT_EQ(prompt_.windowShown, (std::vector<bool>{false, true}));
     EXPECT_EQ(reader_.VolumeCounter(), 3);
     EXPECT_EQ(reader_.VolumeFolder().Bytes(), test::JoinPath(dir_.Path(), ""));
+}
+
+// A stream long enough for two decoding threads that runs on into other volumes is decoded by the
+// calling thread alone: the prompt for a moved volume comes on the thread that extracts, which is
+// the one a dialog may be shown from.
+TEST_F(VolumeSetTest, LongStreamAcrossVolumesAsksOnTheExtractingThread) {
+    const int32_t volumeSize = 400000;
+    builder_.PadTo(1000);
+    const std::string data = test::RandomBytes(4 * PayloadReader::kOutputBlock, 14);
+    const StreamRef ref = builder_.Add(test::Lzss(data));
+    ASSERT_GE(ref.length, PayloadReader::kTurnsLength);
+    ASSERT_GT(ref.offset + ref.length, 2 * volumeSize);
+    Start(volumeSize);
+    const std::string moved = dir_.File("moved.cab");
+    std::filesystem::rename(Volume(2), moved);
+    struct ThreadPrompt : test::ScriptedPrompt {
+        std::vector<std::thread::id> threads;
+        BoundString AskForVolume(const BoundString& expectedPath, int volumeNumber) override {
+            threads.push_back(std::this_thread::get_id());
+            return ScriptedPrompt::AskForVolume(expectedPath, volumeNumber);
+        }
+    } prompt;
+    prompt.answers = {moved};
+    reader_.SetVolumePrompt(&prompt);
+
+    ExpectExtracts(ref, data, false);
+    EXPECT_EQ(prompt.asked, (std::vector<std::pair<std::string, int>>{{Volume(2), 2}}));
+    EXPECT_EQ(prompt.threads, (std::vector<std::thread::id>{std::this_thread::get_id()}));
+    EXPECT_EQ(stop_.load(), 0);
 }
 
 class CancelledVolumeTest : public VolumeSetTest, public testing::WithParamInterface<bool> {};
