@@ -469,6 +469,12 @@ bool LargePayload(const BenchDir& dir, std::size_t mib, bool compareCopy, Instal
     std::printf(
         "  InstallWorker::Run (own process)                         %8.3f / %.3f s  (LoadSetupData %.3f s)\n",
         Median(install), Best(install), result.loadSeconds);
+    // Every run, in the order taken: a machine's slow spells show as runs out of line.
+    std::printf("  runs (worker / ReadFile-WriteFile / CopyFileA, s):");
+    for (std::size_t i = 0; i < install.size(); ++i) {
+        std::printf(" %.3f/%.3f/%.3f", install[i], blocks[i], copyFile[i]);
+    }
+    std::printf("\n");
     std::printf(
         "  ratio worker / ReadFile-WriteFile copy = %.2fx (best runs %.2fx), worker / CopyFileA = %.2fx "
         "(best runs %.2fx) (goal <= 1.5x)\n",
