@@ -193,12 +193,14 @@ int main(int argc, char** argv) {
     reader.SetVolumeMode(true);
     reader.SetVolumeSize(0x7FFFFFFF);
 
+    // The classic decoder first: once the reader has started its helper thread, the C library
+    // locks the stream on every getc and putc, which would slow the classic decoder down.
+    const double referenceSeconds = BestSeconds([&] { return ReferenceDecode(raw, outReference); });
     ResetPeakRss();
     const long rssBefore = PeakRssKiB();
     const double readerSeconds =
         BestSeconds([&] { return reader.ExtractFile(outReader, 0, streamLength, false); });
     const long rssAfter = PeakRssKiB();
-    const double referenceSeconds = BestSeconds([&] { return ReferenceDecode(raw, outReference); });
 
     std::size_t readerSize = 0, referenceSize = 0;
     const bool readerRight = HashFile(outReader, readerSize) == expectedHash && readerSize == decodedSize;
