@@ -1,11 +1,11 @@
 // The sample product (examples/sample, staged by the build with its program) packed behind this
 // build's setup.exe and installed through every page of the wizard, as a user would: then what the
 // installation left is checked against the staged sources. It runs at 96 and at 120 dpi.
+#include "shell_link_test_support.h"
 #include "wizard_e2e_support.h"
 
 #include <shlobj.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,46 +44,6 @@ std::string WindowsFolder() {
     char folder[MAX_PATH] = {};
     GetWindowsDirectoryA(folder, sizeof folder);
     return folder;
-}
-
-// Releases a COM interface when it goes.
-struct ComRelease {
-    void operator()(IUnknown* object) const { object->Release(); }
-};
-template <typename T>
-using ComPointer = std::unique_ptr<T, ComRelease>;
-
-// Keeps COM initialised on this thread while it lives.
-class ComScope {
-public:
-    ComScope() : ok_(SUCCEEDED(CoInitialize(nullptr))) {}
-    ~ComScope() {
-        if (ok_) CoUninitialize();
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-
-private:
-    bool ok_;
-};
-
-// The target path of a shortcut file, or "<why not>".
-std::string ShortcutTarget(const std::string& link) {
-    ComScope com;
-    IShellLinkA* rawLink = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                reinterpret_cast<void**>(&rawLink))))
-        return "<no shell link object>";
-    const ComPointer<IShellLinkA> shellLink(rawLink);
-    IPersistFile* rawFile = nullptr;
-    if (FAILED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&rawFile))))
-        return "<no persist file>";
-    const ComPointer<IPersistFile> file(rawFile);
-    const std::wstring wide(link.begin(), link.end());  // the paths here are ASCII
-    if (FAILED(file->Load(wide.c_str(), STGM_READ))) return "<cannot load " + link + ">";
-    char target[MAX_PATH] = {};
-    if (FAILED(shellLink->GetPath(target, sizeof target, nullptr, SLGP_RAWPATH))) return "<no path>";
-    return target;
 }
 
 SIZE ClientSize(HWND window) {
@@ -233,7 +193,9 @@ TEST_F(SampleProduct, EveryPageAndWhatTheInstallationLeaves) {
     };
     for (const auto& shortcut : shortcuts) {
         EXPECT_TRUE(Exists(shortcut.link)) << shortcut.link;
-        EXPECT_EQ(ShortcutTarget(shortcut.link), shortcut.target) << shortcut.link;
+        const test::ShellLink link = test::ReadShellLink(shortcut.link);
+        EXPECT_TRUE(link.loaded) << shortcut.link;
+        EXPECT_EQ(link.path, shortcut.target) << shortcut.link;
     }
     EXPECT_EQ(RegistryText(std::string(kProductKey) + "\\1.0", "UnInstallFileLink"),
               group + "\\" + ws_.texts.Get("UnInstallDesc") + kTitle + ".lnk");

@@ -16,6 +16,7 @@
 #include "paths/folder_variables.h"
 #include "project/install_project.h"
 #include "project/project_ids.h"
+#include "shell_link_test_support.h"
 
 namespace tarv {
 
@@ -41,48 +42,8 @@ void Touch(const std::string& path) {
 
 std::string Expand(const std::string& path) { return ExpandFolderVariable(path.c_str(), kInstall).Bytes(); }
 
-// What a .lnk file holds, read back through IShellLinkA.
-struct Link {
-    bool loaded = false;
-    std::string path, arguments, working_folder, description, icon;
-    int icon_index = -1;
-    int show = -1;
-};
-
-Link ReadLink(const std::string& file) {
-    Link link;
-    if (FAILED(CoInitialize(nullptr))) return link;
-    IShellLinkA* shell_link = nullptr;
-    IPersistFile* persist = nullptr;
-    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                   reinterpret_cast<void**>(&shell_link))) &&
-        SUCCEEDED(shell_link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)))) {
-        std::wstring wide(file.begin(), file.end());
-        if (SUCCEEDED(persist->Load(wide.c_str(), STGM_READ))) {
-            link.loaded = true;
-            char text[MAX_PATH * 2] = {};
-            shell_link->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH);
-            link.path = text;
-            text[0] = 0;
-            shell_link->GetArguments(text, sizeof text);
-            link.arguments = text;
-            text[0] = 0;
-            shell_link->GetWorkingDirectory(text, MAX_PATH);
-            link.working_folder = text;
-            text[0] = 0;
-            shell_link->GetDescription(text, MAX_PATH);
-            link.description = text;
-            text[0] = 0;
-            shell_link->GetIconLocation(text, MAX_PATH, &link.icon_index);
-            link.icon = text;
-            shell_link->GetShowCmd(&link.show);
-        }
-    }
-    if (persist) persist->Release();
-    if (shell_link) shell_link->Release();
-    CoUninitialize();
-    return link;
-}
+using test::ReadShellLink;
+using Link = test::ShellLink;
 
 class ShortcutTest : public ::testing::Test {
 protected:
@@ -145,14 +106,14 @@ TEST_F(ShortcutTest, EachLocationHoldsEveryProperty) {
     };
     for (const auto& c : cases) {
         CreateShortcut("Tarv App", target_.c_str(), "/quiet -x", icon.c_str(), c.location, folders_);
-        const Link link = ReadLink(c.file);
+        const Link link = ReadShellLink(c.file);
         ASSERT_TRUE(link.loaded) << c.file;
         EXPECT_EQ(link.path, target_);
         EXPECT_EQ(link.arguments, "/quiet -x");
-        EXPECT_EQ(link.working_folder, kInstall);
+        EXPECT_EQ(link.workingFolder, kInstall);
         EXPECT_EQ(link.description, "Tarv App");
         EXPECT_EQ(link.icon, icon);
-        EXPECT_EQ(link.icon_index, 0);
+        EXPECT_EQ(link.iconIndex, 0);
         // The link format keeps only normal, maximised and minimised; SW_SHOW reads back as normal.
         EXPECT_EQ(link.show, SW_SHOWNORMAL);
     }
@@ -160,7 +121,7 @@ TEST_F(ShortcutTest, EachLocationHoldsEveryProperty) {
 
 TEST_F(ShortcutTest, EmptyArgumentsAndIconAreNotSet) {
     CreateShortcut("Plain", target_.c_str(), "", "", FolderVariable::kStartMenu, folders_);
-    const Link link = ReadLink(InGroup("Plain"));
+    const Link link = ReadShellLink(InGroup("Plain"));
     ASSERT_TRUE(link.loaded);
     EXPECT_EQ(link.arguments, "");
     EXPECT_EQ(link.icon, "");
@@ -169,7 +130,7 @@ TEST_F(ShortcutTest, EmptyArgumentsAndIconAreNotSet) {
 TEST_F(ShortcutTest, AnExistingLinkIsReplaced) {
     CreateShortcut("Again", target_.c_str(), "first", "", FolderVariable::kDesktopDirectory, folders_);
     CreateShortcut("Again", target_.c_str(), "second", "", FolderVariable::kDesktopDirectory, folders_);
-    EXPECT_EQ(ReadLink(OnDesktop("Again")).arguments, "second");
+    EXPECT_EQ(ReadShellLink(OnDesktop("Again")).arguments, "second");
 }
 
 TEST_F(ShortcutTest, NothingIsWrittenWhereThereIsNoPlace) {
@@ -242,18 +203,18 @@ TEST_F(ShortcutTest, StepMakesEachSubTasksShortcutsWhereItsFlagsSay) {
     }));
     EXPECT_EQ(checks, 3);  // after each CreateShortcutMenu sub-task only
 
-    const Link group = ReadLink(InGroup("Both"));
+    const Link group = ReadShellLink(InGroup("Both"));
     ASSERT_TRUE(group.loaded);
     EXPECT_EQ(group.path, target_);
     EXPECT_EQ(group.arguments, "-a");
     EXPECT_EQ(group.icon, std::string(kInstall) + "\\app.ico");
-    EXPECT_TRUE(ReadLink(OnDesktop("Both")).loaded);
+    EXPECT_TRUE(ReadShellLink(OnDesktop("Both")).loaded);
     EXPECT_FALSE(Exists(InStartup("Both")));
 
-    const Link startup = ReadLink(InStartup("Start Me"));
+    const Link startup = ReadShellLink(InStartup("Start Me"));
     ASSERT_TRUE(startup.loaded);
     EXPECT_EQ(startup.path, std::string(kInstall) + "\\Bin\\tool.exe");
-    EXPECT_EQ(startup.working_folder, std::string(kInstall) + "\\Bin");
+    EXPECT_EQ(startup.workingFolder, std::string(kInstall) + "\\Bin");
     EXPECT_EQ(startup.icon, "");
     EXPECT_FALSE(Exists(InGroup("Start Me")));
     EXPECT_FALSE(Exists(OnDesktop("Start Me")));
@@ -288,15 +249,15 @@ TEST_F(ShortcutTest, StepCarriesValuesAndActsOnlyWithOwnDescriptionAndFile) {
     });
     EXPECT_TRUE(RunShortcutStep(project, folders_, [] { return false; }));
 
-    EXPECT_TRUE(ReadLink(InGroup("First")).loaded);
-    const Link carried = ReadLink(InGroup("Carried"));
+    EXPECT_TRUE(ReadShellLink(InGroup("First")).loaded);
+    const Link carried = ReadShellLink(InGroup("Carried"));
     ASSERT_TRUE(carried.loaded);
     EXPECT_EQ(carried.path, target_ + "\\x.exe");
     EXPECT_EQ(carried.arguments, "-p");
     EXPECT_FALSE(Exists(OnDesktop("Carried")));  // the desktop flag came later
     EXPECT_FALSE(Exists(InGroup("Empty File")));
     EXPECT_FALSE(Exists(OnDesktop("Empty File")));
-    const Link last = ReadLink(OnDesktop("Last"));
+    const Link last = ReadShellLink(OnDesktop("Last"));
     ASSERT_TRUE(last.loaded);
     EXPECT_EQ(last.path, std::string(kInstall) + "\\Sub\\two.exe");
     EXPECT_EQ(last.arguments, "-p");
@@ -347,10 +308,10 @@ TEST_F(ShortcutTest, TargetInDriveRootWorksInTheRoot) {
         ShortcutSubTask(AllEight("Root", "rootrun.exe", "[InstallDir]", "", "", "1", "0", "0")),
     });
     EXPECT_TRUE(RunShortcutStep(project, root, [] { return false; }));
-    const Link link = ReadLink(InGroup("Root"));
+    const Link link = ReadShellLink(InGroup("Root"));
     ASSERT_TRUE(link.loaded);
     EXPECT_EQ(link.path, "C:\\rootrun.exe");
-    EXPECT_EQ(link.working_folder, "C:\\");
+    EXPECT_EQ(link.workingFolder, "C:\\");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "engine/uninstall_registration.h"
 #include "paths/folder_variables.h"
 #include "project/install_project.h"
+#include "shell_link_test_support.h"
 #include "support/temp_dir.h"
 #include "sys/registry_key.h"
 #include "text/language_table.h"
@@ -122,6 +123,7 @@ const char kLanguageFile[] =
     "[Language=409]\r\nProjectName=Sample\r\nUnInstallDesc=Uninstall \r\nUnInstallButtonDesc=Remove\r\n\r\n"
     "RemoveFileDesc=Removing =files\r\n";
 
+// A shortcut the registration asked for.
 struct Shortcut {
     std::string description, target, arguments;
 };
@@ -410,32 +412,6 @@ TEST_P(LanguageSectionFile, HoldsTheSectionInUseAndStampsTheVersion) {
 INSTANTIATE_TEST_SUITE_P(Cases, LanguageSectionFile, ::testing::ValuesIn(kSectionCases),
                          [](const ::testing::TestParamInfo<SectionCase>& info) { return info.param.name; });
 
-// A shortcut's target and arguments, read back through the shell link object.
-Shortcut ReadShortcut(const std::string& path) {
-    Shortcut link;
-    if (FAILED(CoInitialize(nullptr))) return link;
-    IShellLinkA* shell = nullptr;
-    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                   reinterpret_cast<void**>(&shell)))) {
-        IPersistFile* file = nullptr;
-        if (SUCCEEDED(shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-            std::wstring wide(path.begin(), path.end());
-            if (SUCCEEDED(file->Load(wide.c_str(), STGM_READ))) {
-                char text[MAX_PATH * 2] = {};
-                if (SUCCEEDED(shell->GetPath(text, sizeof text, nullptr, SLGP_RAWPATH))) link.target = text;
-                text[0] = 0;
-                if (SUCCEEDED(shell->GetArguments(text, sizeof text))) link.arguments = text;
-                text[0] = 0;
-                if (SUCCEEDED(shell->GetDescription(text, sizeof text))) link.description = text;
-            }
-            file->Release();
-        }
-        shell->Release();
-    }
-    CoUninitialize();
-    return link;
-}
-
 // The worker's real hooks take everything from the session and make a real uninstall shortcut in the
 // program group.
 TEST(UninstallWorkerHooks, RegisterTheSessionsProduct) {
@@ -470,8 +446,8 @@ TEST(UninstallWorkerHooks, RegisterTheSessionsProduct) {
     const Value fileLink = ReadValue(kVersionKey, "UnInstallFileLink");
     EXPECT_EQ(fileLink.text, group + "Uninstall Viewer 2.0.lnk");
     ASSERT_TRUE(FileExists(fileLink.text)) << "the .Lnk and the .lnk name are the same file";
-    const Shortcut link = ReadShortcut(group + "Uninstall Viewer 2.0.Lnk");
-    EXPECT_EQ(link.target, uninstaller);
+    const test::ShellLink link = test::ReadShellLink(group + "Uninstall Viewer 2.0.Lnk");
+    EXPECT_EQ(link.path, uninstaller);
     EXPECT_EQ(link.arguments, log);
     EXPECT_EQ(link.description, "Uninstall Viewer 2.0");
     EXPECT_EQ(ReadValue(kNameKey, "Path").text, session.installFolder.Bytes());
