@@ -99,12 +99,7 @@ TEST_F(SampleProduct, EveryPageAndWhatTheInstallationLeaves) {
     EXPECT_EQ(ClientSize(welcome).cy, large ? 386 : 314);
     ClickFrame(robot::kNextButton);
 
-    HWND licence = WaitForPage(PageKind::Licence);
-    ASSERT_NE(licence, nullptr);
-    EXPECT_FALSE(robot::IsEnabled(robot::Control(frame_, robot::kNextButton)));
-    ASSERT_TRUE(robot::ClickControl(licence, robot::kAcceptRadio, &error_)) << error_;
-    ASSERT_TRUE(WaitFor([&] { return robot::IsEnabled(robot::Control(frame_, robot::kNextButton)); },
-                        "Next enabled after accepting the licence"));
+    ASSERT_NO_FATAL_FAILURE(AcceptLicence());
     Screenshot(frame_, "licence-accepted");
     ClickFrame(robot::kNextButton);
     Next(PageKind::Readme);

@@ -231,6 +231,16 @@ protected:
         }
     }
 
+    // The licence page: Next stays off until the licence is accepted, and comes on with it.
+    void AcceptLicence() {
+        HWND licence = WaitForPage(robot::PageKind::Licence);
+        ASSERT_NE(licence, nullptr);
+        EXPECT_FALSE(robot::IsEnabled(robot::Control(frame_, robot::kNextButton)));
+        ASSERT_TRUE(robot::ClickControl(licence, robot::kAcceptRadio, &error_)) << error_;
+        ASSERT_TRUE(WaitFor([&] { return robot::IsEnabled(robot::Control(frame_, robot::kNextButton)); },
+                            "Next enabled after accepting the licence"));
+    }
+
     robot::MessageBoxInfo WaitForBox(const std::string& name) {
         robot::MessageBoxInfo box = robot::WaitForMessageBox(setup_.Id(), kWait, &setup_, &error_);
         EXPECT_NE(box.window, nullptr) << error_;

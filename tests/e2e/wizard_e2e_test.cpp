@@ -109,12 +109,7 @@ TEST_F(WizardPath, EveryPageInItsOrder) {
     WaitForFrame();
 
     WalkToProgress({PageKind::Welcome});
-    HWND licence = WaitForPage(PageKind::Licence);
-    ASSERT_NE(licence, nullptr);
-    EXPECT_FALSE(robot::IsEnabled(robot::Control(frame_, robot::kNextButton)));
-    ASSERT_TRUE(robot::ClickControl(licence, robot::kAcceptRadio, &error_)) << error_;
-    ASSERT_TRUE(WaitFor([&] { return robot::IsEnabled(robot::Control(frame_, robot::kNextButton)); },
-                        "Next enabled after accepting the licence"));
+    ASSERT_NO_FATAL_FAILURE(AcceptLicence());
     ClickFrame(robot::kNextButton);
     WalkToProgress({PageKind::Readme});
 
