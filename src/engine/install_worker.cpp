@@ -28,8 +28,12 @@ InstallWorker::InstallWorker(SetupSession& session, WorkerUi& ui, InstallSteps s
 
 int InstallWorker::ProgressPercent(int32_t done, int32_t total) {
     if (total <= 0) return 100;
-    // The quotient first, in double precision, as the bar always moved (29 of 100 shows 28).
-    const int percent = static_cast<int>(static_cast<double>(done) / total * 100.0);
+    // The quotient first, in double precision, as the bar always moved (29 of 100 shows 28). Each
+    // step is stored as a double: the x87 unit of the 32-bit build would otherwise keep 80 bits
+    // and give 29.
+    volatile double quotient = static_cast<double>(done) / total;
+    volatile double scaled = quotient * 100.0;
+    const int percent = static_cast<int>(scaled);
     return percent > 100 ? 100 : (percent < 0 ? 0 : percent);
 }
 
