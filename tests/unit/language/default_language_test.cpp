@@ -11,6 +11,7 @@
 #include "message_id_print.h"
 #include "support/temp_dir.h"
 #include "text/language_table.h"
+#include "uninstall/uninstall_texts.h"
 
 namespace tarv {
 namespace {
@@ -34,15 +35,6 @@ const Section kSections[] = {
     {0x0404, "404", Encoding::kBig5, " \xA6\x77\xB8\xCB\xB5\x7B\xA6\xA1"},
     {0x0C04, "C04", Encoding::kBig5, " \xA6\x77\xB8\xCB\xB5\x7B\xA6\xA1"},
     {0x1404, "1404", Encoding::kBig5, " \xA6\x77\xB8\xCB\xB5\x7B\xA6\xA1"},
-};
-
-// The keys the uninstaller reads from the section that the setup saves for it.
-const char* const kUninstallerKeys[] = {
-    "UnInstallTitle",        "UnInstallButtonDesc",   "UnInstallConfirmDesc1", "UnInstallConfirmDesc2",
-    "UnInstallProcessDesc",  "UnInstallCancelDesc",   "RemoveFileDesc",        "RemoveFolderDesc",
-    "RemoveShortcutDesc",    "RemoveFontDesc",        "UnRegisterComDesc",     "RemoveRegistryDesc",
-    "RemoveSharedFileDesc1", "RemoveSharedFileDesc2", "RemoveFileErrorDesc",   "UnInstallComplete",
-    "UnInstallFailed",       "UnInstallLogErrorDesc", "UnInstallRestartDesc",
 };
 
 std::vector<std::string> KeysOf(const LanguageTable& table) {
@@ -123,11 +115,40 @@ TEST_F(DefaultLanguageTest, EverySectionHasTheSameKeysOnceEachUninstallerKeysInc
     const std::vector<std::string> english = KeysOf(Load(0x0409));
     const std::set<std::string> distinct(english.begin(), english.end());
     EXPECT_EQ(distinct.size(), english.size()) << "a key is given twice";
-    for (const char* key : kUninstallerKeys) EXPECT_EQ(distinct.count(key), 1u) << key;
+    // The keys the uninstaller reads from the section that the setup saves for it.
+    for (int i = 0; i < static_cast<int>(UninstallText::kCount); ++i) {
+        const char* key = UninstallTextKey(static_cast<UninstallText>(i));
+        EXPECT_EQ(distinct.count(key), 1u) << key;
+    }
     for (const Section& s : kSections) {
         SCOPED_TRACE(s.code);
         EXPECT_EQ(KeysOf(Load(s.lcid)), english);
     }
+}
+
+TEST_F(DefaultLanguageTest, UninstallersBuiltInEnglishIsTheShippedEnglish) {
+    // The uninstaller shows its built-in texts where the setup left no section file.
+    const LanguageTable table = Load(0x0409);
+    test::TempDir dir;
+    ASSERT_TRUE(table.SaveLanguageSection(dir.File("409.ini")));
+    UninstallTexts saved;
+    ASSERT_TRUE(saved.Load(dir.File("409.ini")));
+    for (int i = 0; i < static_cast<int>(UninstallText::kCount); ++i) {
+        const auto text = static_cast<UninstallText>(i);
+        EXPECT_EQ(saved.Get(text).Bytes(), UninstallTextEnglish(text)) << UninstallTextKey(text);
+    }
+}
+
+TEST_F(DefaultLanguageTest, UninstallerTextsComeFromTheSavedSection) {
+    test::TempDir dir;
+    ASSERT_TRUE(Load(0x0804).SaveLanguageSection(dir.File("804.ini")));
+    UninstallTexts texts;
+    ASSERT_TRUE(texts.Load(dir.File("804.ini")));
+    // " 卸载程序" in GB2312.
+    EXPECT_EQ(texts.Get(UninstallText::kTitle).Bytes(), " \xD0\xB6\xD4\xD8\xB3\xCC\xD0\xF2");
+    UninstallTexts missing;
+    EXPECT_FALSE(missing.Load(dir.File("none.ini")));
+    EXPECT_EQ(missing.Get(UninstallText::kTitle).Bytes(), " Uninstall");
 }
 
 TEST_F(DefaultLanguageTest, UnknownLocaleFallsBackToEnglish) {

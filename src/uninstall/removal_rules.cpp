@@ -1,0 +1,201 @@
+#include "uninstall/removal_rules.h"
+
+#include <string>
+
+namespace tarv {
+namespace {
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The components after the root, split at backslashes that start a character (a Big5 trail byte
+// 0x5C is no separator).
+std::vector<std::string> Components(const std::string& text) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (int i = 0; i < static_cast<int>(text.size());) {
+        const int next = NextCharIndex(text, i);
+        if (next == i + 1 && text[static_cast<std::size_t>(i)] == '\\') {
+            parts.push_back(part);
+            part.clear();
+        } else {
+            part.append(text, static_cast<std::size_t>(i), static_cast<std::size_t>(next - i));
+        }
+        i = next;
+    }
+    parts.push_back(part);
+    return parts;
+}
+
+// A file-system name that Win32 takes for what it says: not empty, not dots alone, not ending in
+// a dot or blank (Win32 strips those, so ".. " would be ".."), no wildcard, colon or slash, and no
+// device name (CON, NUL, COM1, ...).
+bool IsPlainName(const std::string& name) {
+    if (name.empty()) return false;
+    const char last = name.back();
+    if (last == '.' || last == ' ') return false;
+    for (int i = 0; i < static_cast<int>(name.size());) {
+        const int next = NextCharIndex(name, i);
+        if (next == i + 1) {
+            const char c = name[static_cast<std::size_t>(i)];
+            if (c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|' ||
+                static_cast<unsigned char>(c) < 0x20)
+                return false;
+        }
+        i = next;
+    }
+    const std::string base = BoundString(name.substr(0, name.find('.'))).Upper().Bytes();
+    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* device : kDevices) {
+        if (base == device) return false;
+    }
+    if (base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+        base[3] >= '0' && base[3] <= '9')
+        return false;
+    return true;
+}
+
+// The length of the root: 3 for "X:\", the length of "\\server\share\" for a share; 0 when the
+// path has no such root.
+std::size_t RootLength(const std::string& path) {
+    if (path.size() >= 3 && IsLetter(path[0]) && path[1] == ':' && path[2] == '\\') return 3;
+    if (path.size() < 2 || path[0] != '\\' || path[1] != '\\') return 0;
+    // \\server\share\: two names, neither of them "?" or "." (device namespaces).
+    const std::vector<std::string> parts = Components(path.substr(2));
+    if (parts.size() < 2 || !IsPlainName(parts[0]) || !IsPlainName(parts[1])) return 0;
+    // "\\server\share" without its last backslash is the root as well.
+    const std::size_t length = 2 + parts[0].size() + 1 + parts[1].size() + 1;
+    return length < path.size() ? length : path.size();
+}
+
+std::string UpperOf(const BoundString& text) { return text.Upper().Bytes(); }
+
+std::string WithoutTrailingBackslash(const BoundString& path) {
+    std::string text = path.Bytes();
+    if (text.size() > RootLength(text) && !text.empty() && text.back() == '\\' &&
+        BoundString(text).ReverseFind('\\') == static_cast<int>(text.size()))
+        text.pop_back();
+    return text;
+}
+
+// Keys (below any root but HKEY_CLASSES_ROOT, whose classes live in SOFTWARE\Classes) that are
+// never deleted. The Windows, Windows NT and Explorer keys are covered with all their keys
+// except the entries below the named lists, which a product may own (Run\<value> is a value; an
+// Uninstall\<product> or App Paths\<program> key is the product's).
+const char* const kWellKnown[] = {
+    "SOFTWARE\\MICROSOFT",
+    "SOFTWARE\\MICROSOFT\\WINDOWS",
+    "SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION",
+    "SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\RUN",
+    "SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\RUNONCE",
+    "SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\RUNSERVICES",
+    "SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL",
+    "SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\APP PATHS",
+    "SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\EXPLORER",
+    "SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\EXPLORER\\SHELL FOLDERS",
+    "SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\EXPLORER\\USER SHELL FOLDERS",
+    "SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\FONTS",
+    "SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\POLICIES",
+    "SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\SHAREDDLLS",
+    "SOFTWARE\\MICROSOFT\\WINDOWS NT",
+    "SOFTWARE\\MICROSOFT\\WINDOWS NT\\CURRENTVERSION",
+    "SOFTWARE\\MICROSOFT\\WINDOWS NT\\CURRENTVERSION\\FONTS",
+    "SOFTWARE\\MICROSOFT\\WINDOWS NT\\CURRENTVERSION\\WINLOGON",
+    "SOFTWARE\\POLICIES",
+    "SOFTWARE\\CLASSES",
+    "SOFTWARE\\CLASSES\\CLSID",
+    "SOFTWARE\\CLASSES\\INTERFACE",
+    "SOFTWARE\\CLASSES\\TYPELIB",
+    "SOFTWARE\\CLASSES\\APPID",
+    "SOFTWARE\\CLASSES\\*",
+    "SOFTWARE\\CLASSES\\DIRECTORY",
+    "SOFTWARE\\CLASSES\\FOLDER",
+    "SOFTWARE\\WOW6432NODE",
+    "SOFTWARE\\TARVSOFT\\TARVINSTALL",
+    "SYSTEM\\CURRENTCONTROLSET",
+    "SYSTEM\\CURRENTCONTROLSET\\SERVICES",
+    "SYSTEM\\CURRENTCONTROLSET\\CONTROL",
+    "CONTROL PANEL\\DESKTOP",
+    "CONTROL PANEL\\INTERNATIONAL",
+};
+
+// The same for HKEY_CLASSES_ROOT, whose first level holds the products' extensions and classes.
+const char* const kWellKnownClasses[] = {"CLSID", "INTERFACE", "TYPELIB", "APPID", "*", "DIRECTORY", "FOLDER",
+                                         "WOW6432NODE"};
+
+}  // namespace
+
+bool IsPlainFullPath(const BoundString& path) {
+    const std::string text = WithoutTrailingBackslash(path);
+    const std::size_t root = RootLength(text);
+    if (root == 0) return false;
+    if (text.size() == root) return true;
+    for (const std::string& name : Components(text.substr(root))) {
+        if (!IsPlainName(name)) return false;
+    }
+    return true;
+}
+
+BoundString PathRoot(const BoundString& path) {
+    if (!IsPlainFullPath(path)) return BoundString();
+    return path.Left(static_cast<int>(RootLength(path.Bytes())));
+}
+
+bool IsInsideFolder(const BoundString& path, const BoundString& folder) {
+    if (!IsPlainFullPath(path) || !IsPlainFullPath(folder)) return false;
+    std::string prefix = UpperOf(BoundString(WithoutTrailingBackslash(folder)));
+    if (prefix.size() != RootLength(prefix)) prefix += '\\';
+    const std::string upper = UpperOf(path);
+    return upper.size() > prefix.size() && upper.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool IsSameFolder(const BoundString& a, const BoundString& b) {
+    return UpperOf(BoundString(WithoutTrailingBackslash(a))) == UpperOf(BoundString(WithoutTrailingBackslash(b)));
+}
+
+BoundString ParentFolder(const BoundString& path) {
+    const int last = path.ReverseFind('\\');
+    if (last == 0) return BoundString();
+    const std::size_t root = RootLength(path.Bytes());
+    if (root != 0 && static_cast<std::size_t>(last) <= root) return path.Left(static_cast<int>(root));
+    return path.Left(last - 1);
+}
+
+BoundString RefusalOf(const BoundString& installFolder, const std::vector<BoundString>& protectedFolders) {
+    if (!IsPlainFullPath(installFolder)) return "the install folder is not a plain full path";
+    if (IsSameFolder(installFolder, PathRoot(installFolder))) return "the install folder is a drive or share root";
+    for (const BoundString& guarded : protectedFolders) {
+        if (guarded.IsEmpty()) continue;
+        if (IsSameFolder(installFolder, guarded)) return "the install folder is the system's folder " + guarded;
+        if (IsInsideFolder(guarded, installFolder))
+            return "the install folder holds the system's folder " + guarded;
+    }
+    return BoundString();
+}
+
+bool IsWellKnownKey(RegistryRoot root, const BoundString& keyPath) {
+    std::string key = UpperOf(keyPath);
+    // A last byte 0x5C may be the trail byte of a double-byte character: only a backslash that
+    // is a character of its own is dropped.
+    while (!key.empty() && BoundString(key).ReverseFind('\\') == static_cast<int>(key.size())) key.pop_back();
+    while (!key.empty() && key.front() == '\\') key.erase(0, 1);
+    if (key.empty()) return true;  // the root itself
+    if (root == RegistryRoot::kClassesRoot) {
+        for (const char* known : kWellKnownClasses) {
+            if (key == known) return true;
+        }
+        return false;
+    }
+    if (root == RegistryRoot::kUsers) {
+        // HKEY_USERS\<user>\... is a user's own HKEY_CURRENT_USER.
+        const int user = BoundString(key).Find("\\");
+        if (user == 0) return true;
+        key.erase(0, static_cast<std::size_t>(user));
+    }
+    if (BoundString(key).Find("\\") == 0) return true;  // SOFTWARE, SYSTEM, Control Panel, ...
+    for (const char* known : kWellKnown) {
+        if (key == known) return true;
+    }
+    return false;
+}
+
+}  // namespace tarv
