@@ -4,10 +4,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/post_copy.h"
 #include "paths/folder_variables.h"
 #include "project/project_ids.h"
+#include "sys/file_digest.h"
 #include "sys/system_probes.h"
 #include "text/decimal.h"
+#include "text/sha256.h"
 #include "text/message_id.h"
 
 namespace tarv {
@@ -50,6 +53,25 @@ std::size_t DecimalLiteralEnd(const std::string& s, std::size_t i) {
         }
     }
     return i;
+}
+
+// One value per component that the component step registered through Regsvr32: its path and
+// the digest of its file as it is now, right after that registration.
+void RecordComponentDigests(const UninstallInputs& inputs, RegistryKey& key, const BoundString& versionKey) {
+    BoundStringList components;
+    inputs.project.GetFieldValues(TaskIdOfIndex(TaskIndex::kComponentRegistration), SubTaskType::kGetValue,
+                                  FieldCode::kFile, components);
+    bool opened = false;
+    for (const BoundString& item : components) {
+        if (ComponentActionOf(item) != ComponentAction::kRegister) continue;
+        const BoundString path = ExpandFolderVariable(item, inputs.installFolder);
+        std::string digest;
+        if (!FileSha256(path, &digest)) continue;
+        if (!opened) key.Open(versionKey + "\\" + kComponentDigestsKey, true);
+        opened = true;
+        key.WriteString(path, BoundString(digest));
+    }
+    key.Close();
 }
 
 }  // namespace
@@ -102,9 +124,10 @@ bool RegisterUninstall(const UninstallInputs& inputs, RegistryKey& key,
     const bool listEntry = UninstallFlag(inputs.project, FieldCode::kCreateUnInstall1);
     const bool shortcut = UninstallFlag(inputs.project, FieldCode::kCreateUnInstall2);
 
+    bool logWritten = false;
     if (listEntry || shortcut) {
         inputs.project.SetProjectPath(names.logPath);
-        inputs.project.SaveProject();
+        logWritten = inputs.project.SaveProject();
     }
     if (cancel && cancel()) return false;
 
@@ -119,8 +142,10 @@ bool RegisterUninstall(const UninstallInputs& inputs, RegistryKey& key,
     const BoundString version = SettingsValue(inputs.project, FieldCode::kProductVersion);
     const BoundString& group = inputs.programFolder;
 
-    key.Open(inputs.productKeyPath + "\\" + projectName + "\\" + version, true);
+    const BoundString versionKey = inputs.productKeyPath + "\\" + projectName + "\\" + version;
+    key.Open(versionKey, true);
     key.WriteString("ProgramFolder", group.Left(group.Length() - 1));
+    if (logWritten) key.WriteString(kLogDigestValue, BoundString(Sha256Hex(inputs.project.ProjectText().Bytes())));
     if (shortcut) {
         if (group.IsEmpty()) {
             key.WriteString("UnInstallFileLink", "");
@@ -130,6 +155,7 @@ bool RegisterUninstall(const UninstallInputs& inputs, RegistryKey& key,
         }
     }
     key.Close();
+    if (logWritten) RecordComponentDigests(inputs, key, versionKey);
 
     key.Open(inputs.productKeyPath + "\\" + projectName, true);
     key.WriteString(

@@ -27,6 +27,13 @@ inline const char kProductKeyPath[] = "\\SOFTWARE\\TarvSoft\\TarvInstall";
 inline const char kUninstallListKeyPath[] = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 // The version of the shared uninstaller that this setup carries, as stored in LastVersion.
 inline const char kUninstallerVersion[] = "4.9";
+// Below product key\<ProjectName>\<ProductVersion>, where only administrators can write: the
+// SHA-256 of the uninstall log as written, and one value per component registered through
+// Regsvr32 (its path) holding the SHA-256 of its file. The log lies in the install folder, which
+// other users may be able to change; the uninstaller trusts the log, and lets a component's code
+// unregister it, only while these match.
+inline const char kLogDigestValue[] = "UninstallLogSha256";
+inline const char kComponentDigestsKey[] = "RegisteredComponents";
 
 // Makes the uninstall shortcut in the program group: `description` names the .Lnk file, `target`
 // is the uninstaller, `arguments` the uninstall log path, no icon. DefaultInstallSteps wires it to
@@ -82,6 +89,7 @@ void RegisterUninstallerFiles(const LanguageTable& language, const BoundString& 
 //   4. product key\<ProjectName>\<ProductVersion>: ProgramFolder = the program folder without its
 //      trailing backslash; with CreateUnInstall2 also UnInstallFileLink = program folder +
 //      description + ".lnk" after `makeShortcut`, or "" (and no shortcut) without a program group;
+//      when the log was written, its digest and those of the registered components (above);
 //   5. product key\<ProjectName>: Path = the install folder (a drive root keeps its backslash) and
 //      Version = ProductVersion.
 // Returns true when it ran to its end. The key is closed afterwards.

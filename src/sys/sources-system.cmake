@@ -5,4 +5,5 @@ target_sources(tarvwin PRIVATE
   process_launch.cpp
   system_probes.cpp
   file_time.cpp
+  file_digest.cpp
 )

@@ -22,6 +22,7 @@
 #include "support/temp_dir.h"
 #include "sys/registry_key.h"
 #include "text/language_table.h"
+#include "text/sha256.h"
 #include "text/message_id.h"
 
 namespace tarv {
@@ -83,7 +84,8 @@ std::string Expanded(FolderVariable variable, const std::string& tail) {
 }
 
 // A project as the designer writes it: settings, a shortcut task and the uninstall options.
-std::string ProjectDocument(const std::string& createUninstall1, const std::string& createUninstall2) {
+std::string ProjectDocument(const std::string& createUninstall1, const std::string& createUninstall2,
+                            const std::vector<std::string>& moreTasks = {}) {
     const std::string lines[] = {
         "<?xml version=\"1.0\" encoding=\"GB2312\"?>",
         "<InstallProject>",
@@ -111,11 +113,11 @@ std::string ProjectDocument(const std::string& createUninstall1, const std::stri
         "<UnInstallEx>1</UnInstallEx>",
         "</SubTask>",
         "</Task>",
-        "</InstallProject>",
     };
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
-    return text;
+    for (const std::string& line : moreTasks) text += line + "\r\n";
+    return text + "</InstallProject>\r\n";
 }
 
 const char kLanguageFile[] =
@@ -295,6 +297,40 @@ TEST_F(UninstallRegistration, CancelAfterTheLogWritesNoValues) {
     EXPECT_FALSE(KeyExists(kEntryKey));
     EXPECT_FALSE(KeyExists(kNameKey));
     EXPECT_TRUE(shortcuts_.empty());
+}
+
+// Where only administrators write, the digests that let the uninstaller trust the log and the
+// components' files: the log's as written, and one per component that Regsvr32 registered.
+TEST_F(UninstallRegistration, RecordsTheDigestsOfTheLogAndTheRegisteredComponents) {
+    project_.ParseProject(ProjectDocument("1", "0",
+                                          {"<Task ID=\"2405\" Type=\"DataSetting\" IsExec=\"0\">",
+                                           "<SubTask ID=\"10001\" Type=\"GetValue\">",
+                                           "<File>[InstallDir]\\ctl.ocx</File>", "<File>[InstallDir]\\tool.exe</File>",
+                                           "<File>[InstallDir]\\missing.dll</File>", "<File>[InstallDir]\\Lib.Dll</File>",
+                                           "</SubTask>", "</Task>"}));
+    WriteBytes(installFolder_ + "\\ctl.ocx", "an ocx");
+    WriteBytes(installFolder_ + "\\tool.exe", "a program");
+    WriteBytes(installFolder_ + "\\Lib.Dll", std::string(70000, 'L'));
+    ASSERT_TRUE(Register(""));
+    EXPECT_EQ(ReadValue(kVersionKey, "UninstallLogSha256").text, Sha256Hex(ReadBytes(LogPath())));
+    const std::string components = std::string(kVersionKey) + "\\RegisteredComponents";
+    EXPECT_EQ(ReadValue(components.c_str(), (installFolder_ + "\\ctl.ocx").c_str()).text, Sha256Hex("an ocx"));
+    EXPECT_EQ(ReadValue(components.c_str(), (installFolder_ + "\\Lib.Dll").c_str()).text,
+              Sha256Hex(std::string(70000, 'L')));
+    EXPECT_FALSE(ReadValue(components.c_str(), (installFolder_ + "\\tool.exe").c_str()).exists);
+    EXPECT_FALSE(ReadValue(components.c_str(), (installFolder_ + "\\missing.dll").c_str()).exists);
+}
+
+// No log, nothing to trust: no digests.
+TEST_F(UninstallRegistration, NoLogNoDigests) {
+    project_.ParseProject(ProjectDocument("0", "0",
+                                          {"<Task ID=\"2405\" Type=\"DataSetting\" IsExec=\"0\">",
+                                           "<SubTask ID=\"10001\" Type=\"GetValue\">",
+                                           "<File>[InstallDir]\\ctl.ocx</File>", "</SubTask>", "</Task>"}));
+    WriteBytes(installFolder_ + "\\ctl.ocx", "an ocx");
+    ASSERT_TRUE(Register(""));
+    EXPECT_FALSE(ReadValue(kVersionKey, "UninstallLogSha256").exists);
+    EXPECT_FALSE(KeyExists((std::string(kVersionKey) + "\\RegisteredComponents").c_str()));
 }
 
 // A second installation into another folder overwrites Path.
