@@ -9,8 +9,7 @@
 
 #include <string>
 
-#include "project/project_ids.h"
-#include "text/decimal.h"
+#include "project/shortcut_items.h"
 
 namespace tarv {
 namespace {
@@ -59,57 +58,6 @@ std::wstring Widen(const BoundString& text) {
     std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
     if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.CStr(), text.Length(), &wide[0], n);
     return wide;
-}
-
-// A location flag: any number but 0 sets it ("1", "2"); empty text, "0" and words do not.
-bool FlagIsSet(const BoundString& value) { return ReadDecimal(value) != 0; }
-
-// The carried values of the shortcut step.
-struct ShortcutFields {
-    BoundString description, file, folder, parameter, icon_file;
-    bool to_group = false, to_desktop = false, to_startup = false;
-};
-
-// Stores the sub-task's fields into the carried values; tells whether it had a non-empty
-// Description and File of its own.
-bool TakeFields(const SubTask& sub_task, ShortcutFields& f) {
-    bool own_description = false;
-    bool own_file = false;
-    for (int i = 0; i < sub_task.FieldCount(); ++i) {
-        const Field& field = sub_task.FieldAt(i);
-        const BoundString& v = field.Value();
-        switch (field.Code()) {
-        case FieldCode::kDescription:
-            f.description = v;
-            own_description = !v.IsEmpty();
-            break;
-        case FieldCode::kFile:
-            f.file = v;
-            own_file = !v.IsEmpty();
-            break;
-        case FieldCode::kFolder:
-            f.folder = v;
-            break;
-        case FieldCode::kParameter:
-            f.parameter = v;
-            break;
-        case FieldCode::kIconFile:
-            f.icon_file = v;
-            break;
-        case FieldCode::kIsToFileLinkGroup:
-            f.to_group = FlagIsSet(v);
-            break;
-        case FieldCode::kIsToDesktop:
-            f.to_desktop = FlagIsSet(v);
-            break;
-        case FieldCode::kIsToStartup:
-            f.to_startup = FlagIsSet(v);
-            break;
-        default:
-            break;
-        }
-    }
-    return own_description && own_file;
 }
 
 }  // namespace
@@ -161,26 +109,20 @@ void CreateShortcut(const BoundString& description, const BoundString& target, c
 
 bool RunShortcutStep(const InstallProject& project, const FolderContext& folders, const CancelCheck& cancel) {
     if (folders.program_folder.IsEmpty()) return true;
-    const Task* task = project.FindTask(TaskIdOfIndex(TaskIndex::kShortcuts));
-    if (!task) return true;
-    ShortcutFields f;
-    for (int i = 0; i < task->SubTaskCount(); ++i) {
-        const SubTask& sub_task = task->SubTaskAt(i);
-        if (sub_task.Type() != SubTaskType::kCreateShortcutMenu) continue;
-        const bool complete = TakeFields(sub_task, f);
-        // Carried on as the full target path: a later sub-task without a Folder builds on it.
-        f.folder = ExpandFolderVariable(f.folder + "\\" + f.file, folders.install_folder);
-        f.icon_file = ExpandFolderVariable(f.icon_file, folders.install_folder);
-        if (complete) {
+    const auto expand = [&folders](const BoundString& path) {
+        return ExpandFolderVariable(path, folders.install_folder);
+    };
+    for (const ShortcutItem& item : ShortcutItemsOf(project, expand)) {
+        if (item.complete) {
             const struct {
                 bool wanted;
                 FolderVariable location;
-            } places[] = {{f.to_group, FolderVariable::kStartMenu},
-                          {f.to_desktop, FolderVariable::kDesktopDirectory},
-                          {f.to_startup, FolderVariable::kStartup}};
+            } places[] = {{item.toGroup, FolderVariable::kStartMenu},
+                          {item.toDesktop, FolderVariable::kDesktopDirectory},
+                          {item.toStartup, FolderVariable::kStartup}};
             for (const auto& place : places) {
                 if (place.wanted)
-                    CreateShortcut(f.description, f.folder, f.parameter, f.icon_file, place.location,
+                    CreateShortcut(item.description, item.target, item.parameter, item.iconFile, place.location,
                                    folders);
             }
         }
