@@ -14,3 +14,7 @@
 #define IDD_README 135
 #define IDD_REGISTER_INFO 136
 #define IDD_PROGRAM_FOLDER 137
+
+// Tarv-UnInstall.exe (uninstall.rc).
+#define IDI_UNINSTALL 128
+#define IDD_UNINSTALL_PROGRESS 300

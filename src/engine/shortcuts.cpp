@@ -107,6 +107,25 @@ void CreateShortcut(const BoundString& description, const BoundString& target, c
     file->Save(Widen(path + ".Lnk").c_str(), TRUE);
 }
 
+bool ReadShortcut(const BoundString& linkPath, BoundString* target, BoundString* arguments) {
+    ComScope com;
+    if (!com.Ok()) return false;
+    ComPtr<IShellLinkA> link;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                link.Receive())))
+        return false;
+    ComPtr<IPersistFile> file;
+    if (FAILED(link->QueryInterface(IID_IPersistFile, file.Receive()))) return false;
+    if (FAILED(file->Load(Widen(linkPath).c_str(), STGM_READ))) return false;
+    char text[MAX_PATH * 4] = {};
+    if (FAILED(link->GetPath(text, sizeof text, nullptr, SLGP_RAWPATH))) return false;
+    *target = BoundString(text);
+    text[0] = '\0';
+    if (FAILED(link->GetArguments(text, sizeof text))) text[0] = '\0';
+    *arguments = BoundString(text);
+    return true;
+}
+
 bool RunShortcutStep(const InstallProject& project, const FolderContext& folders, const CancelCheck& cancel) {
     if (folders.program_folder.IsEmpty()) return true;
     const auto expand = [&folders](const BoundString& path) {

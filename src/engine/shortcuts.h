@@ -28,6 +28,10 @@ BoundString ShortcutWorkingFolder(const BoundString& target);
 void CreateShortcut(const BoundString& description, const BoundString& target, const BoundString& arguments,
                     const BoundString& icon, FolderVariable location, const FolderContext& folders);
 
+// The target and arguments of an existing .lnk file, read through the shell's link object (COM
+// initialised for the call); false when the file is not a readable shortcut.
+bool ReadShortcut(const BoundString& linkPath, BoundString* target, BoundString* arguments);
+
 // The install worker's shortcut step, for the CreateShortcutMenu sub-tasks of the shortcut task
 // (2404), in order; the status line is the caller's. Does nothing when the program folder value is
 // empty. Description, File, Folder, Parameter, IconFile and the three location flags are carried

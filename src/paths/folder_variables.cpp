@@ -129,6 +129,12 @@ BoundString InstallDirPath(const BoundString& install_folder, const BoundString&
 
 }  // namespace
 
+BoundString SpecialFolder(int csidl) {
+    BoundString folder;
+    if (!ShellFolder(csidl, &folder)) return BoundString();
+    return folder;
+}
+
 BoundString FolderVariableName(FolderVariable variable) {
     const int index = static_cast<int>(variable);
     if (index < 0 || index > 8) return "[]";

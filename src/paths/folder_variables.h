@@ -32,6 +32,10 @@ FolderVariable FolderVariableIndex(const BoundString& text);
 // folder cannot be found expands to empty text (the rest of the path alone).
 BoundString ExpandFolderVariable(const BoundString& path, const BoundString& install_folder);
 
+// A shell folder by its CSIDL (CSIDL_FONTS, CSIDL_PROFILE, ...), through the calls that every
+// shell version has; empty when the shell does not know it.
+BoundString SpecialFolder(int csidl);
+
 // The path with `run_stamp` put in front of its file name (the text after the last backslash, or
 // the whole path when there is none), then expanded.
 BoundString ExpandTempPath(const BoundString& path, const BoundString& run_stamp,

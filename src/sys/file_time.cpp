@@ -22,9 +22,10 @@ private:
     HANDLE handle_;
 };
 
-// The entry's stamp as UTC; false when the text does not name a valid moment.
-bool StampAsUtc(const FileEntry& entry, FILETIME& utc) {
-    const FileStamp stamp = ParseFileStamp(entry.time);
+}  // namespace
+
+bool FileStampAsUtc(const BoundString& time, FILETIME* utc) {
+    const FileStamp stamp = ParseFileStamp(time);
     if (!IsValidFileStamp(stamp)) return false;
     SYSTEMTIME local = {};
     local.wYear = stamp.year;
@@ -34,14 +35,12 @@ bool StampAsUtc(const FileEntry& entry, FILETIME& utc) {
     local.wMinute = stamp.minute;
     local.wSecond = stamp.second;
     FILETIME localTime;
-    return SystemTimeToFileTime(&local, &localTime) && LocalFileTimeToFileTime(&localTime, &utc);
+    return SystemTimeToFileTime(&local, &localTime) && LocalFileTimeToFileTime(&localTime, utc);
 }
-
-}  // namespace
 
 void ApplyFileTime(const FileEntry& entry) {
     FILETIME utc;
-    if (!StampAsUtc(entry, utc)) return;
+    if (!FileStampAsUtc(entry.time, &utc)) return;
     const OwnedFile file(CreateFileA(entry.destination.CStr(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsOpen()) return;
@@ -50,7 +49,7 @@ void ApplyFileTime(const FileEntry& entry) {
 
 bool ApplyFileTime(std::FILE* openFile, const FileEntry& entry) {
     FILETIME utc;
-    if (!StampAsUtc(entry, utc)) return false;
+    if (!FileStampAsUtc(entry.time, &utc)) return false;
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(openFile)));
     if (handle == INVALID_HANDLE_VALUE) return false;
     return SetFileTime(handle, &utc, &utc, &utc) != FALSE;

@@ -1,6 +1,8 @@
 // Giving an extracted file the time stamp that its file-list entry names.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdio>
 
 #include "payload/file_entry.h"
@@ -13,6 +15,10 @@ namespace tarv {
 // installed. A time text that does not name a valid moment (IsValidFileStamp) and a file that
 // cannot be opened for writing (missing, read-only, locked) keep their times. Nothing is reported.
 void ApplyFileTime(const FileEntry& entry);
+
+// The moment a time text names, as UTC: what ApplyFileTime gives a file. False when the text
+// does not name a valid moment.
+bool FileStampAsUtc(const BoundString& time, FILETIME* utc);
 
 // The same stamp set through a file this process has open for writing (a C stream whose bytes are
 // all flushed): the installer stamps each file it has just written without opening it again.

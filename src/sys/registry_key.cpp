@@ -47,15 +47,27 @@ BoundString ReadStringValue(HKEY key, const BoundString& value_name) {
     return BoundString(std::move(data));
 }
 
+namespace {
+
+const struct {
+    const char* name;
+    HKEY root;
+} kRoots[] = {
+    {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},     {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+    {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},   {"HKEY_USERS", HKEY_USERS},
+    {"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
+};
+
+}  // namespace
+
+const char* RootNameOf(HKEY root) {
+    for (const auto& entry : kRoots) {
+        if (entry.root == root) return entry.name;
+    }
+    return "";
+}
+
 void RegistryKey::SetRootByName(const BoundString& name) {
-    static const struct {
-        const char* name;
-        HKEY root;
-    } kRoots[] = {
-        {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},     {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
-        {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},   {"HKEY_USERS", HKEY_USERS},
-        {"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
-    };
     const BoundString upper = name.Upper();
     for (const auto& entry : kRoots) {
         if (upper == BoundString(entry.name)) {

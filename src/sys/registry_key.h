@@ -39,6 +39,9 @@ private:
 // (a value of any length is read whole). Empty text when the key or the value cannot be read.
 BoundString ReadStringValue(HKEY key, const BoundString& value_name);
 
+// The full name of one of the five roots ("HKEY_LOCAL_MACHINE"); empty for any other handle.
+const char* RootNameOf(HKEY root);
+
 class RegistryKey {
 public:
     explicit RegistryKey(HKEY root = HKEY_LOCAL_MACHINE) : root_(root) {}

@@ -1,0 +1,475 @@
+#include "uninstall/remover.h"
+
+#include <windows.h>
+
+#include <objbase.h>
+
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "engine/shortcuts.h"
+#include "paths/folder_variables.h"
+#include "sys/file_digest.h"
+#include "sys/file_time.h"
+#include "sys/registry_key.h"
+#include "text/path_helpers.h"
+#include "uninstall/removal_rules.h"
+
+namespace tarv {
+namespace {
+
+// Owns a file handle.
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle) : handle_(handle) {}
+    ~FileHandle() {
+        if (IsOpen()) CloseHandle(handle_);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    HANDLE Get() const { return handle_; }
+    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+
+private:
+    HANDLE handle_;
+};
+
+// Initialises COM (single-threaded apartment) for the remover's run: the shortcut checks use the
+// shell's link object.
+class ComScope {
+public:
+    ComScope() : ok_(SUCCEEDED(CoInitialize(nullptr))) {}
+    ~ComScope() {
+        if (ok_) CoUninitialize();
+    }
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
+
+private:
+    bool ok_;
+};
+
+std::string Upper(const BoundString& path) { return path.Upper().Bytes(); }
+
+BoundString ErrorText(DWORD error) { return "Windows error " + BoundString(std::to_string(error)); }
+
+bool IsGone(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME;
+}
+
+bool InUse(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION; }
+
+BoundString ModulePath() {
+    char path[MAX_PATH * 2] = {};
+    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    return n > 0 && n < sizeof path ? BoundString(path) : BoundString();
+}
+
+BoundString SystemFolder() {
+    return ExpandFolderVariable(FolderVariableName(FolderVariable::kSystemDirectory), BoundString());
+}
+
+// Runs a program and waits for it; its exit code, or -1 when it could not be started.
+long RunHidden(const BoundString& program, const BoundString& commandLine) {
+    std::vector<char> line(commandLine.Bytes().begin(), commandLine.Bytes().end());
+    line.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION process = {};
+    // The program is named in full: no search can pick another one.
+    if (!CreateProcessA(program.CStr(), line.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr,
+                        SystemFolder().CStr(), &startup, &process))
+        return -1;
+    const FileHandle processHandle(process.hProcess);
+    const FileHandle threadHandle(process.hThread);
+    WaitForSingleObject(processHandle.Get(), INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(processHandle.Get(), &code);
+    return static_cast<long>(code);
+}
+
+// True when the system's font list names the file (by its name or its full path): the system, or
+// an installer that registered it, owns it.
+bool RegisteredWithTheSystem(const BoundString& path) {
+    const BoundString name = FileNamePart(path).Upper();
+    for (const char* key : {"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts",
+                            "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Fonts"}) {
+        OwnedKey fonts;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, fonts.Receive()) != ERROR_SUCCESS) continue;
+        char valueName[512];
+        for (DWORD i = 0;; ++i) {
+            DWORD nameSize = sizeof valueName;
+            if (RegEnumValueA(fonts.Get(), i, valueName, &nameSize, nullptr, nullptr, nullptr, nullptr) !=
+                ERROR_SUCCESS)
+                break;
+            const BoundString data = ReadStringValue(fonts.Get(), valueName).Upper();
+            if (data == name || data == path.Upper()) return true;
+        }
+    }
+    return false;
+}
+
+bool LastWriteTime(const BoundString& path, FILETIME* time) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.CStr(), GetFileExInfoStandard, &data)) return false;
+    *time = data.ftLastWriteTime;
+    return true;
+}
+
+const char* const kPhaseNames[] = {"shortcuts", "components", "fonts", "files", "folders", "registry", "finish"};
+
+}  // namespace
+
+Remover::Remover(RemovalUi& ui, const UninstallTexts& texts, RunLog& log, BoundString installFolder)
+    : ui_(ui), texts_(texts), log_(log), installFolder_(std::move(installFolder)), ownPath_(ModulePath()) {}
+
+void Remover::Status(RemovalPhase phase) {
+    static const UninstallText kStatus[] = {
+        UninstallText::kRemoveShortcuts, UninstallText::kUnregisterComponents, UninstallText::kRemoveFonts,
+        UninstallText::kRemoveFiles,     UninstallText::kRemoveFolders,        UninstallText::kRemoveRegistry,
+        UninstallText::kRemoveRegistry,
+    };
+    ui_.SetStatus(texts_.Get(kStatus[static_cast<int>(phase)]));
+    log_.Line(BoundString("-- ") + kPhaseNames[static_cast<int>(phase)]);
+}
+
+void Remover::Note(Result result, const char* what, const BoundString& item, const BoundString& detail) {
+    static const char* const kWords[] = {"removed", "already gone:", "kept", "scheduled for the restart:",
+                                         "could not remove"};
+    BoundString line = BoundString(kWords[static_cast<int>(result)]) + " ";
+    if (*what != '\0') line += BoundString(what) + " ";
+    line += item;
+    if (!detail.IsEmpty()) line += " (" + detail + ")";
+    log_.Line(line);
+    switch (result) {
+    case Result::kRemoved:
+        ++outcome_.removed;
+        break;
+    case Result::kAbsent:
+        ++outcome_.absent;
+        break;
+    case Result::kKept:
+        ++outcome_.kept;
+        break;
+    case Result::kScheduled:
+        ++outcome_.scheduled;
+        break;
+    case Result::kFailed:
+        ++outcome_.failed;
+        break;
+    }
+}
+
+RemovalOutcome Remover::Run(const RemovalPlan& plan) {
+    const ComScope com;
+    outcome_ = RemovalOutcome();
+    int total = 0;
+    for (const RemovalAction& action : plan) total += action.kind == ActionKind::kKeep ? 0 : 1;
+    int done = 0;
+    bool first = true;
+    RemovalPhase phase = RemovalPhase::kShortcuts;
+    ui_.SetProgress(0);
+    for (const RemovalAction& action : plan) {
+        if (first || action.phase != phase) {
+            phase = action.phase;
+            first = false;
+            Status(phase);
+        }
+        if (action.kind == ActionKind::kKeep) {
+            Note(Result::kKept, "", action.path, action.why);
+            continue;
+        }
+        // Between items only: the last phase runs whole.
+        if (phase != RemovalPhase::kFinish && ui_.StopRequested()) {
+            outcome_.cancelled = true;
+            log_.Line("stopped by the user");
+            break;
+        }
+        Do(action);
+        ++done;
+        ui_.SetProgress(total > 0 ? done * 100 / total : 100);
+    }
+    log_.Flush();
+    return outcome_;
+}
+
+Remover::Result Remover::Do(const RemovalAction& action) {
+    switch (action.kind) {
+    case ActionKind::kDeleteShortcut:
+        return DeleteShortcut(action);
+    case ActionKind::kUnregisterComponent:
+        return UnregisterComponent(action);
+    case ActionKind::kRemoveFont:
+        return RemoveFont(action);
+    case ActionKind::kDeleteFile:
+        return DeleteFile(action);
+    case ActionKind::kRemoveFolder:
+        return RemoveFolder(action);
+    case ActionKind::kDeleteValue:
+        return DeleteValue(action);
+    case ActionKind::kRemoveKey:
+        return RemoveKey(action, false);
+    case ActionKind::kDeleteEntry:
+        return RemoveKey(action, true);
+    case ActionKind::kDeleteSharedFile:
+        return DeleteSharedFile(action);
+    case ActionKind::kKeep:
+        break;
+    }
+    return Result::kKept;
+}
+
+Remover::Result Remover::DeleteOrSchedule(const BoundString& path, const char* what) {
+    const DWORD attributes = GetFileAttributesA(path.CStr());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        Result result = IsGone(error) ? Result::kAbsent : Result::kFailed;
+        Note(result, what, path, result == Result::kFailed ? ErrorText(error) : BoundString());
+        return result;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        Note(Result::kKept, what, path, "a folder is in its place");
+        return Result::kKept;
+    }
+    if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(path.CStr(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (::DeleteFileA(path.CStr())) {
+        Note(Result::kRemoved, what, path);
+        return Result::kRemoved;
+    }
+    const DWORD error = GetLastError();
+    if (IsGone(error)) {
+        Note(Result::kAbsent, what, path);
+        return Result::kAbsent;
+    }
+    if (InUse(error) && MoveFileExA(path.CStr(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+        scheduled_.insert(Upper(path));
+        Note(Result::kScheduled, what, path, "in use now: " + ErrorText(error));
+        return Result::kScheduled;
+    }
+    log_.Failure("could not remove " + BoundString(what) + " " + path, error);
+    ++outcome_.failed;
+    return Result::kFailed;
+}
+
+bool Remover::ReachedThroughLink(const BoundString& folder) {
+    std::vector<BoundString> chain;
+    for (BoundString f = folder; IsInsideFolder(f, installFolder_) || IsSameFolder(f, installFolder_);
+         f = ParentFolder(f)) {
+        if (plainFolders_.count(Upper(f)) != 0) break;
+        chain.push_back(f);
+        if (IsSameFolder(f, installFolder_)) break;
+    }
+    for (const BoundString& f : chain) {
+        const DWORD attributes = GetFileAttributesA(f.CStr());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return true;
+    }
+    for (const BoundString& f : chain) plainFolders_.insert(Upper(f));
+    return false;
+}
+
+Remover::Result Remover::DeleteFile(const RemovalAction& action) {
+    if (ReachedThroughLink(ParentFolder(action.path))) {
+        Note(Result::kKept, "file", action.path, "a folder on the way is a link, which may lead out of the product's folder");
+        return Result::kKept;
+    }
+    return DeleteOrSchedule(action.path, "file");
+}
+
+Remover::Result Remover::DeleteShortcut(const RemovalAction& action) {
+    if (GetFileAttributesA(action.path.CStr()) == INVALID_FILE_ATTRIBUTES) {
+        Note(Result::kAbsent, "shortcut", action.path);
+        return Result::kAbsent;
+    }
+    BoundString target, arguments;
+    if (!ReadShortcut(action.path, &target, &arguments)) {
+        Note(Result::kKept, "shortcut", action.path, "not a readable shortcut");
+        return Result::kKept;
+    }
+    if (!(target.Upper() == action.expect.Upper()) ||
+        (!action.expect2.IsEmpty() && !(arguments.Upper() == action.expect2.Upper()))) {
+        Note(Result::kKept, "shortcut", action.path, "it points at " + target + " " + arguments + ", not at the product");
+        return Result::kKept;
+    }
+    return DeleteOrSchedule(action.path, "shortcut");
+}
+
+Remover::Result Remover::UnregisterComponent(const RemovalAction& action) {
+    // Held open, others may read it but neither change nor replace it: the file that Regsvr32
+    // loads is the one whose digest was checked.
+    const FileHandle file(CreateFileA(action.path.CStr(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsOpen()) {
+        const DWORD error = GetLastError();
+        const Result result = IsGone(error) ? Result::kAbsent : Result::kFailed;
+        Note(result, "component", action.path, result == Result::kFailed ? ErrorText(error) : BoundString());
+        return result;
+    }
+    std::string digest;
+    if (!HandleSha256(file.Get(), &digest) || digest != action.expect.Bytes()) {
+        Note(Result::kKept, "registration of", action.path, "the file has changed since the installation");
+        return Result::kKept;
+    }
+    const BoundString regsvr32 = SystemFolder() + "\\regsvr32.exe";
+    const long code = RunHidden(regsvr32, "\"" + regsvr32 + "\" /u /s \"" + action.path + "\"");
+    if (code != 0) {
+        Note(Result::kFailed, "registration of", action.path,
+             code < 0 ? BoundString("Regsvr32 could not be started")
+                      : "Regsvr32 ended with " + BoundString(std::to_string(code)));
+        return Result::kFailed;
+    }
+    Note(Result::kRemoved, "registration of", action.path);
+    return Result::kRemoved;
+}
+
+Remover::Result Remover::RemoveFont(const RemovalAction& action) {
+    FILETIME written, stamped;
+    if (!LastWriteTime(action.path, &written)) {
+        Note(Result::kAbsent, "font", action.path);
+        return Result::kAbsent;
+    }
+    if (RegisteredWithTheSystem(action.path)) {
+        Note(Result::kKept, "font", action.path, "the system's font list names it");
+        return Result::kKept;
+    }
+    // The setup stamped the file with the time its file list gives: another time means that
+    // something else wrote it since, and it may be another program's now.
+    const bool ours = FileStampAsUtc(action.expect, &stamped) && CompareFileTime(&written, &stamped) == 0;
+    if (!ours && !ui_.AskRemoveSharedFile(action.path)) {
+        Note(Result::kKept, "font", action.path, "it has changed since the installation and may be another program's");
+        return Result::kKept;
+    }
+    if (action.flag) RemoveFontResourceA(action.path.CStr());
+    return DeleteOrSchedule(action.path, "font");
+}
+
+Remover::Result Remover::RemoveFolder(const RemovalAction& action) {
+    const DWORD attributes = GetFileAttributesA(action.path.CStr());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        Note(Result::kAbsent, "folder", action.path);
+        return Result::kAbsent;
+    }
+    if (RemoveDirectoryA(action.path.CStr())) {
+        Note(Result::kRemoved, "folder", action.path);
+        return Result::kRemoved;
+    }
+    const DWORD error = GetLastError();
+    // What is left in it: when all of it goes at the restart, the folder goes after it.
+    std::vector<BoundString> left;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((action.path + "\\*").CStr(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const BoundString name(found.cFileName);
+            if (name == "." || name == "..") continue;
+            left.push_back(action.path + "\\" + name);
+        } while (FindNextFileA(find, &found));
+        FindClose(find);
+    }
+    bool allScheduled = !left.empty();
+    for (const BoundString& item : left) allScheduled = allScheduled && scheduled_.count(Upper(item)) != 0;
+    if (allScheduled || (left.empty() && InUse(error))) {
+        if (MoveFileExA(action.path.CStr(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+            scheduled_.insert(Upper(action.path));
+            Note(Result::kScheduled, "folder", action.path);
+            return Result::kScheduled;
+        }
+    }
+    if (!left.empty()) {
+        BoundString names = FileNamePart(left[0]);
+        if (left.size() > 1) names += " and " + BoundString(std::to_string(left.size() - 1)) + " more";
+        Note(Result::kKept, "folder", action.path, "it holds " + names);
+        return Result::kKept;
+    }
+    log_.Failure("could not remove folder " + action.path, error);
+    ++outcome_.failed;
+    return Result::kFailed;
+}
+
+Remover::Result Remover::DeleteValue(const RemovalAction& action) {
+    const BoundString item = BoundString(RootNameOf(action.root)) + ("\\" + action.key) + "\\" +
+                             (action.name.IsEmpty() ? BoundString("(default)") : action.name);
+    OwnedKey key;
+    if (RegOpenKeyExA(action.root, action.key.CStr(), 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key.Receive()) !=
+        ERROR_SUCCESS) {
+        Note(Result::kAbsent, "registry value", item);
+        return Result::kAbsent;
+    }
+    DWORD type = REG_NONE;
+    DWORD size = 0;
+    if (RegQueryValueExA(key.Get(), action.name.CStr(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
+        Note(Result::kAbsent, "registry value", item);
+        return Result::kAbsent;
+    }
+    if (action.flag) {
+        bool same = false;
+        if (action.type == REG_DWORD && type == REG_DWORD) {
+            DWORD number = 0;
+            DWORD numberSize = sizeof number;
+            RegQueryValueExA(key.Get(), action.name.CStr(), nullptr, nullptr, reinterpret_cast<BYTE*>(&number),
+                             &numberSize);
+            same = number == static_cast<DWORD>(std::strtoul(action.expect.CStr(), nullptr, 10));
+        } else if (action.type == REG_SZ && type == REG_SZ) {
+            same = ReadStringValue(key.Get(), action.name) == action.expect;
+        }
+        if (!same) {
+            Note(Result::kKept, "registry value", item, "it no longer holds what the installation wrote");
+            return Result::kKept;
+        }
+    }
+    const LONG status = RegDeleteValueA(key.Get(), action.name.CStr());
+    if (status != ERROR_SUCCESS) {
+        log_.Failure("could not remove registry value " + item, static_cast<DWORD>(status));
+        ++outcome_.failed;
+        return Result::kFailed;
+    }
+    Note(Result::kRemoved, "registry value", item);
+    return Result::kRemoved;
+}
+
+Remover::Result Remover::RemoveKey(const RemovalAction& action, bool withValues) {
+    const char* what = withValues ? "registry key with its values" : "registry key";
+    const BoundString item = BoundString(RootNameOf(action.root)) + ("\\" + action.key);
+    OwnedKey key;
+    if (RegOpenKeyExA(action.root, action.key.CStr(), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) {
+        Note(Result::kAbsent, what, item);
+        return Result::kAbsent;
+    }
+    DWORD subKeys = 0;
+    DWORD values = 0;
+    RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr,
+                     nullptr, nullptr);
+    key.Reset();
+    if (subKeys != 0 || (!withValues && values != 0)) {
+        Note(Result::kKept, what, item, "it holds other entries");
+        return Result::kKept;
+    }
+    const LONG status = RegDeleteKeyA(action.root, action.key.CStr());
+    if (status != ERROR_SUCCESS) {
+        log_.Failure(BoundString("could not remove ") + what + " " + item, static_cast<DWORD>(status));
+        ++outcome_.failed;
+        return Result::kFailed;
+    }
+    Note(Result::kRemoved, what, item);
+    return Result::kRemoved;
+}
+
+Remover::Result Remover::DeleteSharedFile(const RemovalAction& action) {
+    // This very program cannot delete itself: it goes at the next restart, which nothing needs
+    // to hurry.
+    if (!ownPath_.IsEmpty() && IsSameFolder(action.path, ownPath_)) {
+        if (MoveFileExA(action.path.CStr(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+            outcome_.selfScheduled = true;
+            log_.Line("scheduled shared file " + action.path + " for the restart (the uninstaller itself)");
+            return Result::kScheduled;
+        }
+        log_.Failure("could not schedule the uninstaller itself, " + action.path + ",", GetLastError());
+        ++outcome_.failed;
+        return Result::kFailed;
+    }
+    return DeleteOrSchedule(action.path, "shared file");
+}
+
+}  // namespace tarv

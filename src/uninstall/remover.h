@@ -1,0 +1,83 @@
+// The remover: carries out a removal plan item by item, checking each once more as it gets to it
+// (a shortcut still points at the product, a component's file is still the one registered, a
+// registry value still holds what the installation wrote, a folder is empty, nothing on the way
+// to a file is a link out of the product's folder). What is in use is scheduled for removal at
+// the next restart. Every item's outcome goes to the run log.
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "program/win_run_log.h"
+#include "text/bound_string.h"
+#include "uninstall/removal_plan.h"
+#include "uninstall/uninstall_texts.h"
+
+namespace tarv {
+
+// The remover's one way to the user. Silent runs answer without asking.
+class RemovalUi {
+public:
+    virtual ~RemovalUi() = default;
+    virtual void SetStatus(const BoundString& text) = 0;
+    virtual void SetProgress(int percent) = 0;
+    // Asked between items (never in the last phase): true when the user asked to stop and
+    // confirmed it.
+    virtual bool StopRequested() = 0;
+    // A font that is no longer the file the installation wrote: true removes it all the same.
+    virtual bool AskRemoveSharedFile(const BoundString& path) = 0;
+};
+
+struct RemovalOutcome {
+    int removed = 0;    // removed now
+    int absent = 0;     // already gone
+    int kept = 0;       // kept on purpose (the plan's or a check's reason)
+    int scheduled = 0;  // to go at the next restart (in use now)
+    int failed = 0;     // could be neither removed nor scheduled
+    bool cancelled = false;
+    // This program itself, scheduled: it goes at the restart, but nothing needs one for it.
+    bool selfScheduled = false;
+
+    bool RestartNeeded() const { return scheduled > 0; }
+};
+
+class Remover {
+public:
+    // `installFolder` bounds the check for links on the way to a file.
+    Remover(RemovalUi& ui, const UninstallTexts& texts, RunLog& log, BoundString installFolder);
+
+    RemovalOutcome Run(const RemovalPlan& plan);
+
+private:
+    enum class Result { kRemoved, kAbsent, kKept, kScheduled, kFailed };
+
+    Result Do(const RemovalAction& action);
+    Result DeleteShortcut(const RemovalAction& action);
+    Result UnregisterComponent(const RemovalAction& action);
+    Result RemoveFont(const RemovalAction& action);
+    Result DeleteFile(const RemovalAction& action);
+    Result RemoveFolder(const RemovalAction& action);
+    Result DeleteValue(const RemovalAction& action);
+    Result RemoveKey(const RemovalAction& action, bool withValues);
+    Result DeleteSharedFile(const RemovalAction& action);
+
+    // Deletes a file; in use, schedules it for the restart.
+    Result DeleteOrSchedule(const BoundString& path, const char* what);
+    // True when a folder from the install folder down to `folder` is a link (a junction or a
+    // symbolic link) that could lead out of it.
+    bool ReachedThroughLink(const BoundString& folder);
+
+    void Note(Result result, const char* what, const BoundString& item, const BoundString& detail = BoundString());
+    void Status(RemovalPhase phase);
+
+    RemovalUi& ui_;
+    const UninstallTexts& texts_;
+    RunLog& log_;
+    BoundString installFolder_;
+    BoundString ownPath_;
+    std::set<std::string> scheduled_;       // upper-cased paths scheduled for the restart
+    std::set<std::string> plainFolders_;    // upper-cased folders checked: no link on the way
+    RemovalOutcome outcome_;
+};
+
+}  // namespace tarv

@@ -1,0 +1,247 @@
+#include "uninstall/uninstall_app.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "paths/folder_variables.h"
+#include "program/command_line.h"
+#include "program/exit_codes.h"
+#include "program/win_run_log.h"
+#include "sys/registry_key.h"
+#include "text/language_table.h"
+#include "text/sha256.h"
+#include "uninstall/removal_plan.h"
+#include "uninstall/removal_rules.h"
+#include "uninstall/remover.h"
+#include "uninstall/uninstall_context.h"
+#include "uninstall/uninstall_log.h"
+#include "uninstall/uninstall_texts.h"
+#include "uninstall/uninstall_window.h"
+
+namespace tarv {
+namespace {
+
+const char kUsage[] =
+    "Tarv-UnInstall removes a product that a TarvInstall setup installed.\r\n\r\n"
+    "Tarv-UnInstall.exe [/S] [/LOG[=FILE]] UNINSTALL-LOG\r\n\r\n"
+    "UNINSTALL-LOG\tthe product's \"TarvInstall <product> <version>.xml\" in its folder\r\n"
+    "/S\tsilent: no question and no window; the exit code tells the result\r\n"
+    "/LOG\ta log of what was removed, kept and scheduled, in FILE or in the temp folder\r\n"
+    "/?\tthis text\r\n\r\n"
+    "Exit codes: 0 removed; 3010 removed, restart needed; 4 cancelled; 5 some items could not be "
+    "removed; 6 already running; 8 wrong command line; 9 uninstall log missing or damaged; 10 the log "
+    "names a folder that is never removed.";
+
+// The texts the setup left for the system's language, else those it left at all, else English.
+UninstallTexts LoadTexts() {
+    UninstallTexts texts;
+    const BoundString folder = LanguageFolder();
+    if (!texts.Load(folder + "\\" + LanguageCodeOfLocale(GetSystemDefaultLCID()) + ".ini"))
+        texts.Load(folder + "\\409.ini");
+    return texts;
+}
+
+// Message boxes, or nothing at all in a silent run.
+class Talk {
+public:
+    Talk(bool silent, const UninstallTexts& texts) : silent_(silent), texts_(texts) {}
+
+    void SetTitle(const BoundString& title) { caption_ = title + texts_.Get(UninstallText::kTitle); }
+    const BoundString& Caption() const { return caption_; }
+
+    int Box(const BoundString& text, UINT flags) const {
+        if (silent_) return 0;
+        return MessageBoxA(nullptr, text.CStr(), caption_.CStr(), flags | MB_SETFOREGROUND);
+    }
+
+private:
+    bool silent_;
+    const UninstallTexts& texts_;
+    BoundString caption_ = "Tarv-UnInstall";
+};
+
+class SilentUi : public RemovalUi {
+public:
+    void SetStatus(const BoundString&) override {}
+    void SetProgress(int) override {}
+    bool StopRequested() override { return false; }
+    // Without anyone to ask, a font that may be another program's stays.
+    bool AskRemoveSharedFile(const BoundString&) override { return false; }
+};
+
+// One uninstaller per log at a time. The name holds no backslash, so it is a plain object name.
+class OneAtATime {
+public:
+    explicit OneAtATime(const BoundString& logPath) {
+        const std::string name = "TarvUninstall-" + Sha256Hex(logPath.Upper().Bytes()).substr(0, 32);
+        mutex_ = CreateMutexA(nullptr, FALSE, name.c_str());
+        alone_ = mutex_ != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
+    }
+    ~OneAtATime() {
+        if (mutex_ != nullptr) CloseHandle(mutex_);
+    }
+    OneAtATime(const OneAtATime&) = delete;
+    OneAtATime& operator=(const OneAtATime&) = delete;
+    bool Alone() const { return alone_; }
+
+private:
+    HANDLE mutex_ = nullptr;
+    bool alone_ = false;
+};
+
+BoundString Number(long long value) { return BoundString(std::to_string(value)); }
+
+class Uninstaller {
+public:
+    Uninstaller(const CommandLineOptions& options, const UninstallerParts& parts)
+        : options_(options), parts_(parts), texts_(LoadTexts()), talk_(options.silent, texts_) {}
+
+    int Run() {
+        if (!options_.Ok()) {
+            talk_.Box("Unknown option or argument: " + options_.error + "\r\n\r\n" + kUsage, MB_OK | MB_ICONERROR);
+            return kExitBadOption;
+        }
+        if (options_.help || options_.target.IsEmpty()) {
+            talk_.Box(kUsage, MB_OK | (options_.help ? MB_ICONINFORMATION : MB_ICONERROR));
+            return options_.help ? kExitSuccess : kExitBadOption;
+        }
+        logPath_ = CanonicalPath(options_.target);
+        OpenRunLog();
+        // Never work in a folder that the removal may empty.
+        SetCurrentDirectoryA(ExpandFolderVariable(FolderVariableName(FolderVariable::kSystemDirectory), "").CStr());
+
+        const OneAtATime lock(logPath_);
+        if (!lock.Alone()) {
+            log_.Line("another uninstaller is already removing this product");
+            return kExitAlreadyRunning;
+        }
+        const UninstallLog log = ReadUninstallLog(logPath_);
+        talk_.SetTitle(log.state == LogState::kReadable ? log.title : TitleOfLogName(logPath_));
+        if (log.state != LogState::kReadable) return UnusableLog(log);
+
+        const BoundString installFolder = ParentFolder(logPath_);
+        const BoundString refusal = RefusalOf(installFolder, ProtectedFolders());
+        if (!refusal.IsEmpty()) {
+            log_.Line("refused: " + refusal + "; nothing was removed");
+            talk_.Box(texts_.Get(UninstallText::kLogError), MB_OK | MB_ICONERROR);
+            return kExitRefused;
+        }
+        const PlanContext context = ReadPlanContext(log, installFolder);
+        log_.Line("product " + log.title + " in " + installFolder);
+        log_.Line(context.trusted ? BoundString("the uninstall log is the one the setup wrote")
+                                  : BoundString("the uninstall log has changed since the installation, or its "
+                                                "digest was not recorded: only the product's own folder and "
+                                                "registration are removed"));
+        if (!options_.silent && !Confirm(log.title)) {
+            log_.Line("the user chose not to remove the product");
+            return kExitCancelled;
+        }
+        const RemovalPlan plan = MakeRemovalPlan(log, context);
+        const RemovalOutcome outcome = Remove(plan, installFolder);
+        return Finish(log.title, outcome);
+    }
+
+private:
+    void OpenRunLog() {
+        if (!options_.log) return;
+        const BoundString path = options_.logFile.IsEmpty()
+                                     ? RunLog::DefaultPath("TarvInstall Uninstall " + TitleOfLogName(logPath_))
+                                     : options_.logFile;
+        if (!log_.Open(path)) return;
+        log_.Line("Tarv-UnInstall: removing what the uninstall log " + logPath_ + " names");
+    }
+
+    bool Confirm(const BoundString& title) {
+        const BoundString question =
+            texts_.Get(UninstallText::kConfirm1) + title + texts_.Get(UninstallText::kConfirm2);
+        return talk_.Box(question, MB_YESNO | MB_ICONQUESTION) == IDYES;
+    }
+
+    RemovalOutcome Remove(const RemovalPlan& plan, const BoundString& installFolder) {
+        if (options_.silent) {
+            SilentUi ui;
+            Remover remover(ui, texts_, log_, installFolder);
+            return remover.Run(plan);
+        }
+        CUninstallProgress window(texts_, talk_.Caption(), [&](RemovalUi& ui) {
+            Remover remover(ui, texts_, log_, installFolder);
+            return remover.Run(plan);
+        });
+        window.DoModal(nullptr);
+        return window.Outcome();
+    }
+
+    int Finish(const BoundString& title, const RemovalOutcome& outcome) {
+        log_.Line("removed " + Number(outcome.removed) + ", already gone " + Number(outcome.absent) + ", kept " +
+                  Number(outcome.kept) + ", scheduled for the restart " + Number(outcome.scheduled) +
+                  ", could not remove " + Number(outcome.failed));
+        if (outcome.cancelled) return kExitCancelled;
+        if (outcome.failed > 0) {
+            talk_.Box(texts_.Get(UninstallText::kFailed) + "\r\n\r\n" + texts_.Get(UninstallText::kSomeItemsLeft),
+                      MB_OK | MB_ICONWARNING);
+            return kExitFailed;
+        }
+        const BoundString done = title + texts_.Get(UninstallText::kComplete);
+        if (outcome.RestartNeeded()) {
+            if (talk_.Box(done + "\r\n\r\n" + texts_.Get(UninstallText::kRestart), MB_YESNO | MB_ICONQUESTION) ==
+                    IDYES &&
+                parts_.restart) {
+                log_.Line("restarting Windows");
+                log_.Flush();
+                parts_.restart();
+            }
+            return kExitRestartNeeded;
+        }
+        talk_.Box(done, MB_OK | MB_ICONINFORMATION);
+        return kExitSuccess;
+    }
+
+    // A log that is missing or damaged: nothing is removed. Its entry in the list of installed
+    // programs goes only when the user says so.
+    int UnusableLog(const UninstallLog& log) {
+        log_.Line(BoundString(log.state == LogState::kMissing ? "the uninstall log is missing: "
+                                                              : "the uninstall log is damaged: ") +
+                  log.problem + "; nothing was removed");
+        const BoundString uninstaller =
+            ExpandFolderVariable(FolderVariableName(FolderVariable::kWindowsDirectory) + "\\Tarv-UnInstall.exe", "");
+        const std::vector<BoundString> entries = EntriesNamingLog(logPath_, uninstaller);
+        if (entries.empty() || options_.silent) {
+            talk_.Box(texts_.Get(UninstallText::kLogError), MB_OK | MB_ICONERROR);
+            return kExitLogUnusable;
+        }
+        const BoundString question =
+            texts_.Get(UninstallText::kLogError) + "\r\n\r\n" + texts_.Get(UninstallText::kRemoveEntry);
+        if (talk_.Box(question, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
+            log_.Line("the user kept the entry in the list of installed programs");
+            return kExitLogUnusable;
+        }
+        for (const BoundString& entry : entries) {
+            const BoundString key = BoundString(kUninstallListKey) + "\\" + entry;
+            const LONG status = RegDeleteKeyA(HKEY_LOCAL_MACHINE, key.CStr());
+            if (status == ERROR_SUCCESS) {
+                log_.Line("removed the entry " + entry + " from the list of installed programs, at the user's word");
+            } else {
+                log_.Failure("could not remove the entry " + entry, static_cast<DWORD>(status));
+            }
+        }
+        return kExitLogUnusable;
+    }
+
+    const CommandLineOptions& options_;
+    const UninstallerParts& parts_;
+    UninstallTexts texts_;
+    Talk talk_;
+    RunLog log_;
+    BoundString logPath_;
+};
+
+}  // namespace
+
+int RunUninstaller(const BoundString& commandTail, const UninstallerParts& parts) {
+    const CommandLineOptions options = ParseCommandLine(commandTail, ProgramKind::kUninstaller);
+    return Uninstaller(options, parts).Run();
+}
+
+}  // namespace tarv

@@ -1,0 +1,220 @@
+#include "uninstall/uninstall_context.h"
+
+#include <windows.h>
+
+#include <shlobj.h>
+
+#include <string>
+
+#include "paths/folder_variables.h"
+#include "payload/file_entry.h"
+#include "program/command_line.h"
+#include "project/project_ids.h"
+#include "sys/registry_key.h"
+#include "text/sha256.h"
+#include "uninstall/removal_rules.h"
+
+namespace tarv {
+
+const char kUninstallListKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+namespace {
+
+BoundString Variable(FolderVariable variable, const char* tail = "") {
+    return ExpandFolderVariable(FolderVariableName(variable) + tail, BoundString());
+}
+
+// The names of the subkeys of a key.
+std::vector<BoundString> SubKeys(HKEY root, const BoundString& path) {
+    std::vector<BoundString> names;
+    OwnedKey key;
+    if (RegOpenKeyExA(root, path.CStr(), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) return names;
+    char name[1024];
+    for (DWORD i = 0;; ++i) {
+        DWORD size = sizeof name;
+        if (RegEnumKeyExA(key.Get(), i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        names.emplace_back(name);
+    }
+    return names;
+}
+
+// The named values of a key with their text.
+std::vector<std::pair<BoundString, BoundString>> StringValues(HKEY root, const BoundString& path) {
+    std::vector<std::pair<BoundString, BoundString>> values;
+    OwnedKey key;
+    if (RegOpenKeyExA(root, path.CStr(), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) return values;
+    char name[2048];
+    for (DWORD i = 0;; ++i) {
+        DWORD size = sizeof name;
+        if (RegEnumValueA(key.Get(), i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        values.emplace_back(BoundString(name), ReadStringValue(key.Get(), name));
+    }
+    return values;
+}
+
+BoundString ValueOf(const BoundString& path, const char* name, bool* exists = nullptr) {
+    OwnedKey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.CStr(), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) {
+        if (exists) *exists = false;
+        return BoundString();
+    }
+    if (exists) *exists = RegQueryValueExA(key.Get(), name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    return ReadStringValue(key.Get(), name);
+}
+
+bool IsHexName(const BoundString& name) {
+    const std::string& bytes = name.Bytes();
+    if (bytes.empty()) return false;
+    for (char c : bytes) {
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
+
+// The language section files the setups left: "<hexadecimal code>.ini".
+std::vector<BoundString> LanguageFiles(const BoundString& folder) {
+    std::vector<BoundString> files;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((folder + "\\*.ini").CStr(), &found);
+    if (find == INVALID_HANDLE_VALUE) return files;
+    do {
+        const BoundString name(found.cFileName);
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+        const int dot = name.ReverseFind('.');
+        if (dot > 1 && IsHexName(name.Left(dot - 1)) && name.Mid(dot).Upper() == ".INI") files.push_back(folder + "\\" + name);
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    return files;
+}
+
+// The files another product's log installs into the fonts folder.
+void FontsOfLog(const BoundString& logPath, const BoundString& fontsFolder, std::vector<BoundString>* fonts) {
+    const UninstallLog other = ReadUninstallLog(logPath);
+    if (other.state != LogState::kReadable) return;
+    const BoundString folder = ParentFolder(logPath);
+    BoundStringList lines;
+    other.project.GetFieldValues(TaskIdOfIndex(TaskIndex::kExtractFiles), SubTaskType::kFileList, FieldCode::kFile,
+                                 lines);
+    for (const BoundString& line : lines) {
+        FileEntry entry;
+        ParseFileListLine(entry, line, [&folder](const BoundString& path) { return ExpandFolderVariable(path, folder); });
+        if (IsSameFolder(ParentFolder(entry.destination), fontsFolder)) fonts->push_back(entry.destination);
+    }
+}
+
+}  // namespace
+
+std::vector<BoundString> ProtectedFolders() {
+    std::vector<BoundString> folders = {
+        Variable(FolderVariable::kWindowsDirectory), Variable(FolderVariable::kSystemDirectory),
+        Variable(FolderVariable::kProgramFiles),     Variable(FolderVariable::kStartMenu),
+        Variable(FolderVariable::kStartup),          Variable(FolderVariable::kDesktopDirectory),
+        Variable(FolderVariable::kTempFileDir),
+    };
+    const int kShellFolders[] = {
+        CSIDL_PROGRAM_FILES,   CSIDL_PROGRAM_FILESX86, CSIDL_PROGRAM_FILES_COMMON, CSIDL_PROFILE,
+        CSIDL_COMMON_PROGRAMS, CSIDL_COMMON_STARTMENU, CSIDL_PROGRAMS,             CSIDL_STARTMENU,
+        CSIDL_STARTUP,         CSIDL_COMMON_STARTUP,   CSIDL_DESKTOPDIRECTORY,     CSIDL_COMMON_DESKTOPDIRECTORY,
+        CSIDL_APPDATA,         CSIDL_COMMON_APPDATA,   CSIDL_LOCAL_APPDATA,        CSIDL_PERSONAL,
+        CSIDL_FONTS,           CSIDL_WINDOWS,          CSIDL_SYSTEM,
+    };
+    for (int csidl : kShellFolders) folders.push_back(SpecialFolder(csidl));
+    // The folder that holds the profiles: every user's profile is in it.
+    const BoundString profile = SpecialFolder(CSIDL_PROFILE);
+    if (!profile.IsEmpty()) folders.push_back(ParentFolder(profile));
+    for (BoundString& folder : folders) folder = CanonicalPath(folder);
+    return folders;
+}
+
+BoundString LanguageFolder() { return Variable(FolderVariable::kSystemDirectory, "\\TarvInstall"); }
+
+BoundString CanonicalPath(const BoundString& path) {
+    if (path.IsEmpty()) return path;
+    char full[MAX_PATH * 2] = {};
+    DWORD n = GetFullPathNameA(path.CStr(), sizeof full, full, nullptr);
+    BoundString result = n > 0 && n < sizeof full ? BoundString(full) : path;
+    char longer[MAX_PATH * 2] = {};
+    n = GetLongPathNameA(result.CStr(), longer, sizeof longer);
+    if (n > 0 && n < sizeof longer) result = BoundString(longer);
+    return result;
+}
+
+BoundString LogOfUninstallString(const BoundString& uninstallString, const BoundString& uninstallerPath) {
+    const BoundString tail = CommandLineTail(uninstallString, uninstallerPath);
+    // The line must start the shared uninstaller itself, quoted or not.
+    const BoundString program = uninstallString.Left(uninstallString.Length() - tail.Length());
+    BoundString bare = program;
+    while (!bare.IsEmpty() && (bare.Bytes().back() == ' ' || bare.Bytes().back() == '\t')) bare = bare.Left(bare.Length() - 1);
+    if (bare.Length() >= 2 && bare.At(0) == '"' && bare.At(bare.Length() - 1) == '"') bare = bare.Mid(2, bare.Length() - 2);
+    if (!IsSameFolder(bare, uninstallerPath)) return BoundString();
+    const CommandLineOptions options = ParseCommandLine(tail, ProgramKind::kUninstaller);
+    return options.Ok() ? options.target : BoundString();
+}
+
+std::vector<BoundString> EntriesNamingLog(const BoundString& logPath, const BoundString& uninstallerPath) {
+    std::vector<BoundString> entries;
+    for (const BoundString& name : SubKeys(HKEY_LOCAL_MACHINE, kUninstallListKey)) {
+        const BoundString command = ValueOf(BoundString(kUninstallListKey) + "\\" + name, "UninstallString");
+        const BoundString log = LogOfUninstallString(command, uninstallerPath);
+        if (!log.IsEmpty() && IsSameFolder(CanonicalPath(log), logPath)) entries.push_back(name);
+    }
+    return entries;
+}
+
+PlanContext ReadPlanContext(const UninstallLog& log, const BoundString& installFolder) {
+    PlanContext c;
+    c.installFolder = installFolder;
+    c.windowsFolder = Variable(FolderVariable::kWindowsDirectory);
+    c.systemFolder = Variable(FolderVariable::kSystemDirectory);
+    c.fontsFolder = SpecialFolder(CSIDL_FONTS);
+    if (c.fontsFolder.IsEmpty()) c.fontsFolder = c.windowsFolder + "\\Fonts";
+    c.commonPrograms = Variable(FolderVariable::kStartMenu);
+    c.userPrograms = SpecialFolder(CSIDL_PROGRAMS);
+    c.desktop = Variable(FolderVariable::kDesktopDirectory);
+    c.startup = Variable(FolderVariable::kStartup);
+    c.uninstallerPath = Variable(FolderVariable::kWindowsDirectory, "\\Tarv-UnInstall.exe");
+
+    c.nameKey = BoundString(kSharedProductKey) + "\\" + log.name;
+    c.versionKey = c.nameKey + "\\" + log.version;
+    c.programGroup = ValueOf(c.versionKey, "ProgramFolder");
+    c.uninstallLink = ValueOf(c.versionKey, "UnInstallFileLink");
+    const BoundString digest = ValueOf(c.versionKey, "UninstallLogSha256");
+    c.trusted = !digest.IsEmpty() && digest.Bytes() == Sha256Hex(log.bytes);
+    c.componentDigests = StringValues(HKEY_LOCAL_MACHINE, c.versionKey + "\\RegisteredComponents");
+
+    // The product installed again elsewhere later: its Path and version key are that
+    // installation's, as long as it is still there.
+    const BoundString path = ValueOf(c.nameKey, "Path");
+    if (!path.IsEmpty() && !IsSameFolder(CanonicalPath(path), installFolder)) {
+        const BoundString otherLog = path + (path.ReverseFind('\\') == path.Length() ? "" : "\\") + "TarvInstall " +
+                                     log.title + ".xml";
+        c.productKeyIsAnothers = GetFileAttributesA(otherLog.CStr()) != INVALID_FILE_ATTRIBUTES;
+    }
+
+    for (const BoundString& entry : EntriesNamingLog(log.path, c.uninstallerPath)) {
+        if (entry.Upper() == log.title.Upper()) c.entryKey = BoundString(kUninstallListKey) + "\\" + entry;
+    }
+
+    // Other products that use the shared uninstaller: an Uninstall entry that runs it on another
+    // log, or an uninstall shortcut that another product's key records.
+    for (const BoundString& name : SubKeys(HKEY_LOCAL_MACHINE, kUninstallListKey)) {
+        const BoundString command = ValueOf(BoundString(kUninstallListKey) + "\\" + name, "UninstallString");
+        const BoundString other = LogOfUninstallString(command, c.uninstallerPath);
+        if (other.IsEmpty() || IsSameFolder(CanonicalPath(other), log.path)) continue;
+        c.sharedFilesInUse = true;
+        FontsOfLog(CanonicalPath(other), c.fontsFolder, &c.fontsOfOthers);
+    }
+    for (const BoundString& name : SubKeys(HKEY_LOCAL_MACHINE, kSharedProductKey)) {
+        const BoundString nameKey = BoundString(kSharedProductKey) + "\\" + name;
+        for (const BoundString& version : SubKeys(HKEY_LOCAL_MACHINE, nameKey)) {
+            const BoundString versionKey = nameKey + "\\" + version;
+            if (versionKey.Upper() == c.versionKey.Upper()) continue;
+            if (!ValueOf(versionKey, "UnInstallFileLink").IsEmpty()) c.sharedFilesInUse = true;
+        }
+    }
+    c.languageFolder = LanguageFolder();
+    c.languageFiles = LanguageFiles(c.languageFolder);
+    return c;
+}
+
+}  // namespace tarv

@@ -1,0 +1,40 @@
+// What the uninstaller learns from the system around an uninstall log: the system's folders, the
+// product's registration (its keys, the Uninstall entry that names this log, the digests recorded
+// at installation), and the other products that share the uninstaller and its language files.
+#pragma once
+
+#include <vector>
+
+#include "text/bound_string.h"
+#include "uninstall/removal_plan.h"
+#include "uninstall/uninstall_log.h"
+
+namespace tarv {
+
+// The Uninstall list below HKEY_LOCAL_MACHINE, without a leading backslash.
+extern const char kUninstallListKey[];
+
+// The folders that an install folder may never be, nor hold: the Windows and system folders,
+// Program Files, the profiles and their folder, the Start menu, the desktop and the like.
+std::vector<BoundString> ProtectedFolders();
+
+// The folder of the language section files: "[System Directory]\TarvInstall".
+BoundString LanguageFolder();
+
+// A full path with every component in its long form and the letter case on disk, so that paths
+// compare as the file system sees them ("C:\PROGRA~1" is "C:\Program Files"). A path that does
+// not exist keeps the parts that do not.
+BoundString CanonicalPath(const BoundString& path);
+
+// The log that an Uninstall entry's command line names, if that line starts `uninstallerPath`;
+// empty otherwise.
+BoundString LogOfUninstallString(const BoundString& uninstallString, const BoundString& uninstallerPath);
+
+// The Uninstall entries (key names below the Uninstall list) whose command line runs
+// `uninstallerPath` on `logPath`.
+std::vector<BoundString> EntriesNamingLog(const BoundString& logPath, const BoundString& uninstallerPath);
+
+// Everything the plan needs besides the log; `log` must be readable.
+PlanContext ReadPlanContext(const UninstallLog& log, const BoundString& installFolder);
+
+}  // namespace tarv
