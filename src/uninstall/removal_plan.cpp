@@ -21,6 +21,9 @@ const char kSharedProductKey[] = "SOFTWARE\\TarvSoft\\TarvInstall";
 namespace {
 
 const char kChangedLog[] = "the uninstall log has changed since the installation (its digest does not match)";
+// The same product installed again in another folder shares the project's registry entries,
+// fonts and component registrations: they stay for it.
+const char kAnotherInstallation[] = "another installation of the product, in the folder its key names, uses it";
 
 RemovalAction Keep(RemovalPhase phase, const BoundString& what, const BoundString& why) {
     RemovalAction action;
@@ -87,6 +90,74 @@ BoundString KeyText(HKEY root, const BoundString& key) { return BoundString(Root
 BoundString ParentKey(const BoundString& key) {
     const int last = key.ReverseFind('\\');
     return last == 0 ? BoundString() : key.Left(last - 1);
+}
+
+struct Operation {
+    BoundString subKey, name, value;
+    int32_t dataType = 0, operType = 0, onlyToKey = 0, toDelete = 0;
+};
+
+// Reads one Registry or EditBox sub-task as the setup did, the root changing as each
+// RegRootKey field is met.
+Operation ReadOperation(RegistryKey& rootKeeper, const SubTask& sub_task) {
+    Operation op;
+    for (int i = 0; i < sub_task.FieldCount(); ++i) {
+        const Field& field = sub_task.FieldAt(i);
+        switch (field.Code()) {
+        case FieldCode::kRegRootKey:
+            rootKeeper.SetRootByName(field.Value());
+            break;
+        case FieldCode::kRegSubKey:
+            op.subKey = field.Value();
+            break;
+        case FieldCode::kRegVarName:
+            op.name = field.Value();
+            break;
+        case FieldCode::kRegVarValue:
+            op.value = field.Value();
+            break;
+        case FieldCode::kRegDataType:
+            op.dataType = ReadDecimal(field.Value());
+            break;
+        case FieldCode::kRegOperType:
+            op.operType = ReadDecimal(field.Value());
+            break;
+        case FieldCode::kIsOnlyToKey:
+            op.onlyToKey = ReadDecimal(field.Value());
+            break;
+        case FieldCode::kIsToDelete:
+            op.toDelete = ReadDecimal(field.Value());
+            break;
+        default:
+            break;
+        }
+    }
+    return op;
+}
+
+// The setup drops the key path's first character, whatever it is.
+BoundString KeyPathOf(const BoundString& subKey) { return subKey.Mid(2); }
+
+// Walks the Registry sub-tasks of the registry task in order, the root changing as the setup's
+// did, and hands each operation with its root to `take`.
+template <typename Take>
+void WalkRegistryOperations(const InstallProject& project, Take take) {
+    const Task* task = project.FindTask(TaskIdOfIndex(TaskIndex::kRegistryOperations));
+    if (!task) return;
+    RegistryKey rootKeeper(HKEY_LOCAL_MACHINE);
+    for (int i = 0; i < task->SubTaskCount(); ++i) {
+        const SubTask& sub_task = task->SubTaskAt(i);
+        if (sub_task.Type() != SubTaskType::kRegistry) continue;
+        const Operation op = ReadOperation(rootKeeper, sub_task);
+        take(rootKeeper.Root(), op);
+    }
+}
+
+// An operation that writes a value the uninstall takes back: 0 wrote it, 2 records what a registry
+// script wrote.
+bool WritesValue(const Operation& op) {
+    return (op.operType == 0 || op.operType == 2) && op.toDelete != 0 && op.onlyToKey == 0 &&
+           (op.dataType == 0 || op.dataType == 1) && !KeyPathOf(op.subKey).IsEmpty();
 }
 
 class Planner {
@@ -161,6 +232,8 @@ private:
                 Add(Keep(phase, path, "run or opened at installation: nothing to undo"));
             } else if (!c_.trusted) {
                 Add(Keep(phase, path, kChangedLog));
+            } else if (c_.productKeyIsAnothers) {
+                Add(Keep(phase, path, kAnotherInstallation));
             } else if (!InsideProduct(path)) {
                 Add(Keep(phase, path, "outside the product's folder: other programs may use it"));
             } else {
@@ -215,6 +288,7 @@ private:
     RemovalAction Font(const FileEntry& entry, bool added) const {
         const RemovalPhase phase = RemovalPhase::kFonts;
         if (!c_.trusted) return Keep(phase, entry.destination, kChangedLog);
+        if (c_.productKeyIsAnothers) return Keep(phase, entry.destination, kAnotherInstallation);
         if (Contains(c_.fontsOfOthers, entry.destination))
             return Keep(phase, entry.destination, "another installed product has it too");
         RemovalAction action = OnPath(phase, ActionKind::kRemoveFont, entry.destination);
@@ -259,8 +333,9 @@ private:
 
     void Registry() {
         const RemovalPhase phase = RemovalPhase::kRegistry;
-        if (!c_.trusted) {
-            if (HasRegistryWork()) Add(Keep(phase, "the registry entries of the project", kChangedLog));
+        if (!c_.trusted || c_.productKeyIsAnothers) {
+            if (HasRegistryWork())
+                Add(Keep(phase, "the registry entries of the project", c_.trusted ? kAnotherInstallation : kChangedLog));
             return;
         }
         std::vector<RemovalAction> values;
@@ -277,84 +352,40 @@ private:
         return (task && task->SubTaskCount() > 0) || (page && page->IsExecuted());
     }
 
-    struct Operation {
-        BoundString subKey, name, value;
-        int32_t dataType = 0, operType = 0, onlyToKey = 0, toDelete = 0;
-    };
-
-    // Reads one Registry or EditBox sub-task as the setup did, the root changing as each
-    // RegRootKey field is met.
-    static Operation ReadOperation(RegistryKey& rootKeeper, const SubTask& sub_task) {
-        Operation op;
-        for (int i = 0; i < sub_task.FieldCount(); ++i) {
-            const Field& field = sub_task.FieldAt(i);
-            switch (field.Code()) {
-            case FieldCode::kRegRootKey:
-                rootKeeper.SetRootByName(field.Value());
-                break;
-            case FieldCode::kRegSubKey:
-                op.subKey = field.Value();
-                break;
-            case FieldCode::kRegVarName:
-                op.name = field.Value();
-                break;
-            case FieldCode::kRegVarValue:
-                op.value = field.Value();
-                break;
-            case FieldCode::kRegDataType:
-                op.dataType = ReadDecimal(field.Value());
-                break;
-            case FieldCode::kRegOperType:
-                op.operType = ReadDecimal(field.Value());
-                break;
-            case FieldCode::kIsOnlyToKey:
-                op.onlyToKey = ReadDecimal(field.Value());
-                break;
-            case FieldCode::kIsToDelete:
-                op.toDelete = ReadDecimal(field.Value());
-                break;
-            default:
-                break;
-            }
-        }
-        return op;
-    }
-
-    // The setup drops the key path's first character, whatever it is.
-    static BoundString KeyPathOf(const BoundString& subKey) { return subKey.Mid(2); }
-
     void RegistryOperations(std::vector<RemovalAction>& values, std::vector<KeyRef>& keys) {
         const RemovalPhase phase = RemovalPhase::kRegistry;
-        const Task* task = log_.project.FindTask(TaskIdOfIndex(TaskIndex::kRegistryOperations));
-        if (!task) return;
-        RegistryKey rootKeeper(HKEY_LOCAL_MACHINE);
-        for (int i = 0; i < task->SubTaskCount(); ++i) {
-            const SubTask& sub_task = task->SubTaskAt(i);
-            if (sub_task.Type() != SubTaskType::kRegistry) continue;
-            const Operation op = ReadOperation(rootKeeper, sub_task);
-            const HKEY root = rootKeeper.Root();
+        WalkRegistryOperations(log_.project, [&](HKEY root, const Operation& op) {
             const BoundString key = KeyPathOf(op.subKey);
-            if (key.IsEmpty()) continue;  // a root itself: nothing of it is ever removed
+            if (key.IsEmpty()) return;  // a root itself: nothing of it is ever removed
             // 0 wrote, 2 records what a registry script wrote; 1 deleted (the path above what it
             // deleted was created on the way). Anything else did nothing.
-            if (op.operType != 0 && op.operType != 1 && op.operType != 2) continue;
+            if (op.operType != 0 && op.operType != 1 && op.operType != 2) return;
             if (op.toDelete == 0) {
                 if (op.operType != 1) values.push_back(Keep(phase, KeyText(root, key), "the project keeps it on uninstall"));
-                continue;
+                return;
             }
             if (op.operType == 1) {
-                const BoundString created = op.onlyToKey != 0 ? ParentKey(key) : key;
-                keys.push_back({root, created, false});
-                continue;
+                keys.push_back({root, op.onlyToKey != 0 ? ParentKey(key) : key, false});
+                return;
             }
             keys.push_back({root, key, op.onlyToKey != 0});
-            if (op.onlyToKey != 0 || (op.dataType != 0 && op.dataType != 1)) continue;
+            if (!WritesValue(op)) return;
+            if (ClaimedByOthers(root, key, op.name)) {
+                values.push_back(Keep(phase, KeyText(root, key) + "\\" + op.name, "another installed product has it too"));
+                return;
+            }
             RemovalAction action = OnKey(phase, ActionKind::kDeleteValue, root, key, op.name);
             action.flag = true;  // only while it holds what the installation wrote
             action.type = op.dataType == 1 ? REG_DWORD : REG_SZ;
             action.expect = op.dataType == 1 ? DecimalText(static_cast<uint32_t>(ReadDecimal(op.value))) : op.value;
             values.push_back(action);
-        }
+        });
+    }
+
+    bool ClaimedByOthers(HKEY root, const BoundString& key, const BoundString& name) const {
+        return std::any_of(c_.valuesOfOthers.begin(), c_.valuesOfOthers.end(), [&](const RegistryValueRef& v) {
+            return v.root == root && SamePath(v.key, key) && SamePath(v.name, name);
+        });
     }
 
     // What the user information page stored: the value the user typed (whatever it is now).
@@ -516,6 +547,14 @@ private:
 
 BoundString ExpandForRemoval(const BoundString& path, const PlanContext& context) {
     return ExpandFolderVariable(path, context.installFolder);
+}
+
+std::vector<RegistryValueRef> RegistryValuesOf(const InstallProject& project) {
+    std::vector<RegistryValueRef> values;
+    WalkRegistryOperations(project, [&values](HKEY root, const Operation& op) {
+        if (WritesValue(op)) values.push_back({root, KeyPathOf(op.subKey), op.name});
+    });
+    return values;
 }
 
 RemovalPlan MakeRemovalPlan(const UninstallLog& log, const PlanContext& context) {

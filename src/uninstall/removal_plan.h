@@ -78,21 +78,33 @@ struct PlanContext {
     BoundString uninstallLink;  // UnInstallFileLink
     std::vector<std::pair<BoundString, BoundString>> componentDigests;  // path, digest
     // Path names another folder that still holds this product's log: the product key belongs to
-    // that installation and stays.
+    // that installation and stays, and so do the registry entries, fonts and component
+    // registrations that both installations share.
     bool productKeyIsAnothers = false;
     // The Uninstall entry of the product's title, when its UninstallString names this log.
     BoundString entryKey;  // "SOFTWARE\Microsoft\...\Uninstall\<title>", empty when not ours
 
     // Other installed products still use the shared uninstaller and its language files.
     bool sharedFilesInUse = false;
-    // Files that other products' logs install into the fonts folder (full paths).
+    // Files that other products' logs install into the fonts folder (full paths), and the
+    // registry values their projects write: both stay while another product has them too.
     std::vector<BoundString> fontsOfOthers;
+    std::vector<struct RegistryValueRef> valuesOfOthers;
     // The language section files to remove with the last product, and the running program.
     std::vector<BoundString> languageFiles;
     BoundString languageFolder;  // "[System Directory]\TarvInstall"
 };
 
 using RemovalPlan = std::vector<RemovalAction>;
+
+// A registry value that a project writes: what the registry task's operations write (and record,
+// for registry scripts), read with the setup's rules for the root.
+struct RegistryValueRef {
+    HKEY root = nullptr;
+    BoundString key;  // without a leading backslash
+    BoundString name;
+};
+std::vector<RegistryValueRef> RegistryValuesOf(const InstallProject& project);
 
 // Expands a folder variable path with the log's folder as "[InstallDir]".
 BoundString ExpandForRemoval(const BoundString& path, const PlanContext& context);

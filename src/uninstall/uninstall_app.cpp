@@ -71,12 +71,11 @@ public:
     bool AskRemoveSharedFile(const BoundString&) override { return false; }
 };
 
-// One uninstaller per log at a time. The name holds no backslash, so it is a plain object name.
+// One uninstaller per log at a time.
 class OneAtATime {
 public:
     explicit OneAtATime(const BoundString& logPath) {
-        const std::string name = "TarvUninstall-" + Sha256Hex(logPath.Upper().Bytes()).substr(0, 32);
-        mutex_ = CreateMutexA(nullptr, FALSE, name.c_str());
+        mutex_ = CreateMutexA(nullptr, FALSE, UninstallerMutexName(logPath).CStr());
         alone_ = mutex_ != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
     }
     ~OneAtATime() {
@@ -238,6 +237,10 @@ private:
 };
 
 }  // namespace
+
+BoundString UninstallerMutexName(const BoundString& logPath) {
+    return BoundString("TarvUninstall-" + Sha256Hex(logPath.Upper().Bytes()).substr(0, 32));
+}
 
 int RunUninstaller(const BoundString& commandTail, const UninstallerParts& parts) {
     const CommandLineOptions options = ParseCommandLine(commandTail, ProgramKind::kUninstaller);

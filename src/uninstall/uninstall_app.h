@@ -18,4 +18,8 @@ struct UninstallerParts {
 // program/exit_codes.h.
 int RunUninstaller(const BoundString& commandTail, const UninstallerParts& parts);
 
+// The name of the mutex that keeps a second uninstaller of the same log (a full, canonical path)
+// away. It holds no backslash: a plain object name.
+BoundString UninstallerMutexName(const BoundString& logPath);
+
 }  // namespace tarv

@@ -87,8 +87,9 @@ std::vector<BoundString> LanguageFiles(const BoundString& folder) {
     return files;
 }
 
-// The files another product's log installs into the fonts folder.
-void FontsOfLog(const BoundString& logPath, const BoundString& fontsFolder, std::vector<BoundString>* fonts) {
+// The files another product's log installs into the fonts folder, and the registry values its
+// project writes.
+void ClaimsOfLog(const BoundString& logPath, const BoundString& fontsFolder, PlanContext* c) {
     const UninstallLog other = ReadUninstallLog(logPath);
     if (other.state != LogState::kReadable) return;
     const BoundString folder = ParentFolder(logPath);
@@ -98,8 +99,9 @@ void FontsOfLog(const BoundString& logPath, const BoundString& fontsFolder, std:
     for (const BoundString& line : lines) {
         FileEntry entry;
         ParseFileListLine(entry, line, [&folder](const BoundString& path) { return ExpandFolderVariable(path, folder); });
-        if (IsSameFolder(ParentFolder(entry.destination), fontsFolder)) fonts->push_back(entry.destination);
+        if (IsSameFolder(ParentFolder(entry.destination), fontsFolder)) c->fontsOfOthers.push_back(entry.destination);
     }
+    for (RegistryValueRef& value : RegistryValuesOf(other.project)) c->valuesOfOthers.push_back(std::move(value));
 }
 
 }  // namespace
@@ -202,7 +204,7 @@ PlanContext ReadPlanContext(const UninstallLog& log, const BoundString& installF
         const BoundString other = LogOfUninstallString(command, c.uninstallerPath);
         if (other.IsEmpty() || IsSameFolder(CanonicalPath(other), log.path)) continue;
         c.sharedFilesInUse = true;
-        FontsOfLog(CanonicalPath(other), c.fontsFolder, &c.fontsOfOthers);
+        ClaimsOfLog(CanonicalPath(other), c.fontsFolder, &c);
     }
     for (const BoundString& name : SubKeys(HKEY_LOCAL_MACHINE, kSharedProductKey)) {
         const BoundString nameKey = BoundString(kSharedProductKey) + "\\" + name;

@@ -1,0 +1,619 @@
+// The uninstaller against real installations in a throw-away Wine prefix: a product packed with the
+// packer library and installed by the real install worker and its real steps (shortcuts, fonts,
+// registry, a COM component of ours registered with the system's Regsvr32, the uninstall
+// registration), then removed by the uninstaller's own pass, run silently in this process. What
+// the installation left must be gone, what the user added must stay, and a changed or hostile log
+// must not reach anything outside the product.
+#include <windows.h>
+
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/install_worker.h"
+#include "engine/setup_session.h"
+#include "paths/folder_variables.h"
+#include "program/exit_codes.h"
+#include "support/bound_string_print.h"
+#include "support/temp_dir.h"
+#include "tarvpack_test_support.h"
+#include "test_program_support.h"
+#include "uninstall/removal_plan.h"
+#include "uninstall/removal_rules.h"
+#include "uninstall/remover.h"
+#include "uninstall/uninstall_app.h"
+#include "uninstall/uninstall_context.h"
+#include "uninstall/uninstall_log.h"
+
+namespace tarv {
+namespace {
+
+using test::FileExists;
+using test::FolderOfThisProgram;
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
+using tarvpack::test::Workspace;
+
+const char kUninstallList[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+const char kProducts[] = "SOFTWARE\\TarvSoft\\TarvInstall\\";
+
+std::string SourceFile(const std::string& relative) {
+    std::string path = std::string("Z:") + TARV_SOURCE_DIR + "/" + relative;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+std::string Folder(FolderVariable variable, const std::string& tail = "") {
+    return ExpandFolderVariable(FolderVariableName(variable) + BoundString(tail), "C:\\").Bytes();
+}
+
+bool KeyExists(HKEY root, const std::string& path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+
+// The value as text (a number in decimal), or "<none>".
+std::string Value(HKEY root, const std::string& path, const char* name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return "<none>";
+    BYTE data[2048] = {};
+    DWORD size = sizeof data - 2;
+    DWORD type = 0;
+    const LONG status = RegQueryValueExA(key, name, nullptr, &type, data, &size);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS) return "<none>";
+    if (type == REG_DWORD) return std::to_string(*reinterpret_cast<DWORD*>(data));
+    return reinterpret_cast<char*>(data);
+}
+
+void PutValue(HKEY root, const std::string& path, const char* name, const std::string& text) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), static_cast<DWORD>(text.size() + 1));
+    RegCloseKey(key);
+}
+
+std::string PendingRenames() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
+        return "";
+    std::vector<wchar_t> data(64 * 1024);
+    DWORD size = static_cast<DWORD>(data.size() * sizeof(wchar_t));
+    std::string text;
+    if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr, reinterpret_cast<BYTE*>(data.data()),
+                         &size) == ERROR_SUCCESS) {
+        for (DWORD i = 0; i < size / sizeof(wchar_t); ++i) text += data[i] == 0 ? '|' : static_cast<char>(data[i]);
+    }
+    RegCloseKey(key);
+    return text;
+}
+
+// The install worker's stand-in for the progress page: asks nothing, answers No.
+class QuietUi : public WorkerUi {
+public:
+    void SetInstallStatus(const BoundString&) override {}
+    void SetInstallProgress(int) override {}
+    bool AskWriteError(const BoundString&, const BoundString&) override { return false; }
+    bool AskCancel(const BoundString&, const BoundString&) override { return false; }
+    BoundString AskForVolume(const BoundString&, int) override { return ""; }
+    void EndInstall(bool success) override { succeeded = success; }
+    bool succeeded = false;
+};
+
+// A product with every kind of thing a setup installs.
+struct Product {
+    std::string name = "Every Kind";
+    std::string group = "Every Kind";  // program group; empty: none
+    // Our test component registers one key of its own: only one product at a time may have it.
+    bool component = true;
+    std::string extraSections;
+};
+
+class UninstallerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        w_.Write("lang.lng", ReadBytes(SourceFile("tools/tarvpack/lang/default.lng")));
+        w_.Write("app/readme.txt", "read me\r\n");
+        w_.Write("app/bin/tool.dat", tarvpack::test::RandomBytes(5000, 3));
+        w_.Write("app/bin/deep/er/notes.txt", tarvpack::test::TextBytes(3000, 4));
+        w_.Write("app/archive.zip", tarvpack::test::TextBytes(2000, 5));
+        w_.Write("app/empty-not/.keep", "");
+        w_.Write("font/TarvTestMono.ttf", ReadBytes(SourceFile("examples/sample/fonts/DejaVuSansMono.ttf")));
+        w_.Write("component/ctl.dll", ReadBytes(FolderOfThisProgram() + "\\tarv_test_component.dll"));
+        w_.Write("uninstaller/Tarv-UnInstall.exe", "MZ the shared uninstaller");
+        w_.Write("settings.reg",
+                 "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TarvUninstallTest\\Script]\r\n\"FromScript\"=\"yes\"\r\n"
+                 "\"Path\"=\"C:\\\\Data\"\r\n");
+    }
+
+    void TearDown() override {
+        // A test that failed half-way must not leave the next one a registered product.
+        SHDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TarvSoft");
+        SHDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TarvUninstallTest");
+        SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\TarvUninstallTest");
+        SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\TarvComponentTest");
+    }
+
+    std::string Description(const Product& p) const {
+        return "[Product]\nName = " + p.name + "\nVersion = 1.0\nCompany = TarvSoft\nInstallPath = [Program Files]\\" +
+               p.name + "\n" + (p.group.empty() ? "" : "ProgramGroup = " + p.group + "\n") +
+               "\n[Setup]\nLanguageFile = lang.lng\nUninstaller = uninstaller/Tarv-UnInstall.exe\n"
+               "\n[Files]\nFolder = app -> [InstallDir]\n"
+               "EmptyFolder = [InstallDir]\\Logs\n"
+               "File = font/TarvTestMono.ttf -> [Windows Directory]\\Fonts\\TarvTestMono.ttf\n" +
+               (p.component ? "File = component/ctl.dll -> [InstallDir]\\bin\\ctl.dll\n" : "") +
+               "File = settings.reg -> [InstallDir]\\settings.reg, registry\n" +
+               (p.group.empty() ? ""
+                                : "\n[Shortcut]\nName = " + p.name + " Tool\nTarget = [InstallDir]\\bin\\tool.dat\n"
+                                  "Desktop = yes\nStartup = yes\n") +
+               "\n[Registry]\nKey = \\SOFTWARE\\TarvUninstallTest\\" + p.name + "\nName = Text\nValue = hello\n"
+               "\n[Registry]\nKey = \\SOFTWARE\\TarvUninstallTest\\" + p.name + "\nName = Count\nValue = 42\nType = number\n"
+               "\n[Registry]\nRoot = HKCU\nKey = \\Software\\TarvUninstallTest\\" + p.name + "\\Empty\nKeyOnly = yes\n"
+               "\n[Fonts]\nFont = [Windows Directory]\\Fonts\\TarvTestMono.ttf\n" +
+               (p.component ? "\n[Components]\nComponent = [InstallDir]\\bin\\ctl.dll\n" : "") + p.extraSections;
+    }
+
+    // Packs and installs the product into `folder` (a new folder below the test's temp folder).
+    void Install(const Product& p, const std::string& folder) {
+        w_.Write("desc.ini", Description(p));
+        const auto packed = w_.Build();
+        ASSERT_EQ(packed.code, 0) << packed.err;
+        SetupSession session(0x409);
+        session.installFolder = folder.c_str();
+        ASSERT_TRUE(LoadSetupData(session, w_.Path("out/Setup.exe").string().c_str()));
+        session.programFolder = p.group.c_str();
+        QuietUi ui;
+        const WorkerThread thread = StartInstallWorker(session, ui, DefaultInstallSteps());
+        thread.Wait();
+        CleanUpTempFiles(session);
+        ASSERT_TRUE(ui.succeeded);
+        ASSERT_TRUE(FileExists(LogOf(p, folder)));
+    }
+
+    static std::string LogOf(const Product& p, const std::string& folder) {
+        return folder + "\\TarvInstall " + p.name + " 1.0.xml";
+    }
+
+    // The uninstaller's pass, silent, with its log in the test's folder; returns the exit code.
+    int Uninstall(const std::string& log, const std::string& more = "") {
+        runLog_ = temp_.File("uninstall.log");
+        UninstallerParts parts;
+        parts.restart = [this] { ++restarts_; };
+        return RunUninstaller(("/S " + more + "/LOG=" + runLog_ + " " + log).c_str(), parts);
+    }
+
+    std::string RunLogText() const { return ReadBytes(runLog_); }
+
+    // What the full product leaves in `folder`, besides the files below it.
+    void ExpectInstalled(const Product& p, const std::string& folder) {
+        EXPECT_TRUE(FileExists(folder + "\\bin\\deep\\er\\notes.txt"));
+        EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, "SOFTWARE\\TarvUninstallTest\\" + p.name, "Count"), "42");
+        EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, "SOFTWARE\\TarvUninstallTest\\Script", "FromScript"), "yes");
+        EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, "Software\\TarvUninstallTest\\" + p.name + "\\Empty"));
+        if (p.component) {
+            EXPECT_NE(Value(HKEY_CURRENT_USER, "Software\\TarvComponentTest", "Registered"), "<none>");
+        }
+        EXPECT_TRUE(FileExists(Folder(FolderVariable::kWindowsDirectory, "\\Fonts\\TarvTestMono.ttf")));
+        EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, kUninstallList + p.name + " 1.0", "DisplayName"), p.name + " 1.0");
+    }
+
+    void ExpectGone(const Product& p, const std::string& folder) {
+        EXPECT_FALSE(FileExists(folder)) << folder;
+        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\TarvUninstallTest\\" + p.name));
+        EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\TarvUninstallTest"));
+        EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\TarvComponentTest"));
+        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallList + p.name + " 1.0"));
+        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kProducts + p.name));
+        EXPECT_FALSE(FileExists(Folder(FolderVariable::kWindowsDirectory, "\\Fonts\\TarvTestMono.ttf")));
+        if (!p.group.empty()) {
+            EXPECT_FALSE(FileExists(Folder(FolderVariable::kStartMenu, "\\" + p.group)));
+            EXPECT_FALSE(FileExists(Folder(FolderVariable::kDesktopDirectory, "\\" + p.name + " Tool.Lnk")));
+            EXPECT_FALSE(FileExists(Folder(FolderVariable::kStartup, "\\" + p.name + " Tool.Lnk")));
+        }
+    }
+
+    void ExpectSharedFiles(bool present) {
+        EXPECT_EQ(FileExists(Folder(FolderVariable::kWindowsDirectory, "\\Tarv-UnInstall.exe")), present);
+        EXPECT_EQ(FileExists(Folder(FolderVariable::kSystemDirectory, "\\TarvInstall\\409.ini")), present);
+        EXPECT_EQ(KeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\TarvSoft"), present);
+    }
+
+    std::string NewFolder(const std::string& name) { return temp_.File(name); }
+
+    Workspace w_;
+    TempDir temp_;
+    std::string runLog_;
+    int restarts_ = 0;
+};
+
+TEST_F(UninstallerTest, RemovesEverythingTheInstallationLeft) {
+    const Product p;
+    const std::string folder = NewFolder("Every Kind");
+    ASSERT_NO_FATAL_FAILURE(Install(p, folder));
+    ExpectInstalled(p, folder);
+
+    EXPECT_EQ(Uninstall(LogOf(p, folder)), kExitSuccess) << RunLogText();
+    ExpectGone(p, folder);
+    ExpectSharedFiles(false);
+    const std::string log = RunLogText();
+    EXPECT_EQ(log.compare(0, 3, "\xEF\xBB\xBF"), 0) << "UTF-8 with a byte order mark";
+    EXPECT_NE(log.find("removed registration of " + folder + "\\bin\\ctl.dll"), std::string::npos) << log;
+    EXPECT_EQ(restarts_, 0);
+}
+
+TEST_F(UninstallerTest, KeepsWhatTheUserAddedWithItsFolders) {
+    const Product p;
+    const std::string folder = NewFolder("Every Kind");
+    ASSERT_NO_FATAL_FAILURE(Install(p, folder));
+    WriteBytes(folder + "\\my notes.txt", "mine");
+    WriteBytes(folder + "\\bin\\deep\\mine.cfg", "mine too");
+    CreateDirectoryA((folder + "\\Logs\\2026").c_str(), nullptr);
+
+    EXPECT_EQ(Uninstall(LogOf(p, folder)), kExitSuccess) << RunLogText();
+    EXPECT_EQ(ReadBytes(folder + "\\my notes.txt"), "mine");
+    EXPECT_EQ(ReadBytes(folder + "\\bin\\deep\\mine.cfg"), "mine too");
+    EXPECT_TRUE(FileExists(folder + "\\Logs\\2026"));
+    // The product's own files went, and the folders that held only them.
+    EXPECT_FALSE(FileExists(folder + "\\readme.txt"));
+    EXPECT_FALSE(FileExists(folder + "\\bin\\tool.dat"));
+    EXPECT_FALSE(FileExists(folder + "\\bin\\deep\\er"));
+    EXPECT_FALSE(FileExists(LogOf(p, folder)));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallList + p.name + " 1.0"));
+    EXPECT_NE(RunLogText().find("kept folder " + folder + " (it holds"), std::string::npos) << RunLogText();
+}
+
+TEST_F(UninstallerTest, AFileInUseIsScheduledForTheRestart) {
+    const Product p;
+    const std::string folder = NewFolder("Every Kind");
+    ASSERT_NO_FATAL_FAILURE(Install(p, folder));
+    const std::string busy = folder + "\\bin\\tool.dat";
+    // Held open without sharing, as a running program holds its files.
+    HANDLE held = CreateFileA(busy.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const int code = Uninstall(LogOf(p, folder));
+    CloseHandle(held);
+
+    EXPECT_EQ(code, kExitRestartNeeded) << RunLogText();
+    EXPECT_TRUE(FileExists(busy));
+    const std::string pending = PendingRenames();
+    EXPECT_NE(pending.find(busy), std::string::npos) << pending;
+    // Its folders follow it at the restart; everything else is gone now.
+    EXPECT_NE(pending.find(folder + "\\bin|"), std::string::npos) << pending;
+    EXPECT_NE(pending.find(folder + "|"), std::string::npos) << pending;
+    EXPECT_FALSE(FileExists(folder + "\\readme.txt"));
+    EXPECT_FALSE(FileExists(LogOf(p, folder)));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallList + p.name + " 1.0"));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\TarvUninstallTest\\" + p.name));
+    EXPECT_NE(RunLogText().find("scheduled for the restart: file " + busy), std::string::npos) << RunLogText();
+    EXPECT_EQ(restarts_, 0) << "a silent run never restarts";
+}
+
+// The lines a changed log adds: each reaches for something outside the product.
+std::string WithHostileLines(std::string log, const std::string& victimBeside) {
+    const auto insertAfter = [&log](const std::string& mark, const std::string& lines) {
+        const std::size_t at = log.find(mark);
+        ASSERT_NE(at, std::string::npos) << mark;
+        log.insert(log.find("\r\n", at) + 2, lines);
+    };
+    insertAfter("Type=\"FileList\">",
+                "<File>[InstallDir]\\..\\" + victimBeside + ",1,1,A,2004-5-1 3:49:42</File>\r\n"
+                "<File>[Windows Directory]\\tarv-victim.txt,1,1,A,2004-5-1 3:49:42</File>\r\n"
+                "<File>[Absolute Directory]C:\\tarv-victim\\x.txt,1,1,A,2004-5-1 3:49:42</File>\r\n"
+                "<File>[Windows Directory]\\Fonts\\tarv-victim.ttf,1,1,A,2004-5-1 3:49:42</File>\r\n");
+    insertAfter("Type=\"FolderList\">", "<Folder>[Windows Directory]\\tarv-victim-folder</Folder>\r\n");
+    insertAfter("<Task ID=\"2406\"",
+                "<SubTask ID=\"19001\" Type=\"Registry\">\r\n<RegRootKey>HKEY_LOCAL_MACHINE</RegRootKey>\r\n"
+                "<RegSubKey>\\SOFTWARE\\TarvUninstallVictim</RegSubKey>\r\n<RegVarName>v</RegVarName>\r\n"
+                "<RegVarValue>x</RegVarValue>\r\n<RegDataType>0</RegDataType>\r\n<RegOperType>0</RegOperType>\r\n"
+                "<IsOnlyToKey>0</IsOnlyToKey>\r\n<IsToDelete>1</IsToDelete>\r\n</SubTask>\r\n"
+                "<SubTask ID=\"19002\" Type=\"Registry\">\r\n<RegRootKey>HKEY_LOCAL_MACHINE</RegRootKey>\r\n"
+                "<RegSubKey>\\SOFTWARE</RegSubKey>\r\n<RegVarName></RegVarName>\r\n<RegVarValue></RegVarValue>\r\n"
+                "<RegDataType>0</RegDataType>\r\n<RegOperType>0</RegOperType>\r\n<IsOnlyToKey>1</IsOnlyToKey>\r\n"
+                "<IsToDelete>1</IsToDelete>\r\n</SubTask>\r\n");
+    return log;
+}
+
+TEST_F(UninstallerTest, AChangedLogReachesNothingOutsideTheProduct) {
+    const Product p;
+    const std::string folder = NewFolder("Every Kind");
+    ASSERT_NO_FATAL_FAILURE(Install(p, folder));
+    // What the changed log names outside the product, there before the uninstaller runs.
+    const std::string beside = temp_.File("victim.txt");
+    const std::string inWindows = Folder(FolderVariable::kWindowsDirectory, "\\tarv-victim.txt");
+    const std::string fontVictim = Folder(FolderVariable::kWindowsDirectory, "\\Fonts\\tarv-victim.ttf");
+    const std::string victimFolder = Folder(FolderVariable::kWindowsDirectory, "\\tarv-victim-folder");
+    for (const std::string& file : {beside, inWindows, fontVictim}) WriteBytes(file, "victim");
+    CreateDirectoryA("C:\\tarv-victim", nullptr);
+    WriteBytes("C:\\tarv-victim\\x.txt", "victim");
+    CreateDirectoryA(victimFolder.c_str(), nullptr);
+    PutValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\TarvUninstallVictim", "v", "x");
+    const std::string log = LogOf(p, folder);
+    WriteBytes(log, WithHostileLines(ReadBytes(log), "victim.txt"));
+
+    EXPECT_EQ(Uninstall(log), kExitSuccess) << RunLogText();
+    for (const std::string& file : {beside, inWindows, fontVictim, std::string("C:\\tarv-victim\\x.txt")})
+        EXPECT_EQ(ReadBytes(file), "victim") << file;
+    EXPECT_TRUE(FileExists(victimFolder));
+    EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, "SOFTWARE\\TarvUninstallVictim", "v"), "x");
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE"));
+    // The product's own folder and registration went; its registry values, fonts and component
+    // registration stay, since the log that names them can no longer be trusted.
+    EXPECT_FALSE(FileExists(folder));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallList + p.name + " 1.0"));
+    EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, "SOFTWARE\\TarvUninstallTest\\" + p.name, "Count"), "42");
+    EXPECT_TRUE(FileExists(Folder(FolderVariable::kWindowsDirectory, "\\Fonts\\TarvTestMono.ttf")));
+    const std::string text = RunLogText();
+    EXPECT_NE(text.find("the uninstall log has changed since the installation"), std::string::npos) << text;
+    EXPECT_NE(text.find("kept " + inWindows + " (outside the product's folder)"), std::string::npos) << text;
+    EXPECT_NE(text.find("kept " + folder + "\\..\\victim.txt (not a plain full path)"), std::string::npos) << text;
+    SHDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TarvUninstallVictim");
+}
+
+// A project whose own entries reach outside the product, installed as it is: its log is the one
+// the setup wrote, and still nothing that the system owns goes.
+TEST_F(UninstallerTest, SystemKeysAndFilesOutsideTheProductStayEvenForATrustedLog) {
+    Product p;
+    w_.Write("victim.txt", "installed outside");
+    p.extraSections =
+        "\n[Registry]\nKey = \\SOFTWARE\nKeyOnly = yes\n"
+        "\n[Registry]\nKey = \\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\nName = TarvTest\nValue = x.exe\n";
+    const std::string folder = NewFolder("Every Kind");
+    w_.Write("desc.ini", "");
+    std::string description = Description(p);
+    description.replace(description.find("[Files]\n"), 8,
+                        "[Files]\nFile = victim.txt -> [Windows Directory]\\tarv-outside.txt\n");
+    w_.Write("extra.ini", description);
+    {
+        const auto packed = w_.Build({}, "extra.ini");
+        ASSERT_EQ(packed.code, 0) << packed.err;
+        SetupSession session(0x409);
+        session.installFolder = folder.c_str();
+        ASSERT_TRUE(LoadSetupData(session, w_.Path("out/Setup.exe").string().c_str()));
+        session.programFolder = p.group.c_str();
+        QuietUi ui;
+        StartInstallWorker(session, ui, DefaultInstallSteps()).Wait();
+        CleanUpTempFiles(session);
+        ASSERT_TRUE(ui.succeeded);
+    }
+    ASSERT_EQ(Value(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "TarvTest"), "x.exe");
+
+    EXPECT_EQ(Uninstall(LogOf(p, folder)), kExitSuccess) << RunLogText();
+    const std::string outside = Folder(FolderVariable::kWindowsDirectory, "\\tarv-outside.txt");
+    EXPECT_EQ(ReadBytes(outside), "installed outside");
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE"));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"));
+    // A value the product wrote into the system's key goes; the key stays.
+    EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "TarvTest"), "<none>");
+    ExpectGone(p, folder);
+    const std::string text = RunLogText();
+    EXPECT_NE(text.find("kept HKEY_LOCAL_MACHINE\\SOFTWARE (a key the system owns)"), std::string::npos) << text;
+    EXPECT_NE(text.find("kept " + outside + " (outside the product's folder)"), std::string::npos) << text;
+    DeleteFileA(outside.c_str());
+}
+
+// A readable log of a product "Refused 1.0" whose file list names `file` below its folder.
+std::string RefusedLog(const std::string& file) {
+    return "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<InstallProject>\r\n<Version>TarvInstall5.0</Version>\r\n"
+           "<Task ID=\"2401\" Type=\"DataSetting\" IsExec=\"0\">\r\n<SubTask ID=\"10001\" Type=\"GetAllVar\">\r\n"
+           "<ProjectName>Refused</ProjectName>\r\n<ProductVersion>1.0</ProductVersion>\r\n</SubTask>\r\n</Task>\r\n"
+           "<Task ID=\"2412\" Type=\"ExtractFiles\" IsExec=\"0\">\r\n<SubTask ID=\"10001\" Type=\"FileList\">\r\n"
+           "<File>[InstallDir]\\" + file + ",1,1,A,2004-5-1 3:49:42</File>\r\n</SubTask>\r\n</Task>\r\n"
+           "</InstallProject>\r\n";
+}
+
+TEST_F(UninstallerTest, RefusesDriveRootsAndSystemFolders) {
+    const std::string folders[] = {
+        "C:\\",
+        Folder(FolderVariable::kWindowsDirectory),
+        Folder(FolderVariable::kSystemDirectory),
+        Folder(FolderVariable::kProgramFiles),
+        Folder(FolderVariable::kStartMenu),
+        // Through "..": the same Windows folder.
+        Folder(FolderVariable::kWindowsDirectory, "\\system32\\.."),
+    };
+    for (const std::string& folder : folders) {
+        SCOPED_TRACE(folder);
+        const std::string base = folder.back() == '\\' ? folder : folder + "\\";
+        const std::string victim = base + "tarv-refused.txt";
+        WriteBytes(victim, "stays");
+        WriteBytes(base + "TarvInstall Refused 1.0.xml", RefusedLog("tarv-refused.txt"));
+        EXPECT_EQ(Uninstall(base + "TarvInstall Refused 1.0.xml"), kExitRefused) << RunLogText();
+        EXPECT_EQ(ReadBytes(victim), "stays");
+        EXPECT_TRUE(FileExists(base + "TarvInstall Refused 1.0.xml"));
+        EXPECT_NE(RunLogText().find("refused: the install folder"), std::string::npos) << RunLogText();
+        DeleteFileA(victim.c_str());
+        DeleteFileA((base + "TarvInstall Refused 1.0.xml").c_str());
+    }
+}
+
+TEST_F(UninstallerTest, AMissingOrDamagedLogRemovesNothing) {
+    const Product p;
+    const std::string folder = NewFolder("Every Kind");
+    ASSERT_NO_FATAL_FAILURE(Install(p, folder));
+    const std::string log = LogOf(p, folder);
+    const std::string whole = ReadBytes(log);
+    struct {
+        const char* what;
+        std::string bytes;  // empty: the log is moved away
+    } cases[] = {{"missing", ""}, {"cut short", whole.substr(0, whole.size() / 2)}, {"emptied", "\r\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.bytes.empty()) {
+            ASSERT_TRUE(MoveFileA(log.c_str(), (log + ".away").c_str()));
+        } else {
+            WriteBytes(log, c.bytes);
+        }
+        EXPECT_EQ(Uninstall(log), kExitLogUnusable);
+        ExpectInstalled(p, folder);
+        EXPECT_NE(RunLogText().find("nothing was removed"), std::string::npos) << RunLogText();
+        if (c.bytes.empty()) {
+            ASSERT_TRUE(MoveFileA((log + ".away").c_str(), log.c_str()));
+        }
+    }
+    // The log whole again: the product goes.
+    WriteBytes(log, whole);
+    EXPECT_EQ(Uninstall(log), kExitSuccess) << RunLogText();
+    ExpectGone(p, folder);
+}
+
+TEST_F(UninstallerTest, TwoProductsShareTheUninstallerUntilTheLastGoes) {
+    Product alpha, beta;
+    alpha.name = alpha.group = "Alpha";
+    beta.name = beta.group = "Beta";
+    beta.component = false;
+    const std::string alphaFolder = NewFolder("Alpha"), betaFolder = NewFolder("Beta");
+    ASSERT_NO_FATAL_FAILURE(Install(alpha, alphaFolder));
+    ASSERT_NO_FATAL_FAILURE(Install(beta, betaFolder));
+
+    EXPECT_EQ(Uninstall(LogOf(alpha, alphaFolder)), kExitSuccess) << RunLogText();
+    EXPECT_FALSE(FileExists(alphaFolder));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallList + std::string("Alpha 1.0")));
+    // Beta, its font (Alpha had it too) and the shared files are all there, and Beta goes too.
+    ExpectInstalled(beta, betaFolder);
+    ExpectSharedFiles(true);
+    EXPECT_NE(RunLogText().find("another installed product has it too"), std::string::npos) << RunLogText();
+
+    EXPECT_EQ(Uninstall(LogOf(beta, betaFolder)), kExitSuccess) << RunLogText();
+    ExpectGone(beta, betaFolder);
+    ExpectSharedFiles(false);
+}
+
+TEST_F(UninstallerTest, TheSameProductInstalledTwiceGoesOneFolderAtATime) {
+    const Product p;
+    const std::string first = NewFolder("First"), second = NewFolder("Second");
+    ASSERT_NO_FATAL_FAILURE(Install(p, first));
+    ASSERT_NO_FATAL_FAILURE(Install(p, second));
+    ASSERT_EQ(Value(HKEY_LOCAL_MACHINE, kProducts + p.name, "Path"), second);
+
+    EXPECT_EQ(Uninstall(LogOf(p, first)), kExitSuccess) << RunLogText();
+    EXPECT_FALSE(FileExists(first));
+    // The second installation keeps its key, its entry, its registry values, font and component.
+    ExpectInstalled(p, second);
+    EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, kProducts + p.name, "Path"), second);
+
+    EXPECT_EQ(Uninstall(LogOf(p, second)), kExitSuccess) << RunLogText();
+    ExpectGone(p, second);
+    ExpectSharedFiles(false);
+}
+
+TEST_F(UninstallerTest, ChangedValuesAndComponentFilesStay) {
+    const Product p;
+    const std::string folder = NewFolder("Every Kind");
+    ASSERT_NO_FATAL_FAILURE(Install(p, folder));
+    const std::string key = "SOFTWARE\\TarvUninstallTest\\" + p.name;
+    PutValue(HKEY_LOCAL_MACHINE, key, "Text", "edited by the user");
+    WriteBytes(folder + "\\bin\\ctl.dll", "not the component that was registered");
+
+    EXPECT_EQ(Uninstall(LogOf(p, folder)), kExitSuccess) << RunLogText();
+    EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, key, "Text"), "edited by the user");
+    EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, key, "Count"), "<none>");
+    // Its code never ran: the registration stays, the file itself goes with the product's files.
+    EXPECT_NE(Value(HKEY_CURRENT_USER, "Software\\TarvComponentTest", "Registered"), "<none>");
+    EXPECT_FALSE(FileExists(folder + "\\bin\\ctl.dll"));
+    const std::string text = RunLogText();
+    EXPECT_NE(text.find("it no longer holds what the installation wrote"), std::string::npos) << text;
+    EXPECT_NE(text.find("the file has changed since the installation"), std::string::npos) << text;
+}
+
+TEST_F(UninstallerTest, ValuesTheProjectKeepsStay) {
+    Product p;
+    p.extraSections = "\n[Registry]\nKey = \\SOFTWARE\\TarvUninstallTest\\Settings\nName = Kept\nValue = 1\n"
+                      "DeleteOnUninstall = no\n";
+    const std::string folder = NewFolder("Every Kind");
+    ASSERT_NO_FATAL_FAILURE(Install(p, folder));
+    EXPECT_EQ(Uninstall(LogOf(p, folder)), kExitSuccess) << RunLogText();
+    EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, "SOFTWARE\\TarvUninstallTest\\Settings", "Kept"), "1");
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\TarvUninstallTest\\" + p.name));
+    EXPECT_NE(RunLogText().find("the project keeps it on uninstall"), std::string::npos) << RunLogText();
+}
+
+TEST_F(UninstallerTest, WithoutAnEntryTheUninstallShortcutServes) {
+    Product p;
+    p.extraSections = "\n[Uninstall]\nListEntry = no\nShortcut = yes\n";
+    const std::string folder = NewFolder("Every Kind");
+    ASSERT_NO_FATAL_FAILURE(Install(p, folder));
+    const std::string link = Folder(FolderVariable::kStartMenu, "\\Every Kind\\Uninstall Every Kind 1.0.Lnk");
+    ASSERT_TRUE(FileExists(link));
+    ASSERT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallList + p.name + " 1.0"));
+    EXPECT_EQ(Uninstall(LogOf(p, folder)), kExitSuccess) << RunLogText();
+    EXPECT_FALSE(FileExists(link));
+    ExpectGone(p, folder);
+}
+
+// Answers "stop" when asked for the `stopAt`-th time.
+class StoppingUi : public RemovalUi {
+public:
+    explicit StoppingUi(int stopAt) : stopAt_(stopAt) {}
+    void SetStatus(const BoundString&) override {}
+    void SetProgress(int) override {}
+    bool StopRequested() override { return ++asked_ == stopAt_; }
+    bool AskRemoveSharedFile(const BoundString&) override { return false; }
+
+private:
+    int stopAt_;
+    int asked_ = 0;
+};
+
+TEST_F(UninstallerTest, StoppedBetweenItemsASecondRunFinishes) {
+    const Product p;
+    const std::string folder = NewFolder("Every Kind");
+    ASSERT_NO_FATAL_FAILURE(Install(p, folder));
+    const std::string logPath = LogOf(p, folder);
+    const UninstallLog log = ReadUninstallLog(CanonicalPath(logPath.c_str()));
+    ASSERT_EQ(log.state, LogState::kReadable);
+    const PlanContext context = ReadPlanContext(log, ParentFolder(log.path));
+    ASSERT_TRUE(context.trusted);
+    UninstallTexts texts;
+    RunLog runLog;
+    StoppingUi ui(8);
+    Remover remover(ui, texts, runLog, ParentFolder(log.path));
+    const RemovalOutcome outcome = remover.Run(MakeRemovalPlan(log, context));
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_EQ(outcome.removed + outcome.absent, 7);
+    // What a second run needs is still there: the log and the entry.
+    EXPECT_TRUE(FileExists(logPath));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallList + p.name + " 1.0"));
+
+    EXPECT_EQ(Uninstall(logPath), kExitSuccess) << RunLogText();
+    ExpectGone(p, folder);
+}
+
+TEST_F(UninstallerTest, CommandLines) {
+    UninstallerParts parts;
+    struct {
+        const char* line;
+        int code;
+    } cases[] = {
+        {"/S /X C:\\App\\TarvInstall App 1.0.xml", kExitBadOption},
+        {"/S", kExitBadOption},
+        {"/S /?", kExitSuccess},
+        {"/S C:\\Nowhere\\TarvInstall App 1.0.xml", kExitLogUnusable},
+        {"/S \"C:\\Nowhere\\TarvInstall App 1.0.xml\" more", kExitBadOption},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RunUninstaller(c.line, parts), c.code) << c.line;
+}
+
+TEST_F(UninstallerTest, OneUninstallerPerLog) {
+    const Product p;
+    const std::string folder = NewFolder("Every Kind");
+    ASSERT_NO_FATAL_FAILURE(Install(p, folder));
+    const std::string log = LogOf(p, folder);
+    HANDLE other = CreateMutexA(nullptr, FALSE, UninstallerMutexName(CanonicalPath(log.c_str())).CStr());
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(Uninstall(log), kExitAlreadyRunning);
+    CloseHandle(other);
+    ExpectInstalled(p, folder);
+    EXPECT_EQ(Uninstall(log), kExitSuccess) << RunLogText();
+}
+
+}  // namespace
+}  // namespace tarv
