@@ -137,18 +137,23 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     if (output.empty()) return Usage(err, "build needs -o OUT.exe");
     if (stub.empty()) return Usage(err, "build needs --stub setup.exe");
 
-    // Project texts are GB2312: double-byte aware searches must know it on this thread.
-    const tarv::CodePageScope gb2312(936);
     Diagnostics diag;
     Description d;
     if (!LoadDescription(fs::u8path(description), description,
                          project.empty() ? fs::path() : fs::u8path(project), d, diag))
         return Report(diag, err);
+    // The core's double-byte aware searches (the project reader, the registry script parser) must
+    // know the project's code page on this thread, whatever the host's is.
+    const tarv::CodePageScope projectCodePage(d.codePage.Id());
     tarv::InstallProject loaded;
     const bool projectMode = d.project.Given();
     if (projectMode && !LoadProjectXml(d.project, d.file, loaded, diag)) return Report(diag, err);
+    PlanSources sources;
+    sources.defaultLanguageFiles = env.defaultLanguageFiles;
+    sources.stub = fs::u8path(stub);
+    sources.loaded = projectMode ? &loaded : nullptr;
     PackPlan plan;
-    if (!MakePackPlan(d, env.defaultLanguageFiles, plan, diag)) return Report(diag, err);
+    if (!MakePackPlan(d, sources, plan, diag)) return Report(diag, err);
     if (std::none_of(plan.items.begin(), plan.items.end(),
                      [](const PackItem& i) { return IsCounted(i.kind); }))
         diag.Warning(d.file, "no files to install: the setup's progress bar counts none (FileQty 0)");
@@ -189,8 +194,8 @@ int RunTarvpack(const std::vector<std::string>& args, std::ostream& out, std::os
         return kExitOk;
     }
     if (command == "build") return Build(args, out, err, environment);
+    // The set's project declares its code page; SetupSet reads the project in it.
     Diagnostics diag;
-    const tarv::CodePageScope gb2312(936);
     if (command == "list" || command == "verify") {
         if (args.size() != 2) return Usage(err, command + " needs exactly one SETUP.exe");
         const int code = command == "list" ? ListSet(fs::u8path(args[1]), out, diag)

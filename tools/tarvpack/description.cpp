@@ -15,6 +15,18 @@ namespace fs = std::filesystem;
 
 const char* const kForbiddenNameChars = "\\/:*?\"<>|";
 
+// A source path as written (UTF-8, "/" or "\\"), relative to the description's folder unless
+// absolute.
+fs::path SourcePath(const fs::path& folder, const std::string& utf8) {
+    std::string portable = utf8;
+#ifndef _WIN32
+    for (char& c : portable)
+        if (c == '\\') c = '/';
+#endif
+    const fs::path path = fs::u8path(portable);
+    return path.is_absolute() ? path : folder / path;
+}
+
 std::string AsciiLower(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -62,11 +74,11 @@ private:
     void Apply(const IniSection& section, const std::vector<KeySpec>& keys);
 
     // Value readers: each reports its own error and returns false.
-    bool Text(const IniEntry& e, std::string& gb);
-    bool Text(const IniEntry& e, const std::string& utf8, std::string& gb);
-    bool Name(const IniEntry& e, std::string& gb);
+    bool Text(const IniEntry& e, std::string& bytes);
+    bool Text(const IniEntry& e, const std::string& utf8, std::string& bytes);
+    bool Name(const IniEntry& e, std::string& bytes);
     bool YesNo(const IniEntry& e, bool& value);
-    bool Destination(const IniEntry& e, const std::string& utf8, std::string& gb);
+    bool Destination(const IniEntry& e, const std::string& utf8, std::string& bytes);
     bool SplitTarget(const IniEntry& e, std::string& folder, std::string& file);
     bool Source(const IniEntry& e, const std::string& utf8, SourceRef& source);
     bool RootName(const IniEntry& e, std::string& root);
@@ -93,26 +105,27 @@ private:
     std::vector<std::string> seenSections_;
 };
 
-bool Loader::Text(const IniEntry& e, std::string& gb) { return Text(e, e.value, gb); }
+bool Loader::Text(const IniEntry& e, std::string& bytes) { return Text(e, e.value, bytes); }
 
-bool Loader::Text(const IniEntry& e, const std::string& utf8, std::string& gb) {
+bool Loader::Text(const IniEntry& e, const std::string& utf8, std::string& bytes) {
     if (utf8.find('<') != std::string::npos) {
         Error(e.line, e.key + ": " + Quoted(utf8) + " holds \"<\", which the project cannot hold");
         return false;
     }
-    if (!Utf8ToGb2312(utf8, gb)) {
-        Error(e.line, e.key + ": " + Quoted(utf8) + " has characters that GB2312 does not have");
+    if (!d_.codePage.FromUtf8(utf8, bytes)) {
+        Error(e.line,
+              e.key + ": " + Quoted(utf8) + " has characters that " + d_.codePage.Name() + " does not have");
         return false;
     }
     return true;
 }
 
-bool Loader::Name(const IniEntry& e, std::string& gb) {
+bool Loader::Name(const IniEntry& e, std::string& bytes) {
     if (e.value.find_first_of(kForbiddenNameChars) != std::string::npos) {
         Error(e.line, e.key + ": " + Quoted(e.value) + " may not contain any of \\ / : * ? \" < > |");
         return false;
     }
-    return Text(e, gb);
+    return Text(e, bytes);
 }
 
 bool Loader::YesNo(const IniEntry& e, bool& value) {
@@ -128,9 +141,9 @@ bool Loader::YesNo(const IniEntry& e, bool& value) {
     return true;
 }
 
-bool Loader::Destination(const IniEntry& e, const std::string& utf8, std::string& gb) {
+bool Loader::Destination(const IniEntry& e, const std::string& utf8, std::string& bytes) {
     std::string why;
-    if (!CanonicalDestination(utf8, gb, why)) {
+    if (!CanonicalDestination(utf8, bytes, why, d_.codePage)) {
         Error(e.line, e.key + ": destination " + Quoted(utf8) + " " + why);
         return false;
     }
@@ -139,16 +152,16 @@ bool Loader::Destination(const IniEntry& e, const std::string& utf8, std::string
 
 // A target path split at its last backslash into the folder and the file name.
 bool Loader::SplitTarget(const IniEntry& e, std::string& folder, std::string& file) {
-    std::string gb;
-    if (!Destination(e, e.value, gb)) return false;
-    const std::size_t slash = gb.rfind('\\');
-    // GB2312 trail bytes are never 0x5C, so a byte search finds real backslashes only.
-    if (slash == std::string::npos || slash + 1 == gb.size()) {
+    std::string bytes;
+    if (!Destination(e, e.value, bytes)) return false;
+    // Big5 trail bytes may be 0x5C: only a backslash of its own separates.
+    const std::size_t slash = d_.codePage.ReverseFind(bytes, '\\');
+    if (slash == std::string::npos || slash + 1 == bytes.size()) {
         Error(e.line, e.key + ": " + Quoted(e.value) + " names no file after the folder");
         return false;
     }
-    folder = gb.substr(0, slash);
-    file = gb.substr(slash + 1);
+    folder = bytes.substr(0, slash);
+    file = bytes.substr(slash + 1);
     return true;
 }
 
@@ -157,13 +170,7 @@ bool Loader::Source(const IniEntry& e, const std::string& utf8, SourceRef& sourc
         Error(e.line, e.key + ": the source path is missing");
         return false;
     }
-    std::string portable = utf8;
-#ifndef _WIN32
-    for (char& c : portable)
-        if (c == '\\') c = '/';
-#endif
-    const fs::path path = fs::u8path(portable);
-    source.path = path.is_absolute() ? path : d_.folder / path;
+    source.path = SourcePath(d_.folder, utf8);
     source.written = utf8;
     source.line = e.line;
     return true;
@@ -242,6 +249,8 @@ void Loader::Product(const IniSection& s) {
                       d_.volumeSizeLine = e.line;
                   }},
                  {"Project", false, [&](const IniEntry& e) { Source(e, e.value, d_.project); }},
+                 // Read before everything else (ReadCodePage): every text is converted to it.
+                 {"CodePage", false, [](const IniEntry&) {}},
              });
 }
 
@@ -258,6 +267,7 @@ void Loader::Setup(const IniSection& s) {
     const auto plain = [&](SourceRef& ref) {
         return [&, ptr = &ref](const IniEntry& e) { Source(e, e.value, *ptr); };
     };
+    d_.setupLine = s.line;
     Apply(s, {
                  {"LanguageFile", false, plain(d_.languageFile)},
                  {"SplashPicture", false, plain(d_.splash)},
@@ -267,7 +277,14 @@ void Loader::Setup(const IniSection& s) {
                  {"License", false, [&](const IniEntry& e) { document(e, d_.licence, d_.licenceIsMht); }},
                  {"Readme", false, [&](const IniEntry& e) { document(e, d_.readme, d_.readmeIsMht); }},
                  {"PreInstall", false, plain(d_.preInstall)},
-                 {"Uninstaller", false, plain(d_.uninstaller)},
+                 {"Uninstaller", false,
+                  [&](const IniEntry& e) {
+                      if (SameName(e.value, "none")) {
+                          d_.noUninstaller = true;
+                      } else {
+                          Source(e, e.value, d_.uninstaller);
+                      }
+                  }},
              });
 }
 
@@ -526,11 +543,13 @@ void Loader::Load(const std::vector<IniSection>& sections, bool projectMode) {
             if (SameName(s.name, "Product")) {
                 IniSection allowed{s.name, s.line, {}};
                 for (const IniEntry& e : s.entries) {
-                    if (SameName(e.key, "Project") || SameName(e.key, "VolumeSize")) {
+                    if (SameName(e.key, "Project") || SameName(e.key, "VolumeSize") ||
+                        SameName(e.key, "CodePage")) {
                         allowed.entries.push_back(e);
                     } else {
                         Error(e.line, Quoted(e.key) +
-                                          " is not allowed with a project XML (only Project and VolumeSize)");
+                                          " is not allowed with a project XML (only Project, "
+                                          "VolumeSize and CodePage)");
                     }
                 }
                 Product(allowed);
@@ -581,9 +600,6 @@ void Loader::CheckWhole() {
               "shortcuts need a ProgramGroup in [Product]: without a program group the setup makes no "
               "shortcuts");
     if (d_.userKey.empty()) d_.userKey = "\\SOFTWARE\\TarvSoft\\TarvInstall\\" + d_.name;
-    if (d_.uninstallLine > 0 && (d_.uninstallListEntry || d_.uninstallShortcut) && !d_.uninstaller.Given())
-        diag_.Warning(Where(d_.file, d_.uninstallLine),
-                      "no Uninstaller in [Setup]: the setup relies on an uninstaller already installed");
 }
 
 }  // namespace
@@ -597,7 +613,8 @@ const std::vector<std::string>& FolderVariableNames() {
     return kNames;
 }
 
-bool CanonicalDestination(const std::string& utf8, std::string& gb2312, std::string& why) {
+bool CanonicalDestination(const std::string& utf8, std::string& converted, std::string& why,
+                          ProjectCodePage codePage) {
     const std::size_t close = utf8.find(']');
     std::string variable;
     if (!utf8.empty() && utf8[0] == '[' && close != std::string::npos) {
@@ -632,14 +649,64 @@ bool CanonicalDestination(const std::string& utf8, std::string& gb2312, std::str
             }
         }
     }
-    std::string gbRest;
-    if (!Utf8ToGb2312(rest, gbRest)) {
-        why = "has characters that GB2312 does not have";
+    // The checks above read the UTF-8 text, whose bytes below 0x80 are always characters of their
+    // own; the converted bytes may have "\\" as a trail byte.
+    std::string convertedRest;
+    if (!codePage.FromUtf8(rest, convertedRest)) {
+        why = std::string("has characters that ") + codePage.Name() + " does not have";
         return false;
     }
-    gb2312 = variable + gbRest;
+    converted = variable + convertedRest;
     return true;
 }
+
+namespace {
+
+std::string FirstLine(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    std::getline(in, line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+// The project's code page, before any text is converted: CodePage in [Product]; in project mode
+// without it, what the project document declares, so that a project that tarvpack extracted
+// from a Big5 set packs as Big5 again.
+void ReadCodePage(const std::vector<IniSection>& sections, bool projectMode, const fs::path& projectOverride,
+                  Description& d, Diagnostics& diag) {
+    const IniEntry* setting = nullptr;
+    const IniEntry* project = nullptr;
+    for (const IniSection& s : sections) {
+        if (!SameName(s.name, "Product")) continue;
+        for (const IniEntry& e : s.entries) {
+            if (setting == nullptr && SameName(e.key, "CodePage")) setting = &e;
+            if (project == nullptr && SameName(e.key, "Project")) project = &e;
+        }
+        break;  // a second [Product] is an error of its own
+    }
+    if (setting != nullptr && !ProjectCodePage::FromSetting(setting->value, d.codePage)) {
+        diag.Error(kExitInput, Where(d.file, setting->line),
+                   "CodePage: expected 936, gb2312, 950 or big5, not " + Quoted(setting->value));
+        return;
+    }
+    if (!projectMode) return;
+    fs::path xml = projectOverride;
+    if (xml.empty() && project != nullptr && !project->value.empty())
+        xml = SourcePath(d.folder, project->value);
+    // A project that cannot be read is reported when it is loaded.
+    const std::string declaration = xml.empty() ? std::string() : FirstLine(xml);
+    const ProjectCodePage declared = ProjectCodePage::FromDeclaration(declaration);
+    if (setting == nullptr) {
+        d.codePage = declared;
+    } else if (declared != d.codePage && AsciiLower(declaration).find("encoding") != std::string::npos) {
+        diag.Warning(Where(d.file, setting->line), "CodePage: " + xml.u8string() +
+                                                       " declares another encoding (" + Trim(declaration) +
+                                                       "); its texts are taken as " + d.codePage.Name());
+    }
+}
+
+}  // namespace
 
 bool LoadDescription(const fs::path& path, const std::string& shown, const fs::path& projectOverride,
                      Description& description, Diagnostics& diag) {
@@ -657,6 +724,7 @@ bool LoadDescription(const fs::path& path, const std::string& shown, const fs::p
     for (const IniSection& s : sections)
         if (SameName(s.name, "Product"))
             for (const IniEntry& e : s.entries) projectMode = projectMode || SameName(e.key, "Project");
+    ReadCodePage(sections, projectMode, projectOverride, description, diag);
     Loader loader(description, diag);
     loader.Load(sections, projectMode);
     if (!projectOverride.empty()) {

@@ -1,5 +1,6 @@
 // The packer's description of a setup: what an author writes (an INI file, see docs/tarvpack.md),
-// checked and with every text that goes into the project already converted to GB2312.
+// checked and with every text that goes into the project already converted to the project's code
+// page (GB2312 or Big5).
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "diagnostics.h"
+#include "text_convert.h"
 
 namespace tarvpack {
 
@@ -20,7 +22,8 @@ struct SourceRef {
     bool Given() const { return line > 0 || !written.empty(); }
 };
 
-// A value of a list key (fonts, components, junk files, empty folders): a GB2312 destination.
+// A value of a list key (fonts, components, junk files, empty folders): a destination in the
+// project's code page.
 struct ListValue {
     std::string text;
     int line = 0;
@@ -29,20 +32,20 @@ struct ListValue {
 struct FileSpec {
     bool isFolder = false;  // Folder = SOURCE -> DESTINATION (recursive) rather than File =
     SourceRef source;
-    std::string destination;  // GB2312, folder variable in its canonical spelling
+    std::string destination;  // project code page, folder variable in its canonical spelling
     char kind = 'A';          // A, N, L or R (a folder: A or N for all its files)
     int line = 0;
 };
 
 struct ShortcutSpec {
-    std::string name, folder, file, arguments, icon;  // GB2312
+    std::string name, folder, file, arguments, icon;  // project code page
     bool group = true, desktop = false, startup = false;
     int line = 0;
 };
 
 struct RegistrySpec {
     std::string root = "HKEY_LOCAL_MACHINE";
-    std::string key, name, value;  // GB2312
+    std::string key, name, value;  // project code page
     int type = 0;                  // 0 string, 1 number
     int action = 0;                // 0 write, 1 delete
     bool keyOnly = false;
@@ -51,7 +54,7 @@ struct RegistrySpec {
 };
 
 struct RunSpec {
-    std::string description, folder, file, arguments;  // GB2312
+    std::string description, folder, file, arguments;  // project code page
     int line = 0;
 };
 
@@ -61,7 +64,8 @@ struct Description {
     std::string file;              // the description's name as given, for messages
     std::filesystem::path folder;  // relative source paths start here
 
-    // [Product] (GB2312 texts)
+    // [Product] (texts in the project's code page)
+    ProjectCodePage codePage;  // CodePage; in project mode without it, what the project declares
     std::string name, version, company, installPath, programGroup, languages;
     int64_t volumeSize = 0;  // 0: no volumes
     int volumeSizeLine = 0;
@@ -69,6 +73,8 @@ struct Description {
 
     // [Setup]
     SourceRef languageFile, splash, banner, welcome, licence, readme, preInstall, uninstaller;
+    bool noUninstaller = false;  // Uninstaller = none
+    int setupLine = 0;
     bool licenceIsMht = false, readmeIsMht = false;
 
     // [Pages]
@@ -106,8 +112,9 @@ bool LoadDescription(const std::filesystem::path& path, const std::string& shown
 // The nine folder variables in their canonical spelling, "[Program Files]" to "[Startup]".
 const std::vector<std::string>& FolderVariableNames();
 
-// Checks a destination written by the author (UTF-8) and gives it in GB2312 with the variable's
-// canonical spelling. False with a reason otherwise.
-bool CanonicalDestination(const std::string& utf8, std::string& gb2312, std::string& why);
+// Checks a destination written by the author (UTF-8) and gives it in the code page with the
+// variable's canonical spelling. False with a reason otherwise.
+bool CanonicalDestination(const std::string& utf8, std::string& converted, std::string& why,
+                          ProjectCodePage codePage = ProjectCodePage());
 
 }  // namespace tarvpack

@@ -1,11 +1,17 @@
 #include "pack_plan.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <system_error>
 
 #include "file_info.h"
+#include "project/project_ids.h"
+#include "text/code_page.h"
+#include "text/decimal.h"
+#include "text/registry_script.h"
 #include "text_convert.h"
 
 namespace tarvpack {
@@ -15,6 +21,7 @@ namespace fs = std::filesystem;
 
 constexpr uint64_t kMaxFileSize = 2147483647;
 
+// For the ASCII markers of a language file.
 std::string AsciiUpper(std::string text) {
     for (char& c : text)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -37,6 +44,90 @@ std::string ReadHead(const fs::path& path, std::size_t count) {
     return head;
 }
 
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+FileHandle OpenForReading(const fs::path& path) {
+#ifdef _WIN32
+    return FileHandle(_wfopen(path.c_str(), L"rb"));
+#else
+    return FileHandle(std::fopen(path.c_str(), "rb"));
+#endif
+}
+
+const char* RootName(tarv::RegistryRoot root) {
+    switch (root) {
+    case tarv::RegistryRoot::kClassesRoot:
+        return "HKEY_CLASSES_ROOT";
+    case tarv::RegistryRoot::kCurrentUser:
+        return "HKEY_CURRENT_USER";
+    case tarv::RegistryRoot::kLocalMachine:
+        return "HKEY_LOCAL_MACHINE";
+    case tarv::RegistryRoot::kUsers:
+        return "HKEY_USERS";
+    case tarv::RegistryRoot::kCurrentConfig:
+        return "HKEY_CURRENT_CONFIG";
+    }
+    return "HKEY_LOCAL_MACHINE";
+}
+
+// Records what the setup's import of a registry script writes: every key line, and every value
+// line below a key line; what the import passes over is not recorded. Texts the project cannot
+// hold (not of its code page, or with "<", CR or LF) are left out with the values of their key.
+class ScriptRecorder : public tarv::RegistryScriptTarget {
+public:
+    ScriptRecorder(ProjectCodePage codePage, std::vector<RegistryRecord>& records)
+        : codePage_(codePage), records_(records) {}
+
+    bool OpenKey(tarv::RegistryRoot root, const tarv::BoundString& keyPath) override {
+        current_ = RegistryRecord();
+        current_.root = RootName(root);
+        current_.subKey = "\\" + keyPath.Bytes();
+        current_.keyOnly = true;
+        keyHeld_ = Holdable(keyPath.Bytes());
+        if (keyHeld_) {
+            records_.push_back(current_);
+        } else {
+            Refused("key \"" + codePage_.Display(keyPath.Bytes()) + "\"");
+        }
+        // The values below every key line are recorded: a value that the import could not write
+        // costs the uninstaller nothing, one left out would stay behind.
+        return true;
+    }
+    void CloseKey() override {}
+    void SetString(const tarv::BoundString& name, const tarv::BoundString& data) override {
+        if (!keyHeld_ || !Holdable(name.Bytes()) || !Holdable(data.Bytes())) {
+            Refused("value \"" + codePage_.Display(name.Bytes()) + "\"");
+        } else {
+            RegistryRecord value = current_;
+            value.name = name.Bytes();
+            value.value = data.Bytes();
+            value.keyOnly = false;
+            records_.push_back(std::move(value));
+        }
+    }
+
+    int RefusedCount() const { return refused_; }
+    const std::string& FirstRefused() const { return firstRefused_; }
+
+private:
+    bool Holdable(const std::string& text) const {
+        return codePage_.IsText(text) && text.find_first_of("<\r\n") == std::string::npos;
+    }
+    void Refused(const std::string& what) {
+        if (refused_++ == 0) firstRefused_ = what;
+    }
+
+    ProjectCodePage codePage_;
+    std::vector<RegistryRecord>& records_;
+    RegistryRecord current_;
+    bool keyHeld_ = false;
+    int refused_ = 0;
+    std::string firstRefused_;
+};
+
 class Planner {
 public:
     Planner(const Description& d, PackPlan& plan, Diagnostics& diag) : d_(d), plan_(plan), diag_(diag) {}
@@ -44,13 +135,15 @@ public:
     void Temp(const SourceRef& ref, const std::string& destination, const char* what);
     void Language(const std::vector<fs::path>& defaults);
     void Files();
-    void Uninstaller();
+    void Uninstaller(const PlanSources& sources);
+    void RegistryScripts();
 
 private:
     bool Add(const fs::path& source, const std::string& origin, const std::string& destination, char kind);
     void Walk(const fs::path& folder, const std::string& destination, const FileSpec& spec);
     bool StoredByExtension(const fs::path& file) const;
     std::string Origin(int line) const { return Where(d_.file, line); }
+    bool UninstallAsked(const tarv::InstallProject* loaded) const;
 
     const Description& d_;
     PackPlan& plan_;
@@ -61,16 +154,17 @@ private:
 
 bool Planner::Add(const fs::path& source, const std::string& origin, const std::string& destination,
                   char kind) {
-    const std::string key = AsciiUpper(destination);
+    const ProjectCodePage codePage = d_.codePage;
+    const std::string key = codePage.Upper(destination);
     const auto seen = destinations_.find(key);
     if (seen != destinations_.end()) {
         const std::string& other = seen->second.first;
         diag_.Error(kExitInput, origin,
-                    "destination " + Quoted(DisplayGb2312(destination)) + " is also given at " +
+                    "destination " + Quoted(codePage.Display(destination)) + " is also given at " +
                         seen->second.second +
                         (other == destination
                              ? std::string()
-                             : " as " + Quoted(DisplayGb2312(other)) + " (Windows ignores letter case)"));
+                             : " as " + Quoted(codePage.Display(other)) + " (Windows ignores letter case)"));
         return false;
     }
     PackItem item;
@@ -93,11 +187,11 @@ bool Planner::Add(const fs::path& source, const std::string& origin, const std::
     item.size = info.size;
     item.time = info.time;
     if (IsCounted(kind)) {
-        const std::size_t slash = destination.rfind('\\');
-        const std::size_t close = destination.find(']');
+        const std::size_t slash = codePage.ReverseFind(destination, '\\');
+        const std::size_t close = codePage.Find(destination, ']');
         AddFolderChain(slash != std::string::npos && slash > close ? destination.substr(0, slash)
                                                                    : destination.substr(0, close + 1),
-                       plan_.folders);
+                       plan_.folders, codePage);
     }
     plan_.items.push_back(std::move(item));
     return true;
@@ -175,8 +269,8 @@ void Planner::Walk(const fs::path& folder, const std::string& destination, const
     };
     std::sort(files.begin(), files.end(), byName);
     std::sort(folders.begin(), folders.end(), byName);
-    if (files.empty() && folders.empty()) AddFolderChain(destination, plan_.folders);
-    const auto target = [&](const fs::directory_entry& entry, std::string& gb) {
+    if (files.empty() && folders.empty()) AddFolderChain(destination, plan_.folders, d_.codePage);
+    const auto destinationOf = [&](const fs::directory_entry& entry, std::string& path) {
         const std::string name = entry.path().filename().u8string();
         if (name.find_first_of(",\\:<") != std::string::npos) {
             diag_.Error(
@@ -184,23 +278,24 @@ void Planner::Walk(const fs::path& folder, const std::string& destination, const
                 entry.path().u8string() + ": a name with \",\", \"\\\", \":\" or \"<\" cannot be installed");
             return false;
         }
-        std::string gbName;
-        if (!Utf8ToGb2312(name, gbName)) {
+        std::string converted;
+        if (!d_.codePage.FromUtf8(name, converted)) {
             diag_.Error(kExitInput, origin,
-                        entry.path().u8string() + ": the name has characters that GB2312 does not have");
+                        entry.path().u8string() + ": the name has characters that " + d_.codePage.Name() +
+                            " does not have");
             return false;
         }
-        gb = destination + "\\" + gbName;
+        path = destination + "\\" + converted;
         return true;
     };
     for (const fs::directory_entry& entry : files) {
-        std::string gb;
-        if (target(entry, gb))
-            Add(entry.path(), origin, gb, spec.kind == 'N' || StoredByExtension(entry.path()) ? 'N' : 'A');
+        std::string path;
+        if (destinationOf(entry, path))
+            Add(entry.path(), origin, path, spec.kind == 'N' || StoredByExtension(entry.path()) ? 'N' : 'A');
     }
     for (const fs::directory_entry& entry : folders) {
-        std::string gb;
-        if (target(entry, gb)) Walk(entry.path(), gb, spec);
+        std::string path;
+        if (destinationOf(entry, path)) Walk(entry.path(), path, spec);
     }
 }
 
@@ -209,7 +304,7 @@ void Planner::Files() {
     std::size_t nextEmpty = 0;
     const auto emptyFoldersBefore = [&](int line) {
         while (nextEmpty < d_.emptyFolders.size() && d_.emptyFolders[nextEmpty].line < line)
-            AddFolderChain(d_.emptyFolders[nextEmpty++].text, plan_.folders);
+            AddFolderChain(d_.emptyFolders[nextEmpty++].text, plan_.folders, d_.codePage);
     };
     for (const FileSpec& spec : d_.files) {
         emptyFoldersBefore(spec.line);
@@ -227,15 +322,68 @@ void Planner::Files() {
     emptyFoldersBefore(1 << 30);
 }
 
-void Planner::Uninstaller() {
-    if (d_.uninstaller.Given())
+bool Planner::UninstallAsked(const tarv::InstallProject* loaded) const {
+    if (loaded == nullptr) return d_.uninstallListEntry || d_.uninstallShortcut;
+    // Read as the setup reads them.
+    const auto flag = [&](tarv::FieldCode field) {
+        return tarv::ReadDecimal(
+                   loaded->GetFieldValue(tarv::TaskIdOfIndex(tarv::TaskIndex::kUninstallOptions),
+                                         tarv::SubTaskType::kGetValue, field)) != 0;
+    };
+    return flag(tarv::FieldCode::kCreateUnInstall1) || flag(tarv::FieldCode::kCreateUnInstall2);
+}
+
+void Planner::Uninstaller(const PlanSources& sources) {
+    if (d_.uninstaller.Given()) {
         Add(d_.uninstaller.path, Origin(d_.uninstaller.line), kUninstallerDestination, 'U');
+        return;
+    }
+    if (d_.noUninstaller || !UninstallAsked(sources.loaded)) return;
+    const int line = sources.loaded != nullptr ? d_.project.line
+                     : d_.uninstallLine > 0    ? d_.uninstallLine
+                                               : d_.setupLine;
+    const std::string origin = Origin(line);
+    const fs::path folder = sources.stub.parent_path();
+    const fs::path beside = folder / kUninstallerFileName;
+    std::error_code ec;
+    if (!sources.stub.empty() && fs::is_regular_file(beside, ec)) {
+        Add(beside, origin, kUninstallerDestination, 'U');
+        return;
+    }
+    const fs::path shown = fs::absolute(folder, ec);
+    diag_.Warning(origin, std::string("no uninstaller to pack: ") + kUninstallerFileName +
+                              " is not beside the stub (in " + (ec ? folder : shown).u8string() +
+                              "); put it there, or give Uninstaller = PATH in [Setup], or Uninstaller = "
+                              "none to leave it out (the setup then relies on an uninstaller already "
+                              "installed)");
+}
+
+void Planner::RegistryScripts() {
+    // The script is read as the setup reads it, in the project's code page.
+    const tarv::CodePageScope scope(d_.codePage.Id());
+    for (const PackItem& item : plan_.items) {
+        if (item.kind != 'R') continue;
+        FileHandle file = OpenForReading(item.source);
+        if (!file) {
+            diag_.Error(kExitInput, item.origin, item.source.u8string() + ": cannot be read");
+            continue;
+        }
+        ScriptRecorder recorder(d_.codePage, plan_.registryRecords);
+        tarv::RunRegistryScript(file.get(), recorder);
+        if (recorder.RefusedCount() > 0)
+            diag_.Warning(
+                item.origin,
+                item.source.u8string() + ": " + std::to_string(recorder.RefusedCount()) +
+                    " line(s) not recorded for the uninstaller (the first: " + recorder.FirstRefused() +
+                    "): not " + d_.codePage.Name() + " text, or holding \"<\" or a CR");
+    }
 }
 
 }  // namespace
 
 const char* const kLanguageDestination = "[TempFileDir]\\~TarvInstall-Language.ini";
 const char* const kUninstallerDestination = "[Windows Directory]\\Tarv-UnInstall.exe";
+const char* const kUninstallerFileName = "Tarv-UnInstall.exe";
 std::string SplashDestination() { return "[TempFileDir]\\~TarvInstall-AdPicture.bmp"; }
 std::string BannerDestination() { return "[TempFileDir]\\~TarvInstall-TopFramePicture.bmp"; }
 std::string WelcomeDestination() { return "[TempFileDir]\\~TarvInstall-WelcomeWndPicture.bmp"; }
@@ -247,8 +395,8 @@ std::string ReadmeDestination(bool mht) {
 }
 std::string PreInstallDestination() { return "[TempFileDir]\\~TarvInstall-ProvideForInstall.exe"; }
 
-void AddFolderChain(const std::string& folder, std::vector<std::string>& folders) {
-    const std::size_t close = folder.find(']');
+void AddFolderChain(const std::string& folder, std::vector<std::string>& folders, ProjectCodePage codePage) {
+    const std::size_t close = codePage.Find(folder, ']');
     if (close == std::string::npos) return;
     const std::string variable = folder.substr(0, close + 1);
     const bool absolute = variable == "[Absolute Directory]";
@@ -258,7 +406,7 @@ void AddFolderChain(const std::string& folder, std::vector<std::string>& folders
     if (!absolute) chain.push_back(variable);
     std::string path = variable;
     for (std::size_t start = 0, index = 0; !rest.empty() && start <= rest.size(); ++index) {
-        std::size_t slash = rest.find('\\', start);
+        std::size_t slash = codePage.Find(rest, '\\', start);
         if (slash == std::string::npos) slash = rest.size();
         const std::string part = rest.substr(start, slash - start);
         path += (absolute && index == 0 ? "" : "\\") + part;
@@ -268,18 +416,17 @@ void AddFolderChain(const std::string& folder, std::vector<std::string>& folders
         chain.push_back(path);
     }
     for (const std::string& f : chain) {
-        const std::string key = AsciiUpper(f);
+        const std::string key = codePage.Upper(f);
         const bool known = std::any_of(folders.begin(), folders.end(),
-                                       [&](const std::string& g) { return AsciiUpper(g) == key; });
+                                       [&](const std::string& g) { return codePage.Upper(g) == key; });
         if (!known) folders.push_back(f);
     }
 }
 
-bool MakePackPlan(const Description& d, const std::vector<fs::path>& defaultLanguageFiles, PackPlan& plan,
-                  Diagnostics& diag) {
+bool MakePackPlan(const Description& d, const PlanSources& sources, PackPlan& plan, Diagnostics& diag) {
     const int before = diag.ErrorCount();
     Planner planner(d, plan, diag);
-    planner.Language(defaultLanguageFiles);
+    planner.Language(sources.defaultLanguageFiles);
     planner.Temp(d.splash, SplashDestination(), "picture");
     planner.Temp(d.banner, BannerDestination(), "picture");
     planner.Temp(d.welcome, WelcomeDestination(), "picture");
@@ -287,7 +434,8 @@ bool MakePackPlan(const Description& d, const std::vector<fs::path>& defaultLang
     planner.Temp(d.readme, ReadmeDestination(d.readmeIsMht), "document");
     planner.Temp(d.preInstall, PreInstallDestination(), "program");
     planner.Files();
-    planner.Uninstaller();
+    planner.Uninstaller(sources);
+    planner.RegistryScripts();
     return diag.ErrorCount() == before;
 }
 

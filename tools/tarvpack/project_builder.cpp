@@ -1,8 +1,10 @@
 #include "project_builder.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "project/project_ids.h"
+#include "text/decimal.h"
 
 namespace tarvpack {
 namespace {
@@ -18,6 +20,11 @@ using tarv::TaskType;
 using Fields = std::vector<std::pair<FieldCode, std::string>>;
 
 const char* Flag(bool on) { return on ? "1" : "0"; }
+
+// RegOperType of a registry script's record: written by the script at install time, so the
+// setup's registry step, which knows only 0 (write) and 1 (delete), passes over it; the
+// uninstaller reads it.
+constexpr int kRecordedOperation = 2;
 
 // A task whose sub-tasks are numbered 10001, 10002, ... in the order they are added.
 class TaskMaker {
@@ -53,6 +60,10 @@ Fields RegistryFields(const std::string& root, const std::string& key, const std
             {FieldCode::kIsToDelete, Flag(deleteOnUninstall)}};
 }
 
+Fields RecordFields(const RegistryRecord& r) {
+    return RegistryFields(r.root, r.subKey, r.name, r.value, 0, kRecordedOperation, r.keyOnly, true);
+}
+
 Fields ValueList(FieldCode code, const std::vector<ListValue>& values) {
     Fields fields;
     for (const ListValue& v : values) fields.emplace_back(code, v.text);
@@ -70,7 +81,8 @@ Task ExtractFilesTask(const PackPlan& plan, const std::vector<StreamRecord>& rec
         .Take();
 }
 
-void DescriptionTasks(const Description& d, const SetFigures& figures, InstallProject& project) {
+void DescriptionTasks(const Description& d, const PackPlan& plan, const SetFigures& figures,
+                      InstallProject& project) {
     const auto temp = [](const SourceRef& ref, const std::string& destination) {
         return ref.Given() ? destination : std::string();
     };
@@ -172,6 +184,10 @@ void DescriptionTasks(const Description& d, const SetFigures& figures, InstallPr
     for (const RegistrySpec& r : d.registry)
         registry.Sub(SubTaskType::kRegistry, RegistryFields(r.root, r.key, r.name, r.value, r.type, r.action,
                                                             r.keyOnly, r.deleteOnUninstall));
+    // At the end: the setup keeps the root of one operation for the next that names none, and a
+    // record must not change it for an authored operation.
+    for (const RegistryRecord& r : plan.registryRecords)
+        registry.Sub(SubTaskType::kRegistry, RecordFields(r));
     project.AddTask(registry.Take());
     project.AddTask(TaskMaker("2407", TaskType::kDataSetting, false)
                         .Sub(SubTaskType::kGetValue, ValueList(FieldCode::kFile, d.fonts))
@@ -230,7 +246,49 @@ Task WithFigures(const Task& settings, const SetFigures& figures) {
     return task;
 }
 
+// A registry sub-task's operation as the setup reads it: the last RegOperType field, as a number.
+int OperationOf(const SubTask& sub) {
+    int operation = 0;
+    for (int f = 0; f < sub.FieldCount(); ++f)
+        if (sub.FieldAt(f).Code() == FieldCode::kRegOperType)
+            operation = tarv::ReadDecimal(sub.FieldAt(f).Value());
+    return operation;
+}
+
+// The registry task of an author's project with the records of this build's registry scripts at
+// its end. Records that the project already holds (from an earlier build whose project was taken
+// up again) are dropped first, so that they are neither doubled nor stale. The new IDs continue
+// after the highest remaining one (10001 for a task without numbered sub-tasks).
+Task WithRegistryRecords(const Task& authored, const std::vector<RegistryRecord>& records) {
+    Task task(authored.Id(), authored.Type(), authored.IsExecuted());
+    long long highest = 10000;
+    for (int i = 0; i < authored.SubTaskCount(); ++i) {
+        const SubTask& sub = authored.SubTaskAt(i);
+        if (sub.Type() == SubTaskType::kRegistry && OperationOf(sub) == kRecordedOperation) continue;
+        task.AddSubTask(sub);
+        const std::string& id = sub.Id().Bytes();
+        if (!id.empty() && id.size() <= 9 && id.find_first_not_of("0123456789") == std::string::npos)
+            highest = std::max(highest, std::stoll(id));
+    }
+    for (const RegistryRecord& r : records) {
+        SubTask sub(BoundString(std::to_string(++highest)), SubTaskType::kRegistry);
+        for (const auto& f : RecordFields(r)) sub.AddField(Field(f.first, BoundString(f.second)));
+        task.AddSubTask(std::move(sub));
+    }
+    return task;
+}
+
 }  // namespace
+
+std::string ProjectDocument(const InstallProject& project, ProjectCodePage codePage) {
+    std::string text = project.ProjectText().Bytes();
+    // The setup never reads the declaration; list, extract and verify take the code page from it.
+    const std::string gb2312 = "encoding=\"GB2312\"";
+    const std::size_t at = text.find(gb2312);
+    if (codePage != ProjectCodePage::Gb2312() && at != std::string::npos && at < text.find('\n'))
+        text.replace(at, gb2312.size(), std::string("encoding=\"") + codePage.Name() + "\"");
+    return text;
+}
 
 bool LoadProjectXml(const SourceRef& project, const std::string& descriptionFile, InstallProject& loaded,
                     Diagnostics& diag) {
@@ -278,16 +336,20 @@ InstallProject ComposeProject(const Description& description, const InstallProje
                               const SetFigures& figures) {
     InstallProject project;
     if (loaded == nullptr) {
-        DescriptionTasks(description, figures, project);
+        DescriptionTasks(description, plan, figures, project);
         project.AddTask(ExtractFilesTask(plan, records));
         return project;
     }
     bool settingsDone = false, filesDone = false;
+    bool registryDone = false;
     for (int i = 0; i < loaded->TaskCount(); ++i) {
         const Task& task = loaded->TaskAt(i);
         if (!settingsDone && task.Id() == BoundString("2401")) {
             project.AddTask(WithFigures(task, figures));
             settingsDone = true;
+        } else if (!registryDone && task.Id() == BoundString("2406")) {
+            project.AddTask(WithRegistryRecords(task, plan.registryRecords));
+            registryDone = true;
         } else if (!filesDone && task.Id() == BoundString("2412")) {
             Task files = ExtractFilesTask(plan, records);
             files.SetType(task.Type());
@@ -298,6 +360,9 @@ InstallProject ComposeProject(const Description& description, const InstallProje
             project.AddTask(task);
         }
     }
+    if (!registryDone && !plan.registryRecords.empty())
+        project.AddTask(
+            WithRegistryRecords(Task("2406", TaskType::kDataSetting, false), plan.registryRecords));
     if (!filesDone) project.AddTask(ExtractFilesTask(plan, records));
     return project;
 }

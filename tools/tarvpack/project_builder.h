@@ -26,8 +26,8 @@ struct SetFigures {
     int fileQty = 0;            // lines that are not of kind K
 };
 
-// Reads the author's project XML (GB2312, the setup's line layout). It must hold task 2401 with
-// a GetAllVar sub-task. Call inside a GB2312 CodePageScope.
+// Reads the author's project XML (in the project's code page, the setup's line layout). It must
+// hold task 2401 with a GetAllVar sub-task. Call inside a CodePageScope of the project's code page.
 bool LoadProjectXml(const SourceRef& project, const std::string& descriptionFile,
                     tarv::InstallProject& loaded, Diagnostics& diag);
 
@@ -38,9 +38,14 @@ std::string FileListLine(const PackItem& item, const StreamRecord& record);
 SetFigures ComputeFigures(const PackPlan& plan, int64_t diskSize);
 
 // The whole project: from the description, or (with `loaded`) the author's project with task 2412
-// and the three figures replaced. `records` has one entry per plan item.
+// and the three figures replaced; either way with the records of the registry scripts at the end
+// of task 2406. `records` has one entry per plan item.
 tarv::InstallProject ComposeProject(const Description& description, const tarv::InstallProject* loaded,
                                     const PackPlan& plan, const std::vector<StreamRecord>& records,
                                     const SetFigures& figures);
+
+// The project document's text: the project's lines with CR LF, its first line declaring the code
+// page (encoding="GB2312" or encoding="Big5").
+std::string ProjectDocument(const tarv::InstallProject& project, ProjectCodePage codePage);
 
 }  // namespace tarvpack

@@ -24,8 +24,6 @@ using tarv::BoundString;
 using tarv::FieldCode;
 using tarv::SubTaskType;
 
-constexpr unsigned kGb2312CodePage = 936;
-
 std::string Shown(const fs::path& p) { return p.u8string(); }
 
 bool AllDigits(const std::string& text) {
@@ -186,13 +184,13 @@ std::string Megabytes(uint64_t bytes) {
 
 }  // namespace
 
-FileListEntry ParseFileListEntry(const std::string& line) {
+FileListEntry ParseFileListEntry(const std::string& line, ProjectCodePage codePage) {
     FileListEntry e;
     e.line = line;
     std::size_t commas[4];
     std::size_t from = 0;
     for (std::size_t& c : commas) {
-        c = line.find(',', from);
+        c = codePage.Find(line, ',', from);
         if (c == std::string::npos) {
             e.problem = "fewer than five fields";
             return e;
@@ -224,8 +222,9 @@ FileListEntry ParseFileListEntry(const std::string& line) {
     return e;
 }
 
-bool ExtractionPath(const std::string& destination, fs::path& relative, std::string& why) {
-    const std::size_t close = destination.find(']');
+bool ExtractionPath(const std::string& destination, fs::path& relative, std::string& why,
+                    ProjectCodePage codePage) {
+    const std::size_t close = codePage.Find(destination, ']');
     std::string variable;
     if (!destination.empty() && destination[0] == '[' && close != std::string::npos) {
         for (const std::string& name : FolderVariableNames())
@@ -248,7 +247,8 @@ bool ExtractionPath(const std::string& destination, fs::path& relative, std::str
     if (rest.empty()) return true;
     std::size_t start = 0;
     for (int index = 0;; ++index) {
-        const std::size_t slash = rest.find('\\', start);
+        // Big5 trail bytes may be 0x5C: only a backslash of its own separates names.
+        const std::size_t slash = codePage.Find(rest, '\\', start);
         std::string part = rest.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         if (absolute && index == 0 && part.size() == 2 && part[1] == ':' && part[0] != '.')
             part = part.substr(0, 1);
@@ -258,8 +258,8 @@ bool ExtractionPath(const std::string& destination, fs::path& relative, std::str
             why = "has an empty, \".\", \"..\" or unsafe name";
             return false;
         }
-        if (!Gb2312ToUtf8(part, utf8)) {
-            why = "has a name that is not GB2312";
+        if (!codePage.ToUtf8(part, utf8)) {
+            why = std::string("has a name that is not ") + codePage.Name();
             return false;
         }
         relative /= fs::u8path(utf8);
@@ -306,7 +306,13 @@ bool SetupSet::Open(const fs::path& setup, const fs::path& projectPath, Diagnost
         diag.Error(kExitDamaged, shown, "the project document cannot be decoded");
         return false;
     }
-    const tarv::CodePageScope gb2312(kGb2312CodePage);
+    {
+        std::ifstream document(projectPath, std::ios::binary);
+        std::string declaration;
+        std::getline(document, declaration);
+        codePage_ = ProjectCodePage::FromDeclaration(declaration);
+    }
+    const tarv::CodePageScope scope(codePage_.Id());
     project_.LoadProject(BoundString(projectPath.string()));
     if (project_.FindTask("2401") == nullptr) {
         diag.Error(kExitDamaged, shown, "the project document is damaged (it has no project settings)");
@@ -314,7 +320,7 @@ bool SetupSet::Open(const fs::path& setup, const fs::path& projectPath, Diagnost
     }
     tarv::BoundStringList values;
     project_.GetFieldValues("2412", SubTaskType::kFileList, FieldCode::kFile, values);
-    for (const BoundString& v : values) files_.push_back(ParseFileListEntry(v.Bytes()));
+    for (const BoundString& v : values) files_.push_back(ParseFileListEntry(v.Bytes(), codePage_));
     project_.GetFieldValues("2412", SubTaskType::kFolderList, FieldCode::kFolder, values);
     for (const BoundString& v : values) folders_.push_back(v.Bytes());
     diskSize_ = StrictNumber(Setting(FieldCode::kDiskSize));
@@ -362,11 +368,11 @@ int ListSet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
     if (!set.Open(setup, scratch.Path() / "project.xml", diag)) return diag.Code();
     const tarv::SetupTrailer& t = set.Trailer();
     out << "Setup file     " << Shown(setup) << " (" << set.FileLength() << " bytes)\n"
-        << "Set identifier " << DisplayGb2312(t.SetIdentifier().Bytes()) << "\n"
+        << "Set identifier " << set.CodePage().Display(t.SetIdentifier().Bytes()) << "\n"
         << "Project        offset " << t.projectOffset << ", " << t.projectSize << " bytes\n"
         << "Byte 68        " << t.field68 << "\n"
         << "Volume number  " << t.volumeNumber << "\n\n";
-    const auto setting = [&](FieldCode code) { return DisplayGb2312(set.Setting(code)); };
+    const auto setting = [&](FieldCode code) { return set.CodePage().Display(set.Setting(code)); };
     const std::string softwareSize = set.Setting(FieldCode::kSoftwareSize);
     out << "Product        " << setting(FieldCode::kProjectName) << " " << setting(FieldCode::kProductVersion)
         << "\n"
@@ -374,7 +380,7 @@ int ListSet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
         << "Install path   " << setting(FieldCode::kInstallPath) << "\n"
         << "DiskSize       " << setting(FieldCode::kDiskSize) << "\n"
         << "FileQty        " << setting(FieldCode::kFileQty) << "\n"
-        << "SoftwareSize   " << DisplayGb2312(softwareSize)
+        << "SoftwareSize   " << set.CodePage().Display(softwareSize)
         << (AllDigits(softwareSize) ? " (" + Megabytes(std::stoull(softwareSize)) + ")" : std::string())
         << "\n"
         << "Pages          " << PagesShown(set.Project()) << "\n"
@@ -382,7 +388,7 @@ int ListSet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
     std::vector<std::string> names;
     std::size_t width = 11;
     for (const FileListEntry& e : set.Files()) {
-        names.push_back(DisplayGb2312(e.problem.empty() ? e.destination : e.line));
+        names.push_back(set.CodePage().Display(e.problem.empty() ? e.destination : e.line));
         width = std::max(width, DisplayWidth(names.back()));
     }
     out << Pad("Destination", width) << "  " << PadLeft("Offset", 10) << "  " << PadLeft("Size", 10)
@@ -395,7 +401,7 @@ int ListSet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
         }
         out << Pad(names[i], width) << "  " << PadLeft(std::to_string(e.offset), 10) << "  "
             << PadLeft(std::to_string(e.size), 10) << "  " << Pad(std::string(1, e.kind), 4) << "  "
-            << Pad(DisplayGb2312(e.time), 19) << "  " << set.VolumeOf(e.offset) << "\n";
+            << Pad(set.CodePage().Display(e.time), 19) << "  " << set.VolumeOf(e.offset) << "\n";
     }
     out << "\n" << set.Files().size() << " file(s)\n";
     return kExitOk;
@@ -419,7 +425,7 @@ bool CheckFileList(const SetupSet& set, Diagnostics& diag, bool contiguous) {
         const FileListEntry& e = files[i];
         const std::string line = "file list line " + std::to_string(i + 1);
         if (!e.problem.empty()) {
-            diag.Error(kExitDamaged, shown, line + ": " + e.problem + ": " + DisplayGb2312(e.line));
+            diag.Error(kExitDamaged, shown, line + ": " + e.problem + ": " + set.CodePage().Display(e.line));
             return false;
         }
         if (i > 0) {
@@ -453,9 +459,9 @@ int ExtractSet(const fs::path& setup, const fs::path& folder, std::ostream& out,
     const auto mapped = [&](const std::string& destination, fs::path& target) {
         std::string why;
         fs::path relative;
-        if (!ExtractionPath(destination, relative, why)) {
+        if (!ExtractionPath(destination, relative, why, set.CodePage())) {
             diag.Error(kExitDamaged, Shown(setup),
-                       "destination \"" + DisplayGb2312(destination) + "\" " + why);
+                       "destination \"" + set.CodePage().Display(destination) + "\" " + why);
             return false;
         }
         target = folder / relative;
@@ -480,7 +486,7 @@ int ExtractSet(const fs::path& setup, const fs::path& folder, std::ostream& out,
             fs::remove(temp, ec);
             const bool output = why.find("cannot be written") != std::string::npos;
             diag.Error(output ? kExitOutput : kExitDamaged, Shown(setup),
-                       DisplayGb2312(set.Files()[i].destination) + ": " + why);
+                       set.CodePage().Display(set.Files()[i].destination) + ": " + why);
             return diag.Code();
         }
         fs::rename(temp, targets[i], ec);
@@ -510,7 +516,7 @@ int VerifySet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
     };
     const auto& files = set.Files();
     if (set.Trailer().SetIdentifier().IsEmpty()) return fault("the trailer's set identifier is empty");
-    if (files[0].kind != 'K' || Upper(files[0].destination) != Upper(kLanguageDestination))
+    if (files[0].kind != 'K' || set.CodePage().Upper(files[0].destination) != Upper(kLanguageDestination))
         return fault("the first file-list line is not the language file");
     const int64_t size = set.DiskSize();
     const int64_t end = files.back().offset + files.back().size;
@@ -529,7 +535,7 @@ int VerifySet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
         if (e.size > 0) volumes = std::max(volumes, set.VolumeOf(e.offset + e.size - 1));
     }
     if (StrictNumber(set.Setting(FieldCode::kFileQty)) != counted)
-        return fault("FileQty is \"" + DisplayGb2312(set.Setting(FieldCode::kFileQty)) +
+        return fault("FileQty is \"" + set.CodePage().Display(set.Setting(FieldCode::kFileQty)) +
                      "\", the file list counts " + std::to_string(counted) + " lines");
     for (int v = 2; v <= volumes; ++v) {
         const fs::path path = set.VolumePath(v);
@@ -560,7 +566,7 @@ int VerifySet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
     for (std::size_t i = 0; i < files.size(); ++i) {
         const FileListEntry& e = files[i];
         const std::string line =
-            "file list line " + std::to_string(i + 1) + " (" + DisplayGb2312(e.destination) + ")";
+            "file list line " + std::to_string(i + 1) + " (" + set.CodePage().Display(e.destination) + ")";
         LzssWalk walk;
         for (int64_t done = 0; done < e.size;) {
             const auto n = static_cast<std::size_t>(
@@ -588,9 +594,9 @@ int VerifySet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
                         std::stoull(softwareSize) == installed;
     if (!sizeOk)
         return fault("the installed files decode to " + std::to_string(installed) +
-                     " bytes, SoftwareSize says \"" + DisplayGb2312(softwareSize) + "\"");
+                     " bytes, SoftwareSize says \"" + set.CodePage().Display(softwareSize) + "\"");
     out << "OK: " << shown << ": " << files.size() << " file(s), " << volumes << " volume(s), set "
-        << DisplayGb2312(set.Trailer().SetIdentifier().Bytes()) << "\n";
+        << set.CodePage().Display(set.Trailer().SetIdentifier().Bytes()) << "\n";
     return kExitOk;
 }
 

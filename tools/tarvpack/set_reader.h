@@ -13,12 +13,13 @@
 #include "diagnostics.h"
 #include "payload/payload_reader.h"
 #include "project/install_project.h"
+#include "text_convert.h"
 
 namespace tarvpack {
 
 // One line of a file list, parsed strictly: five fields, decimal numbers, one kind letter.
 struct FileListEntry {
-    std::string line;  // GB2312, as written
+    std::string line;  // in the project's code page, as written
     std::string destination;
     int64_t offset = 0, size = 0;
     std::string kindText;
@@ -27,11 +28,14 @@ struct FileListEntry {
     std::string problem;  // empty when the line is well formed
 };
 
-FileListEntry ParseFileListEntry(const std::string& line);
+// `line` is in the project's code page: its commas are those that are characters of their own.
+FileListEntry ParseFileListEntry(const std::string& line, ProjectCodePage codePage = ProjectCodePage());
 
-// The path below an extraction folder for a destination: the variable's name without brackets,
-// then the folders of the rest. False (with `why`) for a destination that could leave the folder.
-bool ExtractionPath(const std::string& destination, std::filesystem::path& relative, std::string& why);
+// The path below an extraction folder for a destination in the code page: the variable's name
+// without brackets, then the folders of the rest, turned into host (UTF-8) names. False (with
+// `why`) for a destination that could leave the folder or whose names do not convert.
+bool ExtractionPath(const std::string& destination, std::filesystem::path& relative, std::string& why,
+                    ProjectCodePage codePage = ProjectCodePage());
 
 class SetupSet {
 public:
@@ -39,8 +43,9 @@ public:
     SetupSet(const SetupSet&) = delete;
     SetupSet& operator=(const SetupSet&) = delete;
 
-    // Reads the trailer, decodes the project document to `projectPath` and reads it. Errors (exit
-    // 1) for a file that is no setup file or whose project cannot be had.
+    // Reads the trailer, decodes the project document to `projectPath` and reads it in the code
+    // page that its first line declares. Errors (exit 1) for a file that is no setup file or whose
+    // project cannot be had.
     bool Open(const std::filesystem::path& setup, const std::filesystem::path& projectPath,
               Diagnostics& diag);
 
@@ -48,6 +53,8 @@ public:
     int64_t FileLength() const { return fileLength_; }
     const tarv::SetupTrailer& Trailer() const { return trailer_; }
     const tarv::InstallProject& Project() const { return project_; }
+    // The project's code page: Big5 when the document declares encoding="Big5", else GB2312.
+    ProjectCodePage CodePage() const { return codePage_; }
     const std::vector<FileListEntry>& Files() const { return files_; }
     const std::vector<std::string>& Folders() const { return folders_; }
     int64_t DiskSize() const { return diskSize_; }
@@ -66,6 +73,7 @@ private:
     int64_t fileLength_ = 0;
     tarv::SetupTrailer trailer_;
     tarv::InstallProject project_;
+    ProjectCodePage codePage_;
     std::vector<FileListEntry> files_;
     std::vector<std::string> folders_;
     int64_t diskSize_ = 0;

@@ -515,7 +515,7 @@ bool WriteSet(const Description& description, const tarv::InstallProject* loaded
         options.volumeSize > 0 ? options.volumeSize : DiskSizeWithoutVolumes(result.payloadEnd);
     const SetFigures figures = ComputeFigures(plan, diskSize);
     const tarv::InstallProject project = ComposeProject(description, loaded, plan, records, figures);
-    const std::string text = project.ProjectText().Bytes();
+    const std::string text = ProjectDocument(project, description.codePage);
     const std::vector<uint8_t> document =
         tarv::LzssEncode(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     if (!writer.Finish(document, result)) return false;

@@ -24,15 +24,6 @@ std::vector<std::string> Values(const InstallProject& p, const char* task, SubTa
     return values;
 }
 
-// "Code=Value" for each field of a sub-task, in order.
-std::vector<std::string> Fields(const tarv::SubTask& sub) {
-    std::vector<std::string> fields;
-    for (int i = 0; i < sub.FieldCount(); ++i)
-        fields.push_back(tarv::FieldName(sub.FieldAt(i).Code()).Bytes() + "=" +
-                         sub.FieldAt(i).Value().Bytes());
-    return fields;
-}
-
 class ProjectContent : public ::testing::Test {
 protected:
     void LoadBuilt(const std::string& setup = "out/Setup.exe") {

@@ -5,6 +5,8 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 
 #include "project/install_project.h"
 #include "tarvpack_test_support.h"
@@ -33,6 +35,26 @@ int SubTasksOf(const tarv::InstallProject& project, const char* task, SubTaskTyp
     return count;
 }
 
+// The registry operations of task 2406 by RegOperType: the description's (0 and 1) and the records
+// of the registry scripts (2).
+std::map<std::string, int> RegistryOperations(const tarv::InstallProject& project) {
+    std::map<std::string, int> counts;
+    const tarv::Task* t = project.FindTask("2406");
+    for (int i = 0; t != nullptr && i < t->SubTaskCount(); ++i)
+        for (const std::string& field : Fields(t->SubTaskAt(i)))
+            if (field.rfind("RegOperType=", 0) == 0) ++counts[field.substr(12)];
+    return counts;
+}
+
+// Key and value lines of a registry script.
+int ScriptLines(const std::string& script) {
+    std::istringstream lines(script);
+    int count = 0;
+    for (std::string line; std::getline(lines, line);)
+        count += !line.empty() && (line[0] == '[' || line[0] == '"') ? 1 : 0;
+    return count;
+}
+
 TEST(SampleProduct, PacksListsVerifiesAndExtracts) {
     const fs::path sample = fs::u8path(TARVPACK_SAMPLE_DIR);
     const fs::path language = fs::u8path(TARVPACK_DEFAULT_LANGUAGE_FILE);
@@ -42,10 +64,13 @@ TEST(SampleProduct, PacksListsVerifiesAndExtracts) {
     Workspace w;
     fs::copy(sample, w.Path("sample"), fs::copy_options::recursive);
     w.Write("sample/bin/SampleNotes.exe", "MZ" + RandomBytes(30000, 5));
+    // The uninstaller is taken from beside the stub, as the Windows builds place it.
+    w.Write("Tarv-UnInstall.exe", "MZ" + RandomBytes(4000, 6));
     w.SetDefaultLanguageFile(language);
 
     const RunResult build = w.Build({"--volume-size", "100000"}, "sample/sample.ini");
     ASSERT_EQ(build.code, 0) << build.err;
+    EXPECT_EQ(build.err, "");
     EXPECT_TRUE(w.Exists("out/Setup2.Cab"));
     const RunResult list = w.Run({"list", w.Arg("out/Setup.exe")});
     EXPECT_EQ(list.code, 0) << list.err;
@@ -61,6 +86,7 @@ TEST(SampleProduct, PacksListsVerifiesAndExtracts) {
         EXPECT_EQ(w.Read("x/InstallDir/" + name), w.Read("sample/product/" + name)) << name;
     }
     EXPECT_EQ(w.Read("x/InstallDir/SampleNotes.exe"), w.Read("sample/bin/SampleNotes.exe"));
+    EXPECT_EQ(w.Read("x/Windows Directory/Tarv-UnInstall.exe"), w.Read("Tarv-UnInstall.exe"));
     std::ifstream in(language, std::ios::binary);
     EXPECT_EQ(w.Read("x/TempFileDir/~TarvInstall-Language.ini"),
               std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
@@ -77,7 +103,9 @@ TEST(SampleProduct, PacksListsVerifiesAndExtracts) {
     EXPECT_EQ(project.GetFieldValue("2401", SubTaskType::kGetAllVar, tarv::FieldCode::kDiskSize).Bytes(),
               "100000");
     EXPECT_EQ(SubTasksOf(project, "2404", SubTaskType::kCreateShortcutMenu), Sections(ini, "Shortcut"));
-    EXPECT_EQ(SubTasksOf(project, "2406", SubTaskType::kRegistry), Sections(ini, "Registry"));
+    const std::map<std::string, int> operations = RegistryOperations(project);
+    EXPECT_EQ(operations.count("0") ? operations.at("0") : 0, Sections(ini, "Registry"));
+    EXPECT_EQ(operations.count("2") ? operations.at("2") : 0, ScriptLines(w.Read("sample/reg/defaults.reg")));
     EXPECT_EQ(SubTasksOf(project, "2010", SubTaskType::kRunApp), Sections(ini, "Run"));
     EXPECT_EQ(SubTasksOf(project, "2005", SubTaskType::kEditBox), 2);
     EXPECT_TRUE(project.FindTask("2008")->IsExecuted());

@@ -115,4 +115,20 @@ std::string DescriptionHead(const std::string& productExtra) {
            "LanguageFile = lang.lng\n";
 }
 
+std::unique_ptr<SetupSet> OpenSet(const Workspace& w, const std::string& setup) {
+    auto set = std::make_unique<SetupSet>();
+    Diagnostics diag;
+    const bool opened = set->Open(w.Path(setup), w.Path(setup + ".project.xml"), diag);
+    EXPECT_TRUE(opened) << (diag.Messages().empty() ? std::string() : diag.Messages().front());
+    return opened ? std::move(set) : nullptr;
+}
+
+std::vector<std::string> Fields(const tarv::SubTask& sub) {
+    std::vector<std::string> fields;
+    for (int i = 0; i < sub.FieldCount(); ++i)
+        fields.push_back(tarv::FieldName(sub.FieldAt(i).Code()).Bytes() + "=" +
+                         sub.FieldAt(i).Value().Bytes());
+    return fields;
+}
+
 }  // namespace tarvpack::test

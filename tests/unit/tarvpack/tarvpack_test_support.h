@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "project/project_model.h"
+#include "set_reader.h"
 #include "support/temp_dir.h"
 
 namespace tarvpack::test {
@@ -56,5 +59,12 @@ private:
 // A minimal description header: product settings (with `productExtra` lines at their end) and
 // the test language file, in [Setup], which comes last.
 std::string DescriptionHead(const std::string& productExtra = "");
+
+// A built set opened as list, extract and verify open it (its project read in the code page it
+// declares); null, with a test failure, when it cannot be opened.
+std::unique_ptr<SetupSet> OpenSet(const Workspace& w, const std::string& setup = "out/Setup.exe");
+
+// "Code=Value" for each field of a sub-task, in order.
+std::vector<std::string> Fields(const tarv::SubTask& sub);
 
 }  // namespace tarvpack::test
