@@ -142,9 +142,18 @@ BoundString FolderVariableName(FolderVariable variable) {
 }
 
 FolderVariable FolderVariableIndex(const BoundString& text) {
-    const BoundString upper = text.Upper();
+    // The names are ASCII: comparing letter by letter spares an upper-cased copy of each, which
+    // counts when every line of a long file list is expanded.
+    const std::string& bytes = text.Bytes();
     for (FolderVariable variable : kClassifyOrder) {
-        if (upper == FolderVariableName(variable).Upper()) return variable;
+        const char* name = kVariableNames[static_cast<int>(variable)];
+        std::size_t i = 0;
+        for (; i < bytes.size() && name[i] != '\0'; ++i) {
+            const char a = bytes[i] >= 'a' && bytes[i] <= 'z' ? static_cast<char>(bytes[i] - 'a' + 'A') : bytes[i];
+            const char b = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
+            if (a != b) break;
+        }
+        if (i == bytes.size() && name[i] == '\0') return variable;
     }
     return FolderVariable::kNone;
 }

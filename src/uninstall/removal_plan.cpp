@@ -66,10 +66,11 @@ bool Contains(const std::vector<BoundString>& paths, const BoundString& path) {
 }
 
 // Sorts deepest first and drops repeats (case ignored).
-std::vector<BoundString> DeepestFirst(std::vector<BoundString> paths) {
+std::vector<BoundString> DeepestFirst(const std::vector<BoundString>& paths) {
     std::vector<BoundString> unique;
+    std::set<std::string> seen;
     for (const BoundString& p : paths) {
-        if (!Contains(unique, p)) unique.push_back(p);
+        if (seen.insert(p.Upper().Bytes()).second) unique.push_back(p);
     }
     std::stable_sort(unique.begin(), unique.end(),
                      [](const BoundString& a, const BoundString& b) { return Depth(a) > Depth(b); });
@@ -162,7 +163,13 @@ bool WritesValue(const Operation& op) {
 
 class Planner {
 public:
-    Planner(const UninstallLog& log, const PlanContext& context) : log_(log), c_(context) {}
+    Planner(const UninstallLog& log, const PlanContext& context)
+        : log_(log),
+          c_(context),
+          installPrefix_(c_.installFolder.Upper().Bytes() + "\\"),
+          installPlain_(IsPlainFullPath(c_.installFolder)),
+          fontsUpper_(c_.fontsFolder.Upper().Bytes()),
+          logUpper_(log.path.Upper().Bytes()) {}
 
     RemovalPlan Make() {
         Shortcuts();
@@ -177,7 +184,12 @@ public:
 private:
     BoundString Expand(const BoundString& path) const { return ExpandForRemoval(path, c_); }
 
-    bool InsideProduct(const BoundString& path) const { return IsInsideFolder(path, c_.installFolder); }
+    // IsInsideFolder with the install folder's side worked out once: every file is asked.
+    bool InsideProduct(const BoundString& path) const {
+        if (!installPlain_ || !IsPlainFullPath(path)) return false;
+        const std::string upper = path.Upper().Bytes();
+        return upper.size() > installPrefix_.size() && upper.compare(0, installPrefix_.size(), installPrefix_) == 0;
+    }
 
     void Add(RemovalAction action) { plan_.push_back(std::move(action)); }
 
@@ -270,9 +282,10 @@ private:
             // Temp files are the setup's own (gone with it); the uninstaller is shared.
             if (entry.kind == FileKind::kTemp || entry.kind == FileKind::kUninstaller) continue;
             const BoundString& path = entry.destination;
-            if (IsPlainFullPath(path) && !c_.fontsFolder.IsEmpty() && IsSameFolder(ParentFolder(path), c_.fontsFolder)) {
+            const std::string upper = path.Upper().Bytes();
+            if (!fontsUpper_.empty() && ParentFolder(BoundString(upper)).Bytes() == fontsUpper_ && IsPlainFullPath(path)) {
                 fontActions.push_back(Font(entry, Contains(addedFonts, path)));
-            } else if (SamePath(path, log_.path)) {
+            } else if (upper == logUpper_) {
                 // The log goes last, with the product's registration.
             } else if (InsideProduct(path)) {
                 fileActions.push_back(OnPath(RemovalPhase::kFiles, ActionKind::kDeleteFile, path));
@@ -316,10 +329,12 @@ private:
                 Add(Keep(phase, folder, OutsideWhy(folder)));
             }
         }
-        // Every folder between a removed item and the install folder.
+        // Every folder between a removed item and the install folder (most files share theirs).
         std::vector<BoundString> chains;
+        std::set<std::string> walked;
         for (const BoundString& folder : candidates) {
-            for (BoundString f = folder; InsideProduct(f); f = ParentFolder(f)) chains.push_back(f);
+            for (BoundString f = folder; InsideProduct(f) && walked.insert(f.Upper().Bytes()).second; f = ParentFolder(f))
+                chains.push_back(f);
         }
         for (const BoundString& folder : DeepestFirst(chains)) Add(OnPath(phase, ActionKind::kRemoveFolder, folder));
     }
@@ -539,6 +554,10 @@ private:
 
     const UninstallLog& log_;
     const PlanContext& c_;
+    const std::string installPrefix_;  // upper-cased, with a backslash
+    const bool installPlain_;
+    const std::string fontsUpper_;
+    const std::string logUpper_;
     RemovalPlan plan_;
     std::vector<BoundString> folders_;  // parents of the files to remove
 };

@@ -7,52 +7,64 @@ namespace {
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// The components after the root, split at backslashes that start a character (a Big5 trail byte
-// 0x5C is no separator).
-std::vector<std::string> Components(const std::string& text) {
-    std::vector<std::string> parts;
-    std::string part;
+// Hands each component of `text` (split at backslashes that start a character: a Big5 trail byte
+// 0x5C is no separator) to `take` as a piece of the text; stops at the first that `take` refuses.
+template <typename Take>
+bool EveryComponent(const std::string& text, Take take) {
+    std::size_t start = 0;
     for (int i = 0; i < static_cast<int>(text.size());) {
         const int next = NextCharIndex(text, i);
         if (next == i + 1 && text[static_cast<std::size_t>(i)] == '\\') {
-            parts.push_back(part);
-            part.clear();
-        } else {
-            part.append(text, static_cast<std::size_t>(i), static_cast<std::size_t>(next - i));
+            if (!take(text.data() + start, static_cast<std::size_t>(i) - start)) return false;
+            start = static_cast<std::size_t>(next);
         }
         i = next;
     }
-    parts.push_back(part);
-    return parts;
+    return take(text.data() + start, text.size() - start);
+}
+
+bool SameLetters(const char* text, std::size_t length, const char* upper) {
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 'a' + 'A') : text[i];
+        if (upper[i] == '\0' || c != upper[i]) return false;
+    }
+    return upper[length] == '\0';
+}
+
+// A device name (CON, NUL, COM1, ...) that Win32 opens whatever the folder and extension.
+bool IsDeviceName(const char* base, std::size_t length) {
+    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* device : kDevices) {
+        if (SameLetters(base, length, device)) return true;
+    }
+    return length == 4 && (SameLetters(base, 3, "COM") || SameLetters(base, 3, "LPT")) && base[3] >= '0' &&
+           base[3] <= '9';
 }
 
 // A file-system name that Win32 takes for what it says: not empty, not dots alone, not ending in
 // a dot or blank (Win32 strips those, so ".. " would be ".."), no wildcard, colon or slash, and no
-// device name (CON, NUL, COM1, ...).
-bool IsPlainName(const std::string& name) {
-    if (name.empty()) return false;
-    const char last = name.back();
+// device name.
+bool IsPlainName(const char* name, std::size_t length) {
+    if (length == 0) return false;
+    const char last = name[length - 1];
     if (last == '.' || last == ' ') return false;
-    for (int i = 0; i < static_cast<int>(name.size());) {
-        const int next = NextCharIndex(name, i);
+    const std::string text(name, length);
+    std::size_t base = length;
+    for (int i = 0; i < static_cast<int>(length);) {
+        const int next = NextCharIndex(text, i);
         if (next == i + 1) {
-            const char c = name[static_cast<std::size_t>(i)];
+            const char c = name[i];
             if (c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|' ||
                 static_cast<unsigned char>(c) < 0x20)
                 return false;
+            if (c == '.' && base == length) base = static_cast<std::size_t>(i);
         }
         i = next;
     }
-    const std::string base = BoundString(name.substr(0, name.find('.'))).Upper().Bytes();
-    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-    for (const char* device : kDevices) {
-        if (base == device) return false;
-    }
-    if (base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
-        base[3] >= '0' && base[3] <= '9')
-        return false;
-    return true;
+    return !IsDeviceName(name, base);
 }
+
+bool IsPlainName(const std::string& name) { return IsPlainName(name.data(), name.size()); }
 
 // The length of the root: 3 for "X:\", the length of "\\server\share\" for a share; 0 when the
 // path has no such root.
@@ -60,7 +72,11 @@ std::size_t RootLength(const std::string& path) {
     if (path.size() >= 3 && IsLetter(path[0]) && path[1] == ':' && path[2] == '\\') return 3;
     if (path.size() < 2 || path[0] != '\\' || path[1] != '\\') return 0;
     // \\server\share\: two names, neither of them "?" or "." (device namespaces).
-    const std::vector<std::string> parts = Components(path.substr(2));
+    std::vector<std::string> parts;
+    EveryComponent(path.substr(2), [&parts](const char* part, std::size_t length) {
+        parts.emplace_back(part, length);
+        return parts.size() < 2;
+    });
     if (parts.size() < 2 || !IsPlainName(parts[0]) || !IsPlainName(parts[1])) return 0;
     // "\\server\share" without its last backslash is the root as well.
     const std::size_t length = 2 + parts[0].size() + 1 + parts[1].size() + 1;
@@ -129,10 +145,7 @@ bool IsPlainFullPath(const BoundString& path) {
     const std::size_t root = RootLength(text);
     if (root == 0) return false;
     if (text.size() == root) return true;
-    for (const std::string& name : Components(text.substr(root))) {
-        if (!IsPlainName(name)) return false;
-    }
-    return true;
+    return EveryComponent(text.substr(root), [](const char* name, std::size_t length) { return IsPlainName(name, length); });
 }
 
 BoundString PathRoot(const BoundString& path) {

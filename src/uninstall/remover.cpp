@@ -139,11 +139,16 @@ void Remover::Status(RemovalPhase phase) {
 void Remover::Note(Result result, const char* what, const BoundString& item, const BoundString& detail) {
     static const char* const kWords[] = {"removed", "already gone:", "kept", "scheduled for the restart:",
                                          "could not remove"};
+    Count(result);
+    if (!log_.IsOpen()) return;
     BoundString line = BoundString(kWords[static_cast<int>(result)]) + " ";
     if (*what != '\0') line += BoundString(what) + " ";
     line += item;
     if (!detail.IsEmpty()) line += " (" + detail + ")";
     log_.Line(line);
+}
+
+void Remover::Count(Result result) {
     switch (result) {
     case Result::kRemoved:
         ++outcome_.removed;
@@ -223,26 +228,29 @@ Remover::Result Remover::Do(const RemovalAction& action) {
 }
 
 Remover::Result Remover::DeleteOrSchedule(const BoundString& path, const char* what) {
-    const DWORD attributes = GetFileAttributesA(path.CStr());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD error = GetLastError();
-        Result result = IsGone(error) ? Result::kAbsent : Result::kFailed;
-        Note(result, what, path, result == Result::kFailed ? ErrorText(error) : BoundString());
-        return result;
-    }
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        Note(Result::kKept, what, path, "a folder is in its place");
-        return Result::kKept;
-    }
-    if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(path.CStr(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    // Deleting first and asking why only when it fails keeps the common case to one call.
     if (::DeleteFileA(path.CStr())) {
         Note(Result::kRemoved, what, path);
         return Result::kRemoved;
     }
-    const DWORD error = GetLastError();
-    if (IsGone(error)) {
-        Note(Result::kAbsent, what, path);
-        return Result::kAbsent;
+    DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesA(path.CStr());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD why = GetLastError();
+        if (IsGone(why)) {
+            Note(Result::kAbsent, what, path);
+            return Result::kAbsent;
+        }
+    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        Note(Result::kKept, what, path, "a folder is in its place");
+        return Result::kKept;
+    } else if (attributes & FILE_ATTRIBUTE_READONLY) {
+        SetFileAttributesA(path.CStr(), attributes & ~FILE_ATTRIBUTE_READONLY);
+        if (::DeleteFileA(path.CStr())) {
+            Note(Result::kRemoved, what, path);
+            return Result::kRemoved;
+        }
+        error = GetLastError();
     }
     if (InUse(error) && MoveFileExA(path.CStr(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
         scheduled_.insert(Upper(path));

@@ -68,6 +68,7 @@ private:
     bool ReachedThroughLink(const BoundString& folder);
 
     void Note(Result result, const char* what, const BoundString& item, const BoundString& detail = BoundString());
+    void Count(Result result);
     void Status(RemovalPhase phase);
 
     RemovalUi& ui_;
