@@ -101,25 +101,24 @@ std::string StringValueText(const std::vector<unsigned char>& data) {
     return terminated ? *text : *text + " (no terminating zero)";
 }
 
+// Each string with its zero, then one more zero: "a\0\0" is ["a"], "\0" is [], "a\0\0b\0\0" is
+// ["a", "", "b"] (PendingFileRenameOperations holds such empty strings). Anything else is hex.
 std::string MultiStringText(const std::vector<unsigned char>& data) {
-    std::size_t size = data.size();
-    bool well_formed = size % 2 == 0 && size >= 2 && data[size - 2] == 0 && data[size - 1] == 0;
+    const std::size_t size = data.size();
+    const bool ends_with_zero = size % 2 == 0 && size >= 2 && data[size - 2] == 0 && data[size - 1] == 0;
+    if (!ends_with_zero) return Hex(data);
+    const std::size_t strings_end = size - 2;
     std::string out = "[";
-    std::size_t begin = 0;
-    // Each string ends at its zero; the list ends at an empty string.
-    while (well_formed && begin + 2 < size) {
+    for (std::size_t begin = 0; begin < strings_end;) {
         std::size_t end = begin;
-        while (data[end] != 0 || data[end + 1] != 0) end += 2;
+        while (end < strings_end && (data[end] != 0 || data[end + 1] != 0)) end += 2;
         std::optional<std::string> text = CleanText(data, begin, end);
-        if (!text || end == begin) {
-            well_formed = false;
-            break;
-        }
+        // A last string without its zero, or a control character.
+        if (end == strings_end || !text) return Hex(data);
         if (out.size() > 1) out += ", ";
         out += *text;
         begin = end + 2;
     }
-    if (!well_formed || begin + 2 != size) return Hex(data);
     return out + "]";
 }
 
@@ -256,10 +255,14 @@ const Root kRoots[] = {
 class SnapshotWalker {
 public:
     SnapshotWalker(PrefixSnapshot& snapshot, bool exclusions)
-        : entries_(snapshot.entries_), exclusions_(exclusions) {}
+        : entries_(snapshot.entries_), problems_(snapshot.problems_), exclusions_(exclusions) {}
 
     void Folder(std::string path) {
         FileSystemRedirectionOff redirection_off;
+        if (!FullPath(path)) {
+            problems_[EntryId{path, EntryKind::kFolder, {}}] = "not a full path (C:\\...)";
+            return;
+        }
         while (path.size() > 3 && path.back() == '\\') path.pop_back();
         if (Excluded(exclusions_, path)) return;
         std::wstring wide = LongPath(path);
@@ -287,9 +290,16 @@ public:
             WalkKey(key.Get(), status, shown);
             return;
         }
+        problems_[EntryId{path, EntryKind::kKey, {}}] = "not a registry root (HKLM, HKCU or HKU)";
     }
 
 private:
+    static bool FullPath(const std::string& path) {
+        return path.size() >= 3 &&
+               ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) && path[1] == ':' &&
+               path[2] == '\\';
+    }
+
     static const char* ShortRoot(HKEY key) {
         if (key == HKEY_LOCAL_MACHINE) return "HKLM";
         if (key == HKEY_CURRENT_USER) return "HKCU";
@@ -405,6 +415,7 @@ private:
     }
 
     std::map<EntryId, std::string>& entries_;
+    std::map<EntryId, std::string>& problems_;
     bool exclusions_;
 };
 
@@ -498,6 +509,7 @@ bool GlobMatches(const std::string& pattern, const std::string& text) {
 
 std::string SnapshotChange::Line() const {
     std::string line = std::string(1, sign) + ' ' + id.Text();
+    if (sign == '!') return line + ": " + after;
     if (sign == '~') {
         std::size_t from = 0;
         while (from < before.size() && from < after.size() && before[from] == after[from]) ++from;
@@ -529,6 +541,9 @@ SnapshotDifference SnapshotDifference::Without(const std::vector<std::string>& p
 SnapshotDifference Compare(const PrefixSnapshot& before, const PrefixSnapshot& after) {
     SnapshotDifference difference;
     auto& changes = difference.changes_;
+    std::map<EntryId, std::string> problems = before.Problems();
+    problems.insert(after.Problems().begin(), after.Problems().end());
+    for (const auto& problem : problems) changes.push_back({'!', problem.first, {}, problem.second});
     auto old_entry = before.Entries().begin(), old_end = before.Entries().end();
     auto new_entry = after.Entries().begin(), new_end = after.Entries().end();
     while (old_entry != old_end || new_entry != new_end) {

@@ -73,21 +73,28 @@ public:
     std::optional<std::string> Find(EntryKind kind, const std::string& path,
                                     const std::string& value_name = std::string()) const;
     std::size_t Count(EntryKind kind) const;
+    // Scope roots that name no folder path ("C:\...") or registry root (HKLM, HKCU, HKU), each
+    // with what is wrong. A difference starts with them, so that a misspelt scope cannot pass
+    // for an unchanged prefix.
+    const std::map<EntryId, std::string>& Problems() const { return problems_; }
 
 private:
     std::map<EntryId, std::string> entries_;
+    std::map<EntryId, std::string> problems_;
     friend class SnapshotWalker;
 };
 
-// One line of a difference: an entry added ('+'), removed ('-') or changed ('~').
+// One line of a difference: an entry added ('+'), removed ('-') or changed ('~'), or a scope root
+// of either snapshot that could not be used ('!', with the problem as `after`).
 struct SnapshotChange {
     char sign = '~';
     EntryId id;
     std::string before;  // empty for '+'
     std::string after;   // empty for '-'
 
-    // "+ file C:\x", "- key HKLM\...", "~ value HKCU\...\Name: REG_SZ "a" -> REG_SZ "b"". A long state
-    // is cut to the piece where it changed, so that a failure message stays readable.
+    // "+ file C:\x", "- key HKLM\...", "~ value HKCU\...\Name: REG_SZ "a" -> REG_SZ "b"",
+    // "! key HKCR: ...". A long state is cut to the piece where it changed, so that a failure
+    // message stays readable.
     std::string Line() const;
 };
 

@@ -61,6 +61,20 @@ void WriteFile(const std::wstring& path, const std::string& bytes) {
     ASSERT_TRUE(::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
 }
 
+// January 1st of the year, midnight UTC.
+void SetWriteTime(const std::wstring& path, WORD year) {
+    SYSTEMTIME date{};
+    date.wYear = year;
+    date.wMonth = 1;
+    date.wDay = 1;
+    FILETIME time;
+    ASSERT_TRUE(SystemTimeToFileTime(&date, &time));
+    FileHandle file(
+        CreateFileW(Long(path).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_NE(file.Get(), INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(SetFileTime(file.Get(), nullptr, nullptr, &time));
+}
+
 void RemoveTree(const std::wstring& path) {
     DWORD attributes = GetFileAttributesW(Long(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return;
@@ -353,12 +367,17 @@ std::vector<ChangeCase> ChangeCases() {
          [] { WriteFile(In(L"file.txt"), "abcdef"); },
          {"~ file " + InText("file.txt")},
          {"file.txt: 3 bytes, written ", "-> 6 bytes, written "}},
-        // Same size, same bytes: only the time tells, and it must.
+        // Same size, same bytes: only the time tells, and it must. The file starts out dated in
+        // the past: the file system's clock may not move between two quick writes.
         {"FileRewrittenSame",
-         [] { WriteFile(In(L"file.txt"), "abc"); },
+         [] {
+             WriteFile(In(L"file.txt"), "abc");
+             SetWriteTime(In(L"file.txt"), 2001);
+         },
          [] { WriteFile(In(L"file.txt"), "abc"); },
          {"~ file " + InText("file.txt")},
-         {}},
+         {"file.txt: 3 bytes, written 2001-01-01 00:00:00.0000000 UTC, attributes 0x00000020 -> 3 bytes, "
+          "written 20"}},
         {"FileMadeReadOnly",
          [] { WriteFile(In(L"file.txt"), "abc"); },
          [] {
@@ -466,8 +485,12 @@ const ValueCase kValueCases[] = {
     {"ExpandableText", REG_EXPAND_SZ, Utf16(std::wstring(L"%windir%") + L'\0'), "REG_EXPAND_SZ \"%windir%\""},
     {"TextList", REG_MULTI_SZ, Utf16(std::wstring(L"a\0bc\0\0", 6)), "REG_MULTI_SZ [\"a\", \"bc\"]"},
     {"EmptyTextList", REG_MULTI_SZ, Utf16(std::wstring(1, L'\0')), "REG_MULTI_SZ []"},
-    {"TextListWithEmptyString", REG_MULTI_SZ, Utf16(std::wstring(L"a\0\0b\0\0", 6)),
-     "REG_MULTI_SZ hex 61 00 00 00 00 00 62 00 00 00 00 00"},
+    // As PendingFileRenameOperations has them: a file to delete, and no new name.
+    {"TextListWithEmptyString", REG_MULTI_SZ, Utf16(std::wstring(L"\\??\\C:\\a\0\0b\0\0", 13)),
+     "REG_MULTI_SZ [\"\\??\\C:\\a\", \"\", \"b\"]"},
+    {"TextListWithEmptyStringOnly", REG_MULTI_SZ, Utf16(std::wstring(L"\0\0", 2)), "REG_MULTI_SZ [\"\"]"},
+    {"TextListWithTab", REG_MULTI_SZ, Utf16(std::wstring(L"a\tb\0\0", 5)),
+     "REG_MULTI_SZ hex 61 00 09 00 62 00 00 00 00 00"},
     {"TextListWithoutEnd", REG_MULTI_SZ, Utf16(std::wstring(L"a\0", 2)), "REG_MULTI_SZ hex 61 00 00 00"},
     {"Number", REG_DWORD, std::string("\x2a\x00\x00\x80", 4), "REG_DWORD 0x8000002a (2147483690)"},
     {"NumberTooShort", REG_DWORD, std::string("\x2a\x00", 2), "REG_DWORD hex 2a 00"},
@@ -483,7 +506,10 @@ class SnapshotValueTest : public SnapshotTest, public ::testing::WithParamInterf
 
 TEST_P(SnapshotValueTest, RecordsTypeAndData) {
     const ValueCase& c = GetParam();
-    SetValue(HKEY_CURRENT_USER, kKey, L"V", c.type, c.data.data(), c.data.size());
+    // Windows adds the terminating zero that a string value's size left out when the character
+    // after the data is a zero; a guard that is not keeps the data as given.
+    const std::string guarded = c.data + "\xff\xff";
+    SetValue(HKEY_CURRENT_USER, kKey, L"V", c.type, guarded.data(), c.data.size());
     SnapshotScope scope;
     scope.keys = {kCurrentUserKey};
     PrefixSnapshot snapshot = PrefixSnapshot::Take(scope);
@@ -575,6 +601,32 @@ TEST_F(SnapshotTest, ScopeHoldsItsRootsAndWhatIsBelowThemOnly) {
         "value " + kInUserText + "\\In",
     };
     EXPECT_EQ(entries, expected);
+}
+
+// A misspelt root would make every snapshot empty, and so every comparison equal: it shows as a
+// problem line in every difference instead.
+TEST_F(SnapshotTest, UnusableRootsShowInTheDifference) {
+    SnapshotScope good;
+    good.folders = {kFolderText};
+    good.keys = {kCurrentUserKey};
+    SnapshotScope scope = good;
+    scope.folders.insert(scope.folders.end(), {"tarv snapshot", "\\tarv snapshot"});
+    scope.keys.insert(scope.keys.end(), {"HKCR\\.txt", "Software\\Tarv Snapshot Test"});
+    PrefixSnapshot snapshot = PrefixSnapshot::Take(scope);
+    PrefixSnapshot good_snapshot = PrefixSnapshot::Take(good);
+    EXPECT_TRUE(snapshot.Entries() == good_snapshot.Entries());
+    EXPECT_TRUE(good_snapshot.Problems().empty());
+
+    // In path order, from either side.
+    const std::vector<std::string> expected = {
+        "! key HKCR\\.txt: not a registry root (HKLM, HKCU or HKU)",
+        "! key Software\\Tarv Snapshot Test: not a registry root (HKLM, HKCU or HKU)",
+        "! folder \\tarv snapshot: not a full path (C:\\...)",
+        "! folder tarv snapshot: not a full path (C:\\...)",
+    };
+    EXPECT_EQ(Lines(Compare(snapshot, snapshot)), expected);
+    EXPECT_EQ(Lines(Compare(good_snapshot, snapshot)), expected);
+    EXPECT_EQ(Lines(Compare(snapshot, good_snapshot)), expected);
 }
 
 TEST_F(SnapshotTest, RootThatAppearsIsAdded) {
