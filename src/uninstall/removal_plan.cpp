@@ -521,21 +521,25 @@ private:
         const RemovalPhase phase = RemovalPhase::kFinish;
         Add(OnPath(phase, ActionKind::kRemoveFolder, c_.installFolder));
         // Installed where the project proposed: the folders the setup made above it on the way
-        // ("TarvSoft" in "[Program Files]\TarvSoft\Viewer") go too when empty, up to the variable's
-        // own folder.
+        // ("TarvSoft" in "[Program Files]\TarvSoft\Viewer", "Games" in "[Absolute Directory]C:\Games\X")
+        // go too when empty, up to the variable's own folder, the drive's root or a folder of the
+        // system's, whichever comes first.
         const BoundString proposed = log_.project.GetFieldValue(TaskIdOfIndex(TaskIndex::kProjectSettings),
                                                                 SubTaskType::kGetAllVar, FieldCode::kInstallPath);
         const int close = proposed.Find("]");
         if (close == 0 || !IsSameFolder(Expand(proposed), c_.installFolder)) return;
         const BoundString head = proposed.Left(close);
         const FolderVariable variable = FolderVariableIndex(head);
-        if (variable == FolderVariable::kAbsoluteDirectory || variable == FolderVariable::kInstallDir ||
-            variable == FolderVariable::kNone)
-            return;
-        const BoundString top = Expand(head);
+        if (variable == FolderVariable::kInstallDir || variable == FolderVariable::kNone) return;
+        const BoundString top = variable == FolderVariable::kAbsoluteDirectory ? PathRoot(c_.installFolder) : Expand(head);
         if (!IsPlainFullPath(top)) return;
-        for (BoundString f = ParentFolder(c_.installFolder); IsInsideFolder(f, top); f = ParentFolder(f))
+        for (BoundString f = ParentFolder(c_.installFolder); IsInsideFolder(f, top) && !IsProtected(f); f = ParentFolder(f))
             Add(OnPath(phase, ActionKind::kRemoveFolder, f));
+    }
+
+    bool IsProtected(const BoundString& folder) const {
+        return std::any_of(c_.protectedFolders.begin(), c_.protectedFolders.end(),
+                           [&folder](const BoundString& p) { return !p.IsEmpty() && IsSameFolder(folder, p); });
     }
 
     void SharedFiles() {

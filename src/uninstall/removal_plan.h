@@ -68,6 +68,8 @@ struct PlanContext {
 
     // System folders.
     BoundString windowsFolder, systemFolder, fontsFolder, commonPrograms, userPrograms, desktop, startup;
+    // The folders that are never removed (ProtectedFolders).
+    std::vector<BoundString> protectedFolders;
     // The uninstaller as the setup names it: "[Windows Directory]\Tarv-UnInstall.exe".
     BoundString uninstallerPath;
 

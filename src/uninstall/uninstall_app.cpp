@@ -121,13 +121,14 @@ public:
         if (log.state != LogState::kReadable) return UnusableLog(log);
 
         const BoundString installFolder = ParentFolder(logPath_);
-        const BoundString refusal = RefusalOf(installFolder, ProtectedFolders());
+        std::vector<BoundString> guarded = ProtectedFolders();
+        const BoundString refusal = RefusalOf(installFolder, guarded);
         if (!refusal.IsEmpty()) {
             log_.Line("refused: " + refusal + "; nothing was removed");
             talk_.Box(texts_.Get(UninstallText::kLogError), MB_OK | MB_ICONERROR);
             return kExitRefused;
         }
-        const PlanContext context = ReadPlanContext(log, installFolder);
+        const PlanContext context = ReadPlanContext(log, installFolder, std::move(guarded));
         log_.Line("product " + log.title + " in " + installFolder);
         log_.Line(context.trusted ? BoundString("the uninstall log is the one the setup wrote")
                                   : BoundString("the uninstall log has changed since the installation, or its "

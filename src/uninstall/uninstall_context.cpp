@@ -163,7 +163,8 @@ std::vector<BoundString> EntriesNamingLog(const BoundString& logPath, const Boun
     return entries;
 }
 
-PlanContext ReadPlanContext(const UninstallLog& log, const BoundString& installFolder) {
+PlanContext ReadPlanContext(const UninstallLog& log, const BoundString& installFolder,
+                            std::vector<BoundString> protectedFolders) {
     PlanContext c;
     c.installFolder = installFolder;
     c.windowsFolder = Variable(FolderVariable::kWindowsDirectory);
@@ -175,6 +176,7 @@ PlanContext ReadPlanContext(const UninstallLog& log, const BoundString& installF
     c.desktop = Variable(FolderVariable::kDesktopDirectory);
     c.startup = Variable(FolderVariable::kStartup);
     c.uninstallerPath = Variable(FolderVariable::kWindowsDirectory, "\\Tarv-UnInstall.exe");
+    c.protectedFolders = std::move(protectedFolders);
 
     c.nameKey = BoundString(kSharedProductKey) + "\\" + log.name;
     c.versionKey = c.nameKey + "\\" + log.version;

@@ -34,7 +34,9 @@ BoundString LogOfUninstallString(const BoundString& uninstallString, const Bound
 // `uninstallerPath` on `logPath`.
 std::vector<BoundString> EntriesNamingLog(const BoundString& logPath, const BoundString& uninstallerPath);
 
-// Everything the plan needs besides the log; `log` must be readable.
-PlanContext ReadPlanContext(const UninstallLog& log, const BoundString& installFolder);
+// Everything the plan needs besides the log; `log` must be readable. `protectedFolders` as
+// ProtectedFolders gives them.
+PlanContext ReadPlanContext(const UninstallLog& log, const BoundString& installFolder,
+                            std::vector<BoundString> protectedFolders);
 
 }  // namespace tarv

@@ -2,7 +2,7 @@
 // build's setup.exe and installed through every page of the wizard, as a user would: then what the
 // installation left is checked against the staged sources. It runs at 96 and at 120 dpi.
 #include "shell_link_test_support.h"
-#include "wizard_e2e_support.h"
+#include "uninstall_e2e_support.h"
 
 #include <shlobj.h>
 
@@ -24,25 +24,9 @@ const char kProductKey[] = "SOFTWARE\\TarvSoft\\TarvInstall\\Sample Notes";
 
 std::string StagedSample() { return WindowsView(TARV_SAMPLE_DIR); }
 
-// HKLM\<key> <name> as text, or empty.
-std::string RegistryText(const std::string& key, const char* name) {
-    char value[1024] = {};
-    DWORD size = sizeof value;
-    if (RegGetValueA(HKEY_LOCAL_MACHINE, key.c_str(), name, RRF_RT_REG_SZ, nullptr, value, &size) !=
-        ERROR_SUCCESS)
-        return "";
-    return value;
-}
-
 std::string ShellFolder(int csidl) {
     char folder[MAX_PATH] = {};
     if (FAILED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder))) return "";
-    return folder;
-}
-
-std::string WindowsFolder() {
-    char folder[MAX_PATH] = {};
-    GetWindowsDirectoryA(folder, sizeof folder);
     return folder;
 }
 
@@ -67,7 +51,7 @@ const InstalledFile kFiles[] = {
     {"data\\examples.zip", "Notes\\examples.zip"},  // stored, not compressed
 };
 
-class SampleProduct : public WizardRun {
+class SampleProduct : public UninstallRun {
 protected:
     // Packs the staged sample with the packer's default language file, as an author would.
     bool PackSample() {
@@ -81,6 +65,27 @@ protected:
     void Next(PageKind kind) {
         ASSERT_NE(WaitForPage(kind), nullptr);
         ClickFrame(robot::kNextButton);
+    }
+
+    // Through every page with its defaults; the finish page's programs are not started.
+    void InstallWithDefaults() {
+        ASSERT_TRUE(PackSample());
+        Start(ws_.SetupPath());
+        WaitForFrame();
+        Next(PageKind::Welcome);
+        ASSERT_NO_FATAL_FAILURE(AcceptLicence());
+        ClickFrame(robot::kNextButton);
+        for (PageKind kind : {PageKind::Readme, PageKind::UserInfo, PageKind::ProgramFolder, PageKind::InstallPath})
+            ASSERT_NO_FATAL_FAILURE(Next(kind));
+        HWND finish = WaitForPage(PageKind::Finish);
+        ASSERT_NE(finish, nullptr);
+        for (int id : robot::ControlIds(finish)) {
+            HWND box = robot::Control(finish, id);
+            ASSERT_TRUE(robot::Click(box, &error_)) << error_;
+            WaitFor([&] { return robot::CheckState(box) == BST_UNCHECKED; }, "a finish box unchecked");
+        }
+        ClickFrame(robot::kNextButton);
+        ASSERT_EQ(WaitForExit(), 0u);
     }
 };
 
@@ -147,15 +152,15 @@ TEST_F(SampleProduct, EveryPageAndWhatTheInstallationLeaves) {
     EXPECT_EQ(tarv::test::ReadBytes(WindowsFolder() + "\\Fonts\\DejaVuSansMono.ttf"),
               tarv::test::ReadBytes(StagedSample() + "\\fonts\\DejaVuSansMono.ttf"));
     EXPECT_FALSE(Exists(folder + "\\defaults.reg"));
-    EXPECT_EQ(RegistryText(std::string(kUserKey) + "\\Defaults", "FontName"), "DejaVu Sans Mono");
+    EXPECT_EQ(MachineText(std::string(kUserKey) + "\\Defaults", "FontName"), "DejaVu Sans Mono");
     const DWORD backups = GetFileAttributesA((folder + "\\Backups").c_str());
     EXPECT_TRUE(backups != INVALID_FILE_ATTRIBUTES && (backups & FILE_ATTRIBUTE_DIRECTORY) != 0);
 
     // What was typed, where the description's [UserInfo] says; the product's own values.
-    EXPECT_EQ(RegistryText(kUserKey, "User"), "Ada Tester");
-    EXPECT_EQ(RegistryText(kUserKey, "Company"), "Tester & Sons Ltd");
-    EXPECT_EQ(RegistryText(kUserKey, "Version"), "1.0");
-    EXPECT_EQ(RegistryText(kProductKey, "Path"), folder);
+    EXPECT_EQ(MachineText(kUserKey, "User"), "Ada Tester");
+    EXPECT_EQ(MachineText(kUserKey, "Company"), "Tester & Sons Ltd");
+    EXPECT_EQ(MachineText(kUserKey, "Version"), "1.0");
+    EXPECT_EQ(MachineText(kProductKey, "Path"), folder);
     HKEY settings = nullptr;
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Sample Notes", 0, KEY_READ, &settings),
               ERROR_SUCCESS)
@@ -170,12 +175,12 @@ TEST_F(SampleProduct, EveryPageAndWhatTheInstallationLeaves) {
     EXPECT_NE(logText.find("Pancakes.txt"), std::string::npos) << log;
     const std::string entry =
         std::string("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kTitle;
-    EXPECT_EQ(RegistryText(entry, "DisplayName"), kTitle);
-    EXPECT_EQ(RegistryText(entry, "UninstallString"), WindowsFolder() + "\\Tarv-UnInstall.exe " + log);
+    EXPECT_EQ(MachineText(entry, "DisplayName"), kTitle);
+    EXPECT_EQ(MachineText(entry, "UninstallString"), WindowsFolder() + "\\Tarv-UnInstall.exe " + log);
 
     // The program group (the program folder page's default) with both shortcuts and the uninstall
     // shortcut; the program's shortcut also on the desktop.
-    const std::string group = RegistryText(std::string(kProductKey) + "\\1.0", "ProgramFolder");
+    const std::string group = MachineText(std::string(kProductKey) + "\\1.0", "ProgramFolder");
     EXPECT_EQ(group, ShellFolder(CSIDL_COMMON_PROGRAMS) + "\\Sample Notes");
     const std::string uninstallLink = group + "\\" + ws_.texts.Get("UnInstallDesc") + kTitle + ".lnk";
     const struct {
@@ -192,9 +197,34 @@ TEST_F(SampleProduct, EveryPageAndWhatTheInstallationLeaves) {
         EXPECT_TRUE(link.loaded) << shortcut.link;
         EXPECT_EQ(link.path, shortcut.target) << shortcut.link;
     }
-    EXPECT_EQ(RegistryText(std::string(kProductKey) + "\\1.0", "UnInstallFileLink"),
+    EXPECT_EQ(MachineText(std::string(kProductKey) + "\\1.0", "UnInstallFileLink"),
               group + "\\" + ws_.texts.Get("UnInstallDesc") + kTitle + ".lnk");
-    // The run-stamped temp files are checked by the fixture when the test ends.
+    // The run-stamped temp files are checked by the fixture when the test ends. The product goes
+    // again, so that the next test starts from a prefix without it.
+    EXPECT_EQ(UninstallSilently(UninstallString(kTitle)), 0u) << SilentRunLog();
+    Restart();
+}
+
+// The sample goes in through every page and out through the uninstaller's windows, started from
+// its Uninstall entry; after the restart that the uninstaller itself waits for, the prefix is as it
+// was.
+TEST_F(SampleProduct, RoundTripThroughTheUninstallersWindows) {
+    const test::PrefixSnapshot before = test::PrefixSnapshot::Take();
+    ASSERT_NO_FATAL_FAILURE(InstallWithDefaults());
+    ASSERT_FALSE(UninstallString(kTitle).empty());
+    EXPECT_TRUE(Exists(WindowsFolder() + "\\Tarv-UnInstall.exe"));
+    EXPECT_EQ(UninstallThroughWindows(kTitle, UninstallString(kTitle)), 0u);
+    EXPECT_TRUE(UninstallString(kTitle).empty());
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    ExpectOnlyLeftovers(before);
+}
+
+TEST_F(SampleProduct, RoundTripSilently) {
+    const test::PrefixSnapshot before = test::PrefixSnapshot::Take();
+    ASSERT_NO_FATAL_FAILURE(InstallWithDefaults());
+    EXPECT_EQ(UninstallSilently(UninstallString(kTitle)), 0u) << SilentRunLog();
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    ExpectOnlyLeftovers(before);
 }
 
 }  // namespace

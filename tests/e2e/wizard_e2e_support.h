@@ -35,8 +35,9 @@ inline bool Exists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// The English section of the shipped language file: the texts the setup shows here (LC_ALL=C.UTF-8
-// gives the system locale 0x0409).
+// The section of the shipped language file that the setup shows on this system: the one whose
+// header lists the system locale's code (LC_ALL=C.UTF-8 gives 0x0409, zh_CN 0x0804, zh_TW 0x0404),
+// else the first. Its texts are in the system's code page, as the programs show them.
 class ShippedTexts {
 public:
     ShippedTexts()
@@ -45,19 +46,37 @@ public:
 
     const std::string& FileBytes() const { return bytes_; }
 
-    // The text of `key` in the first section, everything after "=" up to the line's end.
+    // The text of `key` in that section, everything after "=" up to the line's end.
     std::string Get(const std::string& key) const {
-        const std::string end = bytes_.substr(0, bytes_.find("\n[", 1));
+        const std::string section = Section();
         const std::string wanted = "\n" + key + "=";
-        const std::size_t at = end.find(wanted);
+        const std::size_t at = section.find(wanted);
         if (at == std::string::npos) return "<no " + key + ">";
         const std::size_t from = at + wanted.size();
-        std::string text = end.substr(from, end.find('\n', from) - from);
+        std::string text = section.substr(from, section.find('\n', from) - from);
         if (!text.empty() && text.back() == '\r') text.pop_back();
         return text;
     }
 
 private:
+    // From the chosen header's line end to the next header.
+    std::string Section() const {
+        char code[16];
+        std::snprintf(code, sizeof code, "%lX", static_cast<unsigned long>(GetSystemDefaultLCID()));
+        std::size_t start = 0;
+        for (std::size_t at = bytes_.find("[Language="); at != std::string::npos;
+             at = bytes_.find("\n[Language=", at + 1)) {
+            const std::size_t from = bytes_.find('=', at) + 1;
+            const std::string codes = "," + bytes_.substr(from, bytes_.find(']', from) - from) + ",";
+            if (codes.find("," + std::string(code) + ",") != std::string::npos) {
+                start = at;
+                break;
+            }
+        }
+        const std::size_t body = bytes_.find('\n', start);
+        return bytes_.substr(body, bytes_.find("\n[", body + 1) - body);
+    }
+
     std::string bytes_;
 };
 
@@ -80,6 +99,8 @@ class Workspace {
 public:
     Workspace() {
         w.Write("stub.exe", tarv::test::ReadBytes(WindowsView(TARV_SETUP_EXE)));
+        // Beside the stub, as the builds put it: the packer takes the uninstaller from there.
+        w.Write("Tarv-UnInstall.exe", tarv::test::ReadBytes(WindowsView(TARV_UNINSTALLER_EXE)));
         w.Write("lang.lng", texts.FileBytes());
     }
 

@@ -570,7 +570,7 @@ TEST_F(UninstallerTest, StoppedBetweenItemsASecondRunFinishes) {
     const std::string logPath = LogOf(p, folder);
     const UninstallLog log = ReadUninstallLog(CanonicalPath(logPath.c_str()));
     ASSERT_EQ(log.state, LogState::kReadable);
-    const PlanContext context = ReadPlanContext(log, ParentFolder(log.path));
+    const PlanContext context = ReadPlanContext(log, ParentFolder(log.path), ProtectedFolders());
     ASSERT_TRUE(context.trusted);
     UninstallTexts texts;
     RunLog runLog;

@@ -144,17 +144,26 @@ Process::~Process() { Terminate(1); }
 
 bool Process::Start(const std::string& program, const std::string& arguments, const std::string& folder,
                     std::string* error) {
-    Terminate(1);
     std::string commandLine = "\"" + program + "\"";
     if (!arguments.empty()) commandLine += " " + arguments;
+    return Launch(program.c_str(), commandLine, folder, error);
+}
+
+bool Process::StartCommandLine(const std::string& commandLine, const std::string& folder, std::string* error) {
+    return Launch(nullptr, commandLine, folder, error);
+}
+
+bool Process::Launch(const char* program, const std::string& commandLine, const std::string& folder,
+                     std::string* error) {
+    Terminate(1);
     std::vector<char> writable(commandLine.begin(), commandLine.end());
     writable.push_back('\0');
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessA(program.c_str(), writable.data(), nullptr, nullptr, FALSE, 0, nullptr,
+    if (!CreateProcessA(program, writable.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         folder.empty() ? nullptr : folder.c_str(), &startup, &info)) {
-        SetError(error, "cannot start " + program + " (error " + Decimal(GetLastError()) + ")");
+        SetError(error, "cannot start " + commandLine + " (error " + Decimal(GetLastError()) + ")");
         return false;
     }
     CloseHandle(info.hThread);

@@ -54,6 +54,9 @@ public:
     // terminated first. On failure returns false and says why in `error`.
     bool Start(const std::string& program, const std::string& arguments, const std::string& folder,
                std::string* error);
+    // Starts a whole command line exactly as written (no application name, the system splits it),
+    // as the list of installed programs runs an UninstallString.
+    bool StartCommandLine(const std::string& commandLine, const std::string& folder, std::string* error);
 
     DWORD Id() const { return id_; }
     HANDLE Native() const { return process_.Get(); }
@@ -66,6 +69,8 @@ public:
     void Terminate(UINT exitCode);
 
 private:
+    bool Launch(const char* program, const std::string& commandLine, const std::string& folder, std::string* error);
+
     UniqueHandle process_;
     DWORD id_ = 0;
 };

@@ -1,0 +1,340 @@
+// Round trips: the prefix's files and registry are recorded, a product with every kind of thing a
+// setup installs goes in through the real setup.exe and its wizard, and comes out through the real
+// Tarv-UnInstall.exe started from its Uninstall entry's exact command line, through its windows or
+// silently; the prefix must then be as before but for the documented leftovers. Also: Cancel during
+// the removal and a second run, a file in use, a missing log, and Chinese products on Chinese
+// systems (their own ctest entries, with LC_ALL set).
+#include "uninstall_e2e_support.h"
+
+#include <shlobj.h>
+
+#include <string>
+#include <vector>
+
+namespace tarv::e2e {
+namespace {
+
+using robot::PageKind;
+
+constexpr int kUserNameEdit = 1005;
+constexpr int kCompanyEdit = 1006;
+
+std::string SourcePath(const std::string& relative) { return WindowsView(TARV_SOURCE_DIR) + "\\" + relative; }
+
+std::string ShellFolder(int csidl) {
+    char folder[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder))) return "";
+    return folder;
+}
+
+// A product with every kind of thing: nested folders, a stored file, a registry script, a font, a
+// COM component of ours, registry values, user information, shortcuts in the program group, on the
+// desktop and in the Startup folder.
+Product EveryKind(Workspace& ws, const std::string& name) {
+    ws.w.Write("app/readme.txt", "read me\r\n");
+    ws.w.Write("app/Docs/Guide/deep/notes.txt", tarvpack::test::TextBytes(3000, 7));
+    ws.w.Write("app/data.bin", tarvpack::test::RandomBytes(20000, 8));
+    ws.w.Write("stored/archive.zip", tarvpack::test::RandomBytes(4000, 9));
+    ws.w.Write("reg/settings.reg", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\" + name + "\\Script]\r\n\"FromScript\"=\"yes\"\r\n");
+    ws.w.Write("font/E2EMono.ttf", tarv::test::ReadBytes(SourcePath("examples\\sample\\fonts\\DejaVuSansMono.ttf")));
+    ws.w.Write("component/e2ectl.dll", tarv::test::ReadBytes(WindowsView(TARV_TEST_COMPONENT)));
+    Product product;
+    product.name = name;
+    product.productExtra = "ProgramGroup = " + name + "\n";
+    product.pageLines = "UserInfo = yes\nProgramFolder = yes\n";
+    product.fileLines =
+        "Folder = app -> [InstallDir]\n"
+        "File = stored/archive.zip -> [InstallDir]\\Data\\archive.zip, stored\n"
+        "File = reg/settings.reg -> [InstallDir]\\settings.reg, registry\n"
+        "File = font/E2EMono.ttf -> [Windows Directory]\\Fonts\\E2EMono.ttf\n"
+        "File = component/e2ectl.dll -> [InstallDir]\\bin\\e2ectl.dll\n"
+        "EmptyFolder = [InstallDir]\\Logs\n";
+    product.tailSections =
+        "[UserInfo]\nKey = \\SOFTWARE\\" + name + "\n"
+        "[Shortcut]\nName = " + name + " Notes\nTarget = [InstallDir]\\Docs\\Guide\\deep\\notes.txt\n"
+        "Desktop = yes\nStartup = yes\n"
+        "[Registry]\nKey = \\SOFTWARE\\" + name + "\nName = Version\nValue = 1.0\n"
+        "[Registry]\nKey = \\SOFTWARE\\" + name + "\nName = Runs\nValue = 3\nType = number\n"
+        "[Registry]\nRoot = HKCU\nKey = \\Software\\" + name + "\\Settings\nKeyOnly = yes\n"
+        "[Registry]\nRoot = HKCR\nKey = \\.e2etarv\nValue = " + name + ".Document\n"
+        "[Fonts]\nFont = [Windows Directory]\\Fonts\\E2EMono.ttf\n"
+        "[Components]\nComponent = [InstallDir]\\bin\\e2ectl.dll\n"
+        "[Uninstall]\nListEntry = yes\nShortcut = yes\n";
+    return product;
+}
+
+class RoundTrip : public UninstallRun {
+protected:
+    // Installs through every page the product shows, typing the user information.
+    void InstallThroughTheWizard(const Product& product) {
+        ASSERT_TRUE(ws_.Pack(product));
+        Start(ws_.SetupPath());
+        WaitForFrame();
+        WalkToProgress({PageKind::Welcome});
+        HWND user = WaitForPage(PageKind::UserInfo);
+        ASSERT_NE(user, nullptr);
+        ASSERT_TRUE(robot::SetText(robot::Control(user, kUserNameEdit), "Ada Tester"));
+        ASSERT_TRUE(robot::SetText(robot::Control(user, kCompanyEdit), "Tester Ltd"));
+        ClickFrame(robot::kNextButton);
+        WalkToProgress({PageKind::ProgramFolder, PageKind::InstallPath});
+        ASSERT_NE(WaitForPage(PageKind::Progress), nullptr);
+        ASSERT_NE(WaitForPage(PageKind::Finish), nullptr);
+        ClickFrame(robot::kNextButton);
+        ASSERT_EQ(WaitForExit(), 0u);
+    }
+
+    void ExpectInstalled(const Product& product) {
+        const std::string folder = product.InstallFolder();
+        EXPECT_TRUE(Exists(folder + "\\Docs\\Guide\\deep\\notes.txt"));
+        EXPECT_TRUE(Exists(WindowsFolder() + "\\Fonts\\E2EMono.ttf"));
+        EXPECT_EQ(MachineText("SOFTWARE\\" + product.name, "User"), "Ada Tester");
+        EXPECT_EQ(MachineText("SOFTWARE\\" + product.name + "\\Script", "FromScript"), "yes");
+        EXPECT_TRUE(Exists(ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\" + product.name + " Notes.lnk"));
+        EXPECT_TRUE(Exists(ShellFolder(CSIDL_COMMON_STARTUP) + "\\" + product.name + " Notes.lnk"));
+        EXPECT_FALSE(UninstallString(product.Title()).empty());
+    }
+};
+
+TEST_F(RoundTrip, EveryKindThroughTheUninstallersWindows) {
+    const test::PrefixSnapshot before = test::PrefixSnapshot::Take();
+    const Product product = EveryKind(ws_, "E2E Every Kind");
+    ASSERT_NO_FATAL_FAILURE(InstallThroughTheWizard(product));
+    ExpectInstalled(product);
+
+    EXPECT_EQ(UninstallThroughWindows(product.Title(), UninstallString(product.Title())), 0u);
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    ExpectOnlyLeftovers(before);
+}
+
+TEST_F(RoundTrip, EveryKindSilently) {
+    const test::PrefixSnapshot before = test::PrefixSnapshot::Take();
+    const Product product = EveryKind(ws_, "E2E Every Kind Silent");
+    ASSERT_NO_FATAL_FAILURE(InstallThroughTheWizard(product));
+    ExpectInstalled(product);
+
+    EXPECT_EQ(UninstallSilently(UninstallString(product.Title())), 0u) << SilentRunLog();
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    ExpectOnlyLeftovers(before);
+}
+
+// Enough small files for the removal to last while the robot presses Cancel.
+Product ManyFiles(Workspace& ws, const std::string& name) {
+    for (int i = 0; i < 1500; ++i)
+        ws.w.Write("many/part" + std::to_string(i / 100) + "/file" + std::to_string(i) + ".txt", "small file");
+    Product product;
+    product.name = name;
+    product.fileLines = "Folder = many -> [InstallDir]\n";
+    product.tailSections = "[Uninstall]\nListEntry = yes\nShortcut = no\n";
+    return product;
+}
+
+class RemovalQuestions : public RoundTrip {
+protected:
+    void InstallSimply(const Product& product) {
+        ASSERT_TRUE(ws_.Pack(product));
+        Start(ws_.SetupPath());
+        WaitForFrame();
+        WalkToProgress({PageKind::Welcome, PageKind::InstallPath});
+        ASSERT_NE(WaitForPage(PageKind::Finish), nullptr);
+        ClickFrame(robot::kNextButton);
+        ASSERT_EQ(WaitForExit(), 0u);
+    }
+
+    // Starts the removal through the windows and presses Cancel as soon as the progress window is
+    // up; returns the question it asks.
+    robot::MessageBoxInfo CancelDuringRemoval(const Product& product) {
+        StartUninstaller(UninstallString(product.Title()));
+        robot::MessageBoxInfo question = WaitForUninstallerBox("uninstall-question");
+        if (question.window == nullptr) return question;
+        Answer(question, IDYES);
+        HWND progress = FindProgressWindow();
+        EXPECT_NE(progress, nullptr) << "the removal ended before its window was seen";
+        if (progress == nullptr) return robot::MessageBoxInfo();
+        // Once the bar has moved a little: the removal is under way.
+        HWND bar = robot::Control(progress, kUninstallBar);
+        WaitFor([&] { return robot::ProgressPosition(bar) >= 3 || !uninstaller_.Running(); }, "the bar moving");
+        EXPECT_TRUE(robot::ClickControl(progress, IDCANCEL, &error_)) << error_;
+        robot::MessageBoxInfo stop = robot::WaitForMessageBox(uninstaller_.Id(), kWait, &uninstaller_, &error_);
+        EXPECT_NE(stop.window, nullptr) << error_;
+        if (stop.window == nullptr) return stop;
+        // The removal waits for the answer: the progress window, with the question moved below it,
+        // and the question.
+        RECT area{};
+        GetWindowRect(progress, &area);
+        SetWindowPos(stop.window, nullptr, area.left, area.bottom + 8, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        Screenshot(progress, "uninstall-progress", 300);
+        Screenshot(stop.window, "uninstall-cancel-question");
+        EXPECT_EQ(stop.text, UninstallText("UnInstallCancelDesc"));
+        EXPECT_EQ(robot::Text(robot::Control(progress, kUninstallStatus)), UninstallText("RemoveFileDesc"));
+        return stop;
+    }
+};
+
+TEST_F(RemovalQuestions, CancelStopsBetweenItemsAndASecondRunFinishes) {
+    const test::PrefixSnapshot before = test::PrefixSnapshot::Take();
+    const Product product = ManyFiles(ws_, "E2E Cancelled");
+    ASSERT_NO_FATAL_FAILURE(InstallSimply(product));
+    const robot::MessageBoxInfo stop = CancelDuringRemoval(product);
+    ASSERT_NE(stop.window, nullptr);
+    Answer(stop, IDYES);
+    EXPECT_EQ(WaitForUninstallerExit(), 4u);
+    // Stopped part of the way: what a second run needs is there.
+    const std::string log = product.InstallFolder() + "\\TarvInstall " + product.Title() + ".xml";
+    EXPECT_TRUE(Exists(log));
+    EXPECT_FALSE(UninstallString(product.Title()).empty());
+
+    EXPECT_EQ(UninstallThroughWindows(product.Title(), UninstallString(product.Title())), 0u);
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    ExpectOnlyLeftovers(before);
+}
+
+TEST_F(RemovalQuestions, CancelAnsweredNoGoesOn) {
+    const test::PrefixSnapshot before = test::PrefixSnapshot::Take();
+    const Product product = ManyFiles(ws_, "E2E Not Cancelled");
+    ASSERT_NO_FATAL_FAILURE(InstallSimply(product));
+    const robot::MessageBoxInfo stop = CancelDuringRemoval(product);
+    ASSERT_NE(stop.window, nullptr);
+    Answer(stop, IDNO);
+    robot::MessageBoxInfo done = WaitForUninstallerBox("uninstall-complete");
+    ASSERT_NE(done.window, nullptr);
+    Answer(done, IDOK);
+    EXPECT_EQ(WaitForUninstallerExit(), 0u);
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    ExpectOnlyLeftovers(before);
+}
+
+TEST_F(RemovalQuestions, AFileInUseWaitsForTheRestart) {
+    const test::PrefixSnapshot before = test::PrefixSnapshot::Take();
+    Product product = ManyFiles(ws_, "E2E In Use");
+    ASSERT_NO_FATAL_FAILURE(InstallSimply(product));
+    // This program holds one of the product's files open, as a running program holds its own.
+    const std::string busy = product.InstallFolder() + "\\part3\\file300.txt";
+    HANDLE held = CreateFileA(busy.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    StartUninstaller(UninstallString(product.Title()));
+    robot::MessageBoxInfo question = WaitForUninstallerBox("uninstall-question");
+    ASSERT_NE(question.window, nullptr);
+    Answer(question, IDYES);
+    robot::MessageBoxInfo done = WaitForUninstallerBox("uninstall-restart-question");
+    ASSERT_NE(done.window, nullptr);
+    EXPECT_EQ(done.text, product.Title() + UninstallText("UnInstallComplete") + "\r\n\r\n" +
+                             UninstallText("UnInstallRestartDesc"));
+    EXPECT_EQ(done.buttons, (std::vector<int>{IDYES, IDNO}));
+    Answer(done, IDNO);
+    EXPECT_EQ(WaitForUninstallerExit(), 3010u);
+    CloseHandle(held);
+    EXPECT_TRUE(Exists(busy));
+    EXPECT_FALSE(Exists(product.InstallFolder() + "\\part3\\file301.txt"));
+    EXPECT_TRUE(UninstallString(product.Title()).empty());
+
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    EXPECT_FALSE(Exists(busy));
+    ExpectOnlyLeftovers(before);
+}
+
+TEST_F(RemovalQuestions, AMissingLogAsksBeforeTheEntryGoes) {
+    Product product = ManyFiles(ws_, "E2E Orphan");
+    ASSERT_NO_FATAL_FAILURE(InstallSimply(product));
+    const std::string log = product.InstallFolder() + "\\TarvInstall " + product.Title() + ".xml";
+    ASSERT_TRUE(DeleteFileA(log.c_str()));
+
+    StartUninstaller(UninstallString(product.Title()));
+    robot::MessageBoxInfo box = WaitForUninstallerBox("uninstall-missing-log");
+    ASSERT_NE(box.window, nullptr);
+    EXPECT_EQ(box.text, UninstallText("UnInstallLogErrorDesc") + "\r\n\r\n" + UninstallText("UnInstallRemoveEntryDesc"));
+    Answer(box, IDYES);
+    EXPECT_EQ(WaitForUninstallerExit(), 9u);
+    EXPECT_TRUE(UninstallString(product.Title()).empty()) << "the entry goes at the user's word";
+    EXPECT_TRUE(Exists(product.InstallFolder() + "\\part3\\file300.txt")) << "nothing else is removed";
+}
+
+// A UTF-8 text in the system's code page, as the programs and the robot see it.
+std::string Ansi(const std::string& utf8) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], n);
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, &text[0], bytes, nullptr, nullptr);
+    text.resize(text.size() - 1);
+    return text;
+}
+
+// The names of a Chinese product in the system's own script: simplified on a GB2312 system,
+// traditional on a Big5 one (with 許 and 功, whose Big5 trail byte is a backslash).
+struct ChineseNames {
+    std::string name, folder, subFolder, file, shortcut;
+    std::string codePage;  // the project's code page for tarvpack
+};
+
+ChineseNames NamesForThisSystem() {
+    if (GetACP() == 950)
+        return {"中文產品", "文件", "許功能範例", "產品說明.txt", "說明捷徑", "950"};
+    return {"中文产品", "文档", "示例", "产品说明.txt", "说明快捷方式", "936"};
+}
+
+class ChineseRoundTrip : public RoundTrip {
+protected:
+    Product ChineseProduct(const ChineseNames& n, const std::string& suffix) {
+        ws_.w.Write(n.folder + "/" + n.subFolder + "/" + n.file, "中文 text\r\n");
+        ws_.w.Write(n.folder + "/readme.txt", "read me\r\n");
+        Product product;
+        product.name = n.name + suffix;
+        product.productExtra = "CodePage = " + n.codePage + "\nProgramGroup = " + n.name + suffix + "\n";
+            product.pageLines = "ProgramFolder = yes\n";
+        product.fileLines = "Folder = " + n.folder + " -> [InstallDir]\\" + n.folder + "\n";
+        product.tailSections = "[Shortcut]\nName = " + n.shortcut + "\nTarget = [InstallDir]\\" + n.folder + "\\" +
+                               n.subFolder + "\\" + n.file + "\nDesktop = yes\n"
+                               "[Registry]\nKey = \\SOFTWARE\\" + n.name + suffix + "\nName = " + n.subFolder +
+                               "\nValue = " + n.file + "\n";
+        return product;
+    }
+
+    void Install(const Product& product) {
+        ASSERT_TRUE(ws_.Pack(product));
+        Start(ws_.SetupPath());
+        WaitForFrame();
+        WalkToProgress({PageKind::Welcome, PageKind::ProgramFolder, PageKind::InstallPath});
+        ASSERT_NE(WaitForPage(PageKind::Finish), nullptr);
+        ClickFrame(robot::kNextButton);
+        ASSERT_EQ(WaitForExit(), 0u);
+    }
+
+    void ExpectInstalled(const ChineseNames& n, const Product& product) {
+        const std::string folder = Ansi(product.InstallFolder());
+        EXPECT_EQ(tarv::test::ReadBytes(folder + "\\" + Ansi(n.folder + "\\" + n.subFolder + "\\" + n.file)),
+                  "中文 text\r\n");
+        EXPECT_TRUE(Exists(ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\" + Ansi(n.shortcut) + ".lnk"));
+        EXPECT_EQ(MachineText("SOFTWARE\\" + Ansi(product.name), Ansi(n.subFolder).c_str()), Ansi(n.file));
+        EXPECT_FALSE(UninstallString(Ansi(product.Title())).empty());
+    }
+};
+
+TEST_F(ChineseRoundTrip, ChineseNamesInAndOutThroughTheWindows) {
+    const ChineseNames n = NamesForThisSystem();
+    std::printf("code page %u, product %s\n", GetACP(), n.name.c_str());
+    const test::PrefixSnapshot before = test::PrefixSnapshot::Take();
+    const Product product = ChineseProduct(n, "");
+    ASSERT_NO_FATAL_FAILURE(Install(product));
+    ExpectInstalled(n, product);
+    const std::string title = Ansi(product.Title());
+    EXPECT_EQ(UninstallThroughWindows(title, UninstallString(title)), 0u);
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    ExpectOnlyLeftovers(before);
+}
+
+TEST_F(ChineseRoundTrip, ChineseNamesInAndOutSilently) {
+    const ChineseNames n = NamesForThisSystem();
+    const test::PrefixSnapshot before = test::PrefixSnapshot::Take();
+    const Product product = ChineseProduct(n, " 2");
+    ASSERT_NO_FATAL_FAILURE(Install(product));
+    ExpectInstalled(n, product);
+    const std::string title = Ansi(product.Title());
+    EXPECT_EQ(UninstallSilently(UninstallString(title)), 0u) << SilentRunLog();
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    ExpectOnlyLeftovers(before);
+}
+
+}  // namespace
+}  // namespace tarv::e2e
