@@ -85,9 +85,11 @@ std::size_t RootLength(const std::string& path) {
 
 std::string UpperOf(const BoundString& text) { return text.Upper().Bytes(); }
 
+// One trailing backslash of a folder below its root goes; a root keeps its own, and a second one
+// ("C:\\\\", "C:\\a\\\\") stays, to be refused as an empty name.
 std::string WithoutTrailingBackslash(const BoundString& path) {
     std::string text = path.Bytes();
-    if (text.size() > RootLength(text) && !text.empty() && text.back() == '\\' &&
+    if (text.size() > RootLength(text) + 1 && text.back() == '\\' &&
         BoundString(text).ReverseFind('\\') == static_cast<int>(text.size()))
         text.pop_back();
     return text;

@@ -1,6 +1,7 @@
 #include "uninstall/uninstall_log.h"
 
 #include <cerrno>
+#include <utility>
 
 #include "payload/stdio_file.h"
 #include "project/project_ids.h"
@@ -73,13 +74,23 @@ BoundString TitleOfLogName(const BoundString& logPath) {
 }
 
 UninstallLog ReadUninstallLog(const BoundString& path) {
-    UninstallLog log;
-    log.path = path;
+    std::string bytes;
     bool missing = false;
-    if (!ReadWhole(path, &log.bytes, &missing, &log.problem)) {
+    BoundString problem;
+    if (!ReadWhole(path, &bytes, &missing, &problem)) {
+        UninstallLog log;
+        log.path = path;
         log.state = missing ? LogState::kMissing : LogState::kDamaged;
+        log.problem = problem;
         return log;
     }
+    return CheckUninstallLog(path, std::move(bytes));
+}
+
+UninstallLog CheckUninstallLog(const BoundString& path, std::string bytes) {
+    UninstallLog log;
+    log.path = path;
+    log.bytes = std::move(bytes);
     log.state = LogState::kDamaged;
     log.problem = ShapeProblem(log.bytes);
     if (!log.problem.IsEmpty()) return log;

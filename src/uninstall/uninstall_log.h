@@ -36,4 +36,7 @@ BoundString TitleOfLogName(const BoundString& logPath);
 // kReadable.
 UninstallLog ReadUninstallLog(const BoundString& path);
 
+// The same checks on bytes already read from `path` (its name tells the product it must be).
+UninstallLog CheckUninstallLog(const BoundString& path, std::string bytes);
+
 }  // namespace tarv

@@ -42,6 +42,10 @@ TEST(RemovalRulesTest, PlainFullPaths) {
         {"\\Games\\x.txt", false},
         {"", false},
         {"[InstallDir]\\x.txt", false},
+        {"C:\\Games\\", true},
+        {"C:\\\\", false},  // found by fuzzing: a doubled backslash after a root was taken for the root
+        {"\\\\srv\\share\\\\", false},
+        {"C:\\Games\\\\", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsPlainFullPath(c.path), c.plain) << c.path;
 }
