@@ -146,15 +146,15 @@ bool Process::Start(const std::string& program, const std::string& arguments, co
                     std::string* error) {
     std::string commandLine = "\"" + program + "\"";
     if (!arguments.empty()) commandLine += " " + arguments;
-    return Launch(program.c_str(), commandLine, folder, error);
+    return Launch(program.c_str(), commandLine, program, folder, error);
 }
 
 bool Process::StartCommandLine(const std::string& commandLine, const std::string& folder, std::string* error) {
-    return Launch(nullptr, commandLine, folder, error);
+    return Launch(nullptr, commandLine, commandLine, folder, error);
 }
 
-bool Process::Launch(const char* program, const std::string& commandLine, const std::string& folder,
-                     std::string* error) {
+bool Process::Launch(const char* program, const std::string& commandLine, const std::string& what,
+                     const std::string& folder, std::string* error) {
     Terminate(1);
     std::vector<char> writable(commandLine.begin(), commandLine.end());
     writable.push_back('\0');
@@ -163,7 +163,7 @@ bool Process::Launch(const char* program, const std::string& commandLine, const 
     PROCESS_INFORMATION info{};
     if (!CreateProcessA(program, writable.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         folder.empty() ? nullptr : folder.c_str(), &startup, &info)) {
-        SetError(error, "cannot start " + commandLine + " (error " + Decimal(GetLastError()) + ")");
+        SetError(error, "cannot start " + what + " (error " + Decimal(GetLastError()) + ")");
         return false;
     }
     CloseHandle(info.hThread);

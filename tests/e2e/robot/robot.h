@@ -69,7 +69,9 @@ public:
     void Terminate(UINT exitCode);
 
 private:
-    bool Launch(const char* program, const std::string& commandLine, const std::string& folder, std::string* error);
+    // `what` names the program in an error message.
+    bool Launch(const char* program, const std::string& commandLine, const std::string& what, const std::string& folder,
+                std::string* error);
 
     UniqueHandle process_;
     DWORD id_ = 0;
