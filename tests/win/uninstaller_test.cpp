@@ -240,6 +240,8 @@ TEST_F(UninstallerTest, RemovesEverythingTheInstallationLeft) {
     const std::string folder = NewFolder("Every Kind");
     ASSERT_NO_FATAL_FAILURE(Install(p, folder));
     ExpectInstalled(p, folder);
+    // A file of the product made read-only since goes all the same.
+    SetFileAttributesA((folder + "\\readme.txt").c_str(), FILE_ATTRIBUTE_READONLY);
 
     EXPECT_EQ(Uninstall(LogOf(p, folder)), kExitSuccess) << RunLogText();
     ExpectGone(p, folder);
@@ -547,6 +549,38 @@ TEST_F(UninstallerTest, WithoutAnEntryTheUninstallShortcutServes) {
     EXPECT_EQ(Uninstall(LogOf(p, folder)), kExitSuccess) << RunLogText();
     EXPECT_FALSE(FileExists(link));
     ExpectGone(p, folder);
+}
+
+// A project without uninstall options gets no log and no entry: there is nothing the uninstaller
+// could go by, so it removes nothing.
+TEST_F(UninstallerTest, WithoutUninstallOptionsThereIsNoLogToGoBy) {
+    Product p;
+    p.name = "No Options";
+    p.group = "";
+    p.component = false;
+    p.extraSections = "\n[Uninstall]\nListEntry = no\nShortcut = no\n";
+    const std::string folder = NewFolder("No Options");
+    w_.Write("desc.ini", Description(p));
+    const auto packed = w_.Build();
+    ASSERT_EQ(packed.code, 0) << packed.err;
+    SetupSession session(0x409);
+    session.installFolder = folder.c_str();
+    ASSERT_TRUE(LoadSetupData(session, w_.Path("out/Setup.exe").string().c_str()));
+    session.programFolder = p.group.c_str();
+    QuietUi ui;
+    StartInstallWorker(session, ui, DefaultInstallSteps()).Wait();
+    CleanUpTempFiles(session);
+    ASSERT_TRUE(ui.succeeded);
+    ASSERT_FALSE(FileExists(LogOf(p, folder)));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallList + p.name + " 1.0"));
+
+    EXPECT_EQ(Uninstall(LogOf(p, folder)), kExitLogUnusable);
+    EXPECT_TRUE(FileExists(folder + "\\bin\\deep\\er\\notes.txt"));
+    EXPECT_NE(RunLogText().find("the uninstall log is missing"), std::string::npos) << RunLogText();
+    // Cleaned up by hand, as its author left it to be (the rest goes with the test's folder and
+    // the fixture's registry cleanup).
+    DeleteFileA(Folder(FolderVariable::kWindowsDirectory, "\\Fonts\\TarvTestMono.ttf").c_str());
+    DeleteFileA(Folder(FolderVariable::kWindowsDirectory, "\\Tarv-UnInstall.exe").c_str());
 }
 
 // Answers "stop" when asked for the `stopAt`-th time.
