@@ -25,30 +25,24 @@
 #include "cli.h"
 #include "engine/install_worker.h"
 #include "engine/setup_session.h"
+#include "bench_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using bench::Best;
+using bench::BenchDir;
+using bench::Median;
+using bench::Now;
+using bench::SilentUi;
+using bench::WriteWhole;
 
 constexpr int kFolders = 50;
 constexpr int kFilesPerFolder = 100;
 constexpr std::size_t kBlock = 64 * 1024;
 constexpr int kRuns = 3;       // small files: best of
 constexpr int kLargeRuns = 9;  // the large payload: median and best of
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double Best(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
-
-double Now() {
-    LARGE_INTEGER frequency, counter;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 std::size_t PeakWorkingSetKiB() {
     PROCESS_MEMORY_COUNTERS counters = {};
@@ -76,56 +70,6 @@ std::string RandomBytes(std::size_t size, std::mt19937& random) {
     for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
     return bytes;
 }
-
-bool WriteWhole(const fs::path& path, const std::string& bytes) {
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    HANDLE file = CreateFileA(path.string().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                    written == bytes.size();
-    CloseHandle(file);
-    return ok;
-}
-
-// A fresh folder under the temp folder, removed with its contents at the end.
-class BenchDir {
-public:
-    BenchDir() {
-        char temp[MAX_PATH];
-        GetTempPathA(sizeof temp, temp);
-        path_ = fs::path(temp) / ("tarv-install-bench-" + std::to_string(GetCurrentProcessId()));
-        fs::create_directories(path_);
-    }
-    ~BenchDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    BenchDir(const BenchDir&) = delete;
-    BenchDir& operator=(const BenchDir&) = delete;
-    fs::path operator/(const std::string& relative) const { return path_ / relative; }
-
-private:
-    fs::path path_;
-};
-
-// The progress page's stand-in that answers nothing: no Cancel, No to write errors, no volumes.
-class SilentUi : public tarv::WorkerUi {
-public:
-    void SetInstallStatus(const tarv::BoundString&) override {}
-    void SetInstallProgress(int) override {}
-    bool AskWriteError(const tarv::BoundString&, const tarv::BoundString&) override {
-        ++writeErrors;
-        return false;
-    }
-    bool AskCancel(const tarv::BoundString&, const tarv::BoundString&) override { return false; }
-    tarv::BoundString AskForVolume(const tarv::BoundString&, int) override { return ""; }
-    void EndInstall(bool success) override { succeeded = success; }
-
-    int writeErrors = 0;
-    bool succeeded = false;
-};
 
 // Packs `files` (a [Files] section) found below `root` into root/out/Setup.exe.
 bool Pack(const fs::path& root, const std::string& files) {
@@ -493,7 +437,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: install_bench [MiB of the large payload, at least 8]\n");
         return 2;
     }
-    BenchDir dir;
+    BenchDir dir("tarv-install-bench");
     if (!SmallFiles(dir)) return 1;
     InstallResult small, large;
     if (!LargePayload(dir, mib / 4, false, small)) return 1;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "cli.h"
 #include "engine/install_worker.h"
 #include "engine/setup_session.h"
@@ -27,62 +28,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using bench::Best;
+using bench::BenchDir;
+using bench::Median;
+using bench::Now;
+using bench::SilentUi;
+using bench::WriteWhole;
+
 constexpr int kFolders = 50;
 constexpr int kFilesPerFolder = 100;
-
-double Now() {
-    LARGE_INTEGER frequency, counter;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double Best(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
-
-bool WriteWhole(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    FILE* out = std::fopen(path.string().c_str(), "wb");
-    if (out == nullptr) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    return std::fclose(out) == 0 && ok;
-}
-
-// A fresh folder under the temp folder, removed with its contents at the end.
-class BenchDir {
-public:
-    BenchDir() {
-        char temp[MAX_PATH];
-        GetTempPathA(sizeof temp, temp);
-        path_ = fs::path(temp) / ("tarv-uninstall-bench-" + std::to_string(GetCurrentProcessId()));
-        fs::create_directories(path_);
-    }
-    ~BenchDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    BenchDir(const BenchDir&) = delete;
-    BenchDir& operator=(const BenchDir&) = delete;
-    fs::path operator/(const std::string& relative) const { return path_ / relative; }
-
-private:
-    fs::path path_;
-};
-
-class SilentUi : public tarv::WorkerUi {
-public:
-    void SetInstallStatus(const tarv::BoundString&) override {}
-    void SetInstallProgress(int) override {}
-    bool AskWriteError(const tarv::BoundString&, const tarv::BoundString&) override { return false; }
-    bool AskCancel(const tarv::BoundString&, const tarv::BoundString&) override { return false; }
-    tarv::BoundString AskForVolume(const tarv::BoundString&, int) override { return ""; }
-    void EndInstall(bool success) override { succeeded = success; }
-    bool succeeded = false;
-};
 
 // Small text-like files below root/app, packed into root/out/Setup.exe.
 bool Pack(const fs::path& root) {
@@ -148,7 +102,7 @@ bool DeleteMinimally(const fs::path& target, const tarv::BoundStringList& files)
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
-    BenchDir dir;
+    BenchDir dir("tarv-uninstall-bench");
     if (!Pack(dir / "pack")) return 1;
     const fs::path setup = dir / "pack" / "out" / "Setup.exe";
     std::vector<double> uninstaller, minimal;

@@ -4,26 +4,9 @@
 
 #include <io.h>
 
+#include "sys/owned_handle.h"
+
 namespace tarv {
-namespace {
-
-class OwnedFile {
-public:
-    explicit OwnedFile(HANDLE handle) : handle_(handle) {}
-    ~OwnedFile() {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    }
-    OwnedFile(const OwnedFile&) = delete;
-    OwnedFile& operator=(const OwnedFile&) = delete;
-    HANDLE Get() const { return handle_; }
-    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE handle_;
-};
-
-}  // namespace
-
 bool FileStampAsUtc(const BoundString& time, FILETIME* utc) {
     const FileStamp stamp = ParseFileStamp(time);
     if (!IsValidFileStamp(stamp)) return false;
@@ -41,7 +24,7 @@ bool FileStampAsUtc(const BoundString& time, FILETIME* utc) {
 void ApplyFileTime(const FileEntry& entry) {
     FILETIME utc;
     if (!FileStampAsUtc(entry.time, &utc)) return;
-    const OwnedFile file(CreateFileA(entry.destination.CStr(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+    const OwnedHandle file(CreateFileA(entry.destination.CStr(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsOpen()) return;
     SetFileTime(file.Get(), &utc, &utc, &utc);

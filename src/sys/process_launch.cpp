@@ -4,28 +4,10 @@
 
 #include <vector>
 
+#include "sys/owned_handle.h"
 #include "text/program_paths.h"
 
 namespace tarv {
-namespace {
-
-// Owns a kernel handle (a process or a thread) and closes it.
-class OwnedHandle {
-public:
-    explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
-    ~OwnedHandle() {
-        if (handle_ != nullptr) CloseHandle(handle_);
-    }
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-    HANDLE Get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
-
-}  // namespace
-
 uint32_t RunAndWait(const BoundString& commandLine, int showMode) {
     const BoundString folder = FolderOfPath(ProgramOfCommandLine(commandLine));
     if (!folder.IsEmpty()) SetCurrentDirectoryA(folder.CStr());

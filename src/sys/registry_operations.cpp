@@ -10,18 +10,9 @@ namespace {
 enum RegDataType : int32_t { kStringValue = 0, kNumberValue = 1 };
 enum RegOperType : int32_t { kCreateOrWrite = 0, kDelete = 1 };
 
-struct RegistryOperation {
-    BoundString sub_key;
-    BoundString value_name;
-    BoundString value_text;
-    int32_t data_type = kStringValue;
-    int32_t oper_type = kCreateOrWrite;
-    int32_t only_to_key = 0;
-};
+}  // namespace
 
-// Takes the fields in their stored order: a repeated field keeps its last value, and the root is
-// set at once, as each RegRootKey field is met.
-RegistryOperation ReadOperation(RegistryKey& key, const SubTask& sub_task) {
+RegistryOperation ReadRegistryOperation(RegistryKey& key, const SubTask& sub_task) {
     RegistryOperation op;
     for (int i = 0; i < sub_task.FieldCount(); ++i) {
         const Field& field = sub_task.FieldAt(i);
@@ -47,6 +38,9 @@ RegistryOperation ReadOperation(RegistryKey& key, const SubTask& sub_task) {
         case FieldCode::kIsOnlyToKey:
             op.only_to_key = ReadDecimal(field.Value());
             break;
+        case FieldCode::kIsToDelete:
+            op.to_delete = ReadDecimal(field.Value());
+            break;
         default:
             break;
         }
@@ -54,10 +48,8 @@ RegistryOperation ReadOperation(RegistryKey& key, const SubTask& sub_task) {
     return op;
 }
 
-}  // namespace
-
 void RunRegistrySubTask(RegistryKey& key, const SubTask& sub_task, const BoundString& override_text) {
-    const RegistryOperation op = ReadOperation(key, sub_task);
+    const RegistryOperation op = ReadRegistryOperation(key, sub_task);
     const BoundString& data = override_text.IsEmpty() ? op.value_text : override_text;
     if (op.oper_type == kCreateOrWrite) {
         key.Open(op.sub_key, true);

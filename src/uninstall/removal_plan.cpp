@@ -10,6 +10,7 @@
 #include "project/project_ids.h"
 #include "project/shortcut_items.h"
 #include "sys/registry_key.h"
+#include "sys/registry_operations.h"
 #include "text/decimal.h"
 #include "text/message_id.h"
 #include "uninstall/removal_rules.h"
@@ -93,49 +94,6 @@ BoundString ParentKey(const BoundString& key) {
     return last == 0 ? BoundString() : key.Left(last - 1);
 }
 
-struct Operation {
-    BoundString subKey, name, value;
-    int32_t dataType = 0, operType = 0, onlyToKey = 0, toDelete = 0;
-};
-
-// Reads one Registry or EditBox sub-task as the setup did, the root changing as each
-// RegRootKey field is met.
-Operation ReadOperation(RegistryKey& rootKeeper, const SubTask& sub_task) {
-    Operation op;
-    for (int i = 0; i < sub_task.FieldCount(); ++i) {
-        const Field& field = sub_task.FieldAt(i);
-        switch (field.Code()) {
-        case FieldCode::kRegRootKey:
-            rootKeeper.SetRootByName(field.Value());
-            break;
-        case FieldCode::kRegSubKey:
-            op.subKey = field.Value();
-            break;
-        case FieldCode::kRegVarName:
-            op.name = field.Value();
-            break;
-        case FieldCode::kRegVarValue:
-            op.value = field.Value();
-            break;
-        case FieldCode::kRegDataType:
-            op.dataType = ReadDecimal(field.Value());
-            break;
-        case FieldCode::kRegOperType:
-            op.operType = ReadDecimal(field.Value());
-            break;
-        case FieldCode::kIsOnlyToKey:
-            op.onlyToKey = ReadDecimal(field.Value());
-            break;
-        case FieldCode::kIsToDelete:
-            op.toDelete = ReadDecimal(field.Value());
-            break;
-        default:
-            break;
-        }
-    }
-    return op;
-}
-
 // The setup drops the key path's first character, whatever it is.
 BoundString KeyPathOf(const BoundString& subKey) { return subKey.Mid(2); }
 
@@ -149,16 +107,16 @@ void WalkRegistryOperations(const InstallProject& project, Take take) {
     for (int i = 0; i < task->SubTaskCount(); ++i) {
         const SubTask& sub_task = task->SubTaskAt(i);
         if (sub_task.Type() != SubTaskType::kRegistry) continue;
-        const Operation op = ReadOperation(rootKeeper, sub_task);
+        const RegistryOperation op = ReadRegistryOperation(rootKeeper, sub_task);
         take(rootKeeper.Root(), op);
     }
 }
 
 // An operation that writes a value the uninstall takes back: 0 wrote it, 2 records what a registry
 // script wrote.
-bool WritesValue(const Operation& op) {
-    return (op.operType == 0 || op.operType == 2) && op.toDelete != 0 && op.onlyToKey == 0 &&
-           (op.dataType == 0 || op.dataType == 1) && !KeyPathOf(op.subKey).IsEmpty();
+bool WritesValue(const RegistryOperation& op) {
+    return (op.oper_type == 0 || op.oper_type == 2) && op.to_delete != 0 && op.only_to_key == 0 &&
+           (op.data_type == 0 || op.data_type == 1) && !KeyPathOf(op.sub_key).IsEmpty();
 }
 
 class Planner {
@@ -369,30 +327,30 @@ private:
 
     void RegistryOperations(std::vector<RemovalAction>& values, std::vector<KeyRef>& keys) {
         const RemovalPhase phase = RemovalPhase::kRegistry;
-        WalkRegistryOperations(log_.project, [&](HKEY root, const Operation& op) {
-            const BoundString key = KeyPathOf(op.subKey);
+        WalkRegistryOperations(log_.project, [&](HKEY root, const RegistryOperation& op) {
+            const BoundString key = KeyPathOf(op.sub_key);
             if (key.IsEmpty()) return;  // a root itself: nothing of it is ever removed
             // 0 wrote, 2 records what a registry script wrote; 1 deleted (the path above what it
             // deleted was created on the way). Anything else did nothing.
-            if (op.operType != 0 && op.operType != 1 && op.operType != 2) return;
-            if (op.toDelete == 0) {
-                if (op.operType != 1) values.push_back(Keep(phase, KeyText(root, key), "the project keeps it on uninstall"));
+            if (op.oper_type != 0 && op.oper_type != 1 && op.oper_type != 2) return;
+            if (op.to_delete == 0) {
+                if (op.oper_type != 1) values.push_back(Keep(phase, KeyText(root, key), "the project keeps it on uninstall"));
                 return;
             }
-            if (op.operType == 1) {
-                keys.push_back({root, op.onlyToKey != 0 ? ParentKey(key) : key, false});
+            if (op.oper_type == 1) {
+                keys.push_back({root, op.only_to_key != 0 ? ParentKey(key) : key, false});
                 return;
             }
-            keys.push_back({root, key, op.onlyToKey != 0});
+            keys.push_back({root, key, op.only_to_key != 0});
             if (!WritesValue(op)) return;
-            if (ClaimedByOthers(root, key, op.name)) {
-                values.push_back(Keep(phase, KeyText(root, key) + "\\" + op.name, "another installed product has it too"));
+            if (ClaimedByOthers(root, key, op.value_name)) {
+                values.push_back(Keep(phase, KeyText(root, key) + "\\" + op.value_name, "another installed product has it too"));
                 return;
             }
-            RemovalAction action = OnKey(phase, ActionKind::kDeleteValue, root, key, op.name);
+            RemovalAction action = OnKey(phase, ActionKind::kDeleteValue, root, key, op.value_name);
             action.flag = true;  // only while it holds what the installation wrote
-            action.type = op.dataType == 1 ? REG_DWORD : REG_SZ;
-            action.expect = op.dataType == 1 ? DecimalText(static_cast<uint32_t>(ReadDecimal(op.value))) : op.value;
+            action.type = op.data_type == 1 ? REG_DWORD : REG_SZ;
+            action.expect = op.data_type == 1 ? DecimalText(static_cast<uint32_t>(ReadDecimal(op.value_text))) : op.value_text;
             values.push_back(action);
         });
     }
@@ -418,22 +376,22 @@ private:
             }
             const MessageId id = MessageIdOfPlaceholder(description);
             if (id != MessageId::kRegisterInfoCompanyDesc && id != MessageId::kRegisterInfoUserDesc) continue;
-            const Operation op = ReadOperation(rootKeeper, sub_task);
+            const RegistryOperation op = ReadRegistryOperation(rootKeeper, sub_task);
             const HKEY root = rootKeeper.Root();
-            const BoundString key = KeyPathOf(op.subKey);
-            if (op.operType != 0 || key.IsEmpty()) continue;
-            if (op.toDelete == 0) {
+            const BoundString key = KeyPathOf(op.sub_key);
+            if (op.oper_type != 0 || key.IsEmpty()) continue;
+            if (op.to_delete == 0) {
                 values.push_back(Keep(phase, KeyText(root, key), "the project keeps it on uninstall"));
                 continue;
             }
             keys.push_back({root, key, false});
-            if (op.onlyToKey != 0 || (op.dataType != 0 && op.dataType != 1)) continue;
+            if (op.only_to_key != 0 || (op.data_type != 0 && op.data_type != 1)) continue;
             if (IsWellKnownKey(RootOf(root), key)) {
-                values.push_back(Keep(phase, KeyText(root, key) + "\\" + op.name,
+                values.push_back(Keep(phase, KeyText(root, key) + "\\" + op.value_name,
                                       "a value the user typed, in a key the system owns"));
                 continue;
             }
-            values.push_back(OnKey(phase, ActionKind::kDeleteValue, root, key, op.name));
+            values.push_back(OnKey(phase, ActionKind::kDeleteValue, root, key, op.value_name));
         }
     }
 
@@ -574,8 +532,8 @@ BoundString ExpandForRemoval(const BoundString& path, const PlanContext& context
 
 std::vector<RegistryValueRef> RegistryValuesOf(const InstallProject& project) {
     std::vector<RegistryValueRef> values;
-    WalkRegistryOperations(project, [&values](HKEY root, const Operation& op) {
-        if (WritesValue(op)) values.push_back({root, KeyPathOf(op.subKey), op.name});
+    WalkRegistryOperations(project, [&values](HKEY root, const RegistryOperation& op) {
+        if (WritesValue(op)) values.push_back({root, KeyPathOf(op.sub_key), op.value_name});
     });
     return values;
 }

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <objbase.h>
-
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -12,43 +10,13 @@
 #include "paths/folder_variables.h"
 #include "sys/file_digest.h"
 #include "sys/file_time.h"
+#include "sys/owned_handle.h"
 #include "sys/registry_key.h"
 #include "text/path_helpers.h"
 #include "uninstall/removal_rules.h"
 
 namespace tarv {
 namespace {
-
-// Owns a file handle.
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : handle_(handle) {}
-    ~FileHandle() {
-        if (IsOpen()) CloseHandle(handle_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    HANDLE Get() const { return handle_; }
-    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-
-private:
-    HANDLE handle_;
-};
-
-// Initialises COM (single-threaded apartment) for the remover's run: the shortcut checks use the
-// shell's link object.
-class ComScope {
-public:
-    ComScope() : ok_(SUCCEEDED(CoInitialize(nullptr))) {}
-    ~ComScope() {
-        if (ok_) CoUninitialize();
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-
-private:
-    bool ok_;
-};
 
 std::string Upper(const BoundString& path) { return path.Upper().Bytes(); }
 
@@ -83,8 +51,8 @@ long RunHidden(const BoundString& program, const BoundString& commandLine) {
     if (!CreateProcessA(program.CStr(), line.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr,
                         SystemFolder().CStr(), &startup, &process))
         return -1;
-    const FileHandle processHandle(process.hProcess);
-    const FileHandle threadHandle(process.hThread);
+    const OwnedHandle processHandle(process.hProcess);
+    const OwnedHandle threadHandle(process.hThread);
     WaitForSingleObject(processHandle.Get(), INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(processHandle.Get(), &code);
@@ -169,7 +137,6 @@ void Remover::Count(Result result) {
 }
 
 RemovalOutcome Remover::Run(const RemovalPlan& plan) {
-    const ComScope com;
     outcome_ = RemovalOutcome();
     int total = 0;
     for (const RemovalAction& action : plan) total += action.kind == ActionKind::kKeep ? 0 : 1;
@@ -307,7 +274,7 @@ Remover::Result Remover::DeleteShortcut(const RemovalAction& action) {
 Remover::Result Remover::UnregisterComponent(const RemovalAction& action) {
     // Held open, others may read it but neither change nor replace it: the file that Regsvr32
     // loads is the one whose digest was checked.
-    const FileHandle file(CreateFileA(action.path.CStr(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    const OwnedHandle file(CreateFileA(action.path.CStr(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsOpen()) {
         const DWORD error = GetLastError();

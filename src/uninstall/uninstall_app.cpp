@@ -9,6 +9,7 @@
 #include "program/command_line.h"
 #include "program/exit_codes.h"
 #include "program/win_run_log.h"
+#include "sys/owned_handle.h"
 #include "sys/registry_key.h"
 #include "text/language_table.h"
 #include "text/sha256.h"
@@ -74,20 +75,14 @@ public:
 // One uninstaller per log at a time.
 class OneAtATime {
 public:
-    explicit OneAtATime(const BoundString& logPath) {
-        mutex_ = CreateMutexA(nullptr, FALSE, UninstallerMutexName(logPath).CStr());
-        alone_ = mutex_ != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
-    }
-    ~OneAtATime() {
-        if (mutex_ != nullptr) CloseHandle(mutex_);
-    }
-    OneAtATime(const OneAtATime&) = delete;
-    OneAtATime& operator=(const OneAtATime&) = delete;
+    explicit OneAtATime(const BoundString& logPath)
+        : mutex_(CreateMutexA(nullptr, FALSE, UninstallerMutexName(logPath).CStr())),
+          alone_(mutex_.IsOpen() && GetLastError() != ERROR_ALREADY_EXISTS) {}
     bool Alone() const { return alone_; }
 
 private:
-    HANDLE mutex_ = nullptr;
-    bool alone_ = false;
+    OwnedHandle mutex_;
+    bool alone_;
 };
 
 BoundString Number(long long value) { return BoundString(std::to_string(value)); }

@@ -164,19 +164,24 @@ protected:
 
     // Packs and installs the product into `folder` (a new folder below the test's temp folder).
     void Install(const Product& p, const std::string& folder) {
-        w_.Write("desc.ini", Description(p));
+        ASSERT_NO_FATAL_FAILURE(InstallDescription(Description(p), p.group, folder));
+        ASSERT_TRUE(FileExists(LogOf(p, folder)));
+    }
+
+    // Packs `description` and installs it into `folder` with the program group `group`, as the
+    // setup does once the wizard has reached its progress page.
+    void InstallDescription(const std::string& description, const std::string& group, const std::string& folder) {
+        w_.Write("desc.ini", description);
         const auto packed = w_.Build();
         ASSERT_EQ(packed.code, 0) << packed.err;
         SetupSession session(0x409);
         session.installFolder = folder.c_str();
         ASSERT_TRUE(LoadSetupData(session, w_.Path("out/Setup.exe").string().c_str()));
-        session.programFolder = p.group.c_str();
+        session.programFolder = group.c_str();
         QuietUi ui;
-        const WorkerThread thread = StartInstallWorker(session, ui, DefaultInstallSteps());
-        thread.Wait();
+        StartInstallWorker(session, ui, DefaultInstallSteps()).Wait();
         CleanUpTempFiles(session);
         ASSERT_TRUE(ui.succeeded);
-        ASSERT_TRUE(FileExists(LogOf(p, folder)));
     }
 
     static std::string LogOf(const Product& p, const std::string& folder) {
@@ -369,23 +374,10 @@ TEST_F(UninstallerTest, SystemKeysAndFilesOutsideTheProductStayEvenForATrustedLo
         "\n[Registry]\nKey = \\SOFTWARE\nKeyOnly = yes\n"
         "\n[Registry]\nKey = \\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\nName = TarvTest\nValue = x.exe\n";
     const std::string folder = NewFolder("Every Kind");
-    w_.Write("desc.ini", "");
     std::string description = Description(p);
     description.replace(description.find("[Files]\n"), 8,
                         "[Files]\nFile = victim.txt -> [Windows Directory]\\tarv-outside.txt\n");
-    w_.Write("extra.ini", description);
-    {
-        const auto packed = w_.Build({}, "extra.ini");
-        ASSERT_EQ(packed.code, 0) << packed.err;
-        SetupSession session(0x409);
-        session.installFolder = folder.c_str();
-        ASSERT_TRUE(LoadSetupData(session, w_.Path("out/Setup.exe").string().c_str()));
-        session.programFolder = p.group.c_str();
-        QuietUi ui;
-        StartInstallWorker(session, ui, DefaultInstallSteps()).Wait();
-        CleanUpTempFiles(session);
-        ASSERT_TRUE(ui.succeeded);
-    }
+    ASSERT_NO_FATAL_FAILURE(InstallDescription(description, p.group, folder));
     ASSERT_EQ(Value(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "TarvTest"), "x.exe");
 
     EXPECT_EQ(Uninstall(LogOf(p, folder)), kExitSuccess) << RunLogText();
@@ -560,17 +552,7 @@ TEST_F(UninstallerTest, WithoutUninstallOptionsThereIsNoLogToGoBy) {
     p.component = false;
     p.extraSections = "\n[Uninstall]\nListEntry = no\nShortcut = no\n";
     const std::string folder = NewFolder("No Options");
-    w_.Write("desc.ini", Description(p));
-    const auto packed = w_.Build();
-    ASSERT_EQ(packed.code, 0) << packed.err;
-    SetupSession session(0x409);
-    session.installFolder = folder.c_str();
-    ASSERT_TRUE(LoadSetupData(session, w_.Path("out/Setup.exe").string().c_str()));
-    session.programFolder = p.group.c_str();
-    QuietUi ui;
-    StartInstallWorker(session, ui, DefaultInstallSteps()).Wait();
-    CleanUpTempFiles(session);
-    ASSERT_TRUE(ui.succeeded);
+    ASSERT_NO_FATAL_FAILURE(InstallDescription(Description(p), p.group, folder));
     ASSERT_FALSE(FileExists(LogOf(p, folder)));
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallList + p.name + " 1.0"));
 

@@ -1,0 +1,25 @@
+// OwnedHandle: owns one kernel handle (a file, a process, a thread, a mutex) and closes it. The two
+// values Windows uses for "none", null and INVALID_HANDLE_VALUE, are both empty.
+#pragma once
+
+#include <windows.h>
+
+namespace tarv {
+
+class OwnedHandle {
+public:
+    explicit OwnedHandle(HANDLE handle = nullptr) : handle_(handle) {}
+    ~OwnedHandle() {
+        if (IsOpen()) CloseHandle(handle_);
+    }
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+
+    HANDLE Get() const { return handle_; }
+    bool IsOpen() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE handle_;
+};
+
+}  // namespace tarv
