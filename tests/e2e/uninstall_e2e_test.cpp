@@ -65,22 +65,29 @@ Product EveryKind(Workspace& ws, const std::string& name) {
 
 class RoundTrip : public UninstallRun {
 protected:
-    // Installs through every page the product shows, typing the user information.
-    void InstallThroughTheWizard(const Product& product) {
+    // Installs through `pages` (Next on each; the user information typed on its page), then the
+    // progress and finish pages.
+    void InstallThrough(const Product& product, const std::vector<PageKind>& pages) {
         ASSERT_TRUE(ws_.Pack(product));
         Start(ws_.SetupPath());
         WaitForFrame();
-        WalkToProgress({PageKind::Welcome});
-        HWND user = WaitForPage(PageKind::UserInfo);
-        ASSERT_NE(user, nullptr);
-        ASSERT_TRUE(robot::SetText(robot::Control(user, kUserNameEdit), "Ada Tester"));
-        ASSERT_TRUE(robot::SetText(robot::Control(user, kCompanyEdit), "Tester Ltd"));
-        ClickFrame(robot::kNextButton);
-        WalkToProgress({PageKind::ProgramFolder, PageKind::InstallPath});
-        ASSERT_NE(WaitForPage(PageKind::Progress), nullptr);
+        for (PageKind kind : pages) {
+            HWND page = WaitForPage(kind);
+            ASSERT_NE(page, nullptr);
+            if (kind == PageKind::UserInfo) {
+                ASSERT_TRUE(robot::SetText(robot::Control(page, kUserNameEdit), "Ada Tester"));
+                ASSERT_TRUE(robot::SetText(robot::Control(page, kCompanyEdit), "Tester Ltd"));
+            }
+            ClickFrame(robot::kNextButton);
+        }
         ASSERT_NE(WaitForPage(PageKind::Finish), nullptr);
         ClickFrame(robot::kNextButton);
         ASSERT_EQ(WaitForExit(), 0u);
+    }
+
+    // Every page the product with every kind shows.
+    void InstallThroughTheWizard(const Product& product) {
+        InstallThrough(product, {PageKind::Welcome, PageKind::UserInfo, PageKind::ProgramFolder, PageKind::InstallPath});
     }
 
     void ExpectInstalled(const Product& product) {
@@ -130,15 +137,7 @@ Product ManyFiles(Workspace& ws, const std::string& name) {
 
 class RemovalQuestions : public RoundTrip {
 protected:
-    void InstallSimply(const Product& product) {
-        ASSERT_TRUE(ws_.Pack(product));
-        Start(ws_.SetupPath());
-        WaitForFrame();
-        WalkToProgress({PageKind::Welcome, PageKind::InstallPath});
-        ASSERT_NE(WaitForPage(PageKind::Finish), nullptr);
-        ClickFrame(robot::kNextButton);
-        ASSERT_EQ(WaitForExit(), 0u);
-    }
+    void InstallSimply(const Product& product) { InstallThrough(product, {PageKind::Welcome, PageKind::InstallPath}); }
 
     // Starts the removal through the windows and presses Cancel as soon as the progress window is
     // up; returns the question it asks.
@@ -292,13 +291,7 @@ protected:
     }
 
     void Install(const Product& product) {
-        ASSERT_TRUE(ws_.Pack(product));
-        Start(ws_.SetupPath());
-        WaitForFrame();
-        WalkToProgress({PageKind::Welcome, PageKind::ProgramFolder, PageKind::InstallPath});
-        ASSERT_NE(WaitForPage(PageKind::Finish), nullptr);
-        ClickFrame(robot::kNextButton);
-        ASSERT_EQ(WaitForExit(), 0u);
+        InstallThrough(product, {PageKind::Welcome, PageKind::ProgramFolder, PageKind::InstallPath});
     }
 
     void ExpectInstalled(const ChineseNames& n, const Product& product) {
