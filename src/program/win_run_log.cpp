@@ -29,12 +29,13 @@ std::string AnsiToUtf8(const BoundString& text) {
 }
 
 std::string WindowsErrorText(DWORD error) {
-    wchar_t* buffer = nullptr;
-    const DWORD n = FormatMessageW(
+    // The ANSI function, which Windows 9x has too; the text is in the system code page.
+    char* buffer = nullptr;
+    const DWORD n = FormatMessageA(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-        0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+        0, reinterpret_cast<char*>(&buffer), 0, nullptr);
     if (n == 0 || buffer == nullptr) return std::string();
-    std::string text = WideToUtf8(buffer, static_cast<int>(n));
+    std::string text = AnsiToUtf8(BoundString(buffer, n));
     LocalFree(buffer);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
     return text;

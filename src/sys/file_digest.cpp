@@ -7,8 +7,8 @@
 namespace tarv {
 
 bool HandleSha256(HANDLE file, std::string* hex) {
-    LARGE_INTEGER start = {};
-    if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return false;
+    // SetFilePointer rather than SetFilePointerEx: the programs still start on Windows 9x and NT 4.
+    if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return false;
     Sha256 hash;
     std::vector<char> buffer(64 * 1024);
     for (;;) {

@@ -80,10 +80,13 @@ bool RegisteredWithTheSystem(const BoundString& path) {
     return false;
 }
 
+// Through FindFirstFileA, which every Windows version has (GetFileAttributesExA came with 98).
 bool LastWriteTime(const BoundString& path, FILETIME* time) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path.CStr(), GetFileExInfoStandard, &data)) return false;
-    *time = data.ftLastWriteTime;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA(path.CStr(), &found);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    FindClose(find);
+    *time = found.ftLastWriteTime;
     return true;
 }
 

@@ -135,8 +135,12 @@ BoundString CanonicalPath(const BoundString& path) {
     char full[MAX_PATH * 2] = {};
     DWORD n = GetFullPathNameA(path.CStr(), sizeof full, full, nullptr);
     BoundString result = n > 0 && n < sizeof full ? BoundString(full) : path;
+    // Looked up at run time: Windows 95 and NT 4 lack it, and have no long names to find either.
+    using GetLongPathNameAFn = DWORD(WINAPI*)(LPCSTR, LPSTR, DWORD);
+    const auto get_long_path = reinterpret_cast<GetLongPathNameAFn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetLongPathNameA")));
     char longer[MAX_PATH * 2] = {};
-    n = GetLongPathNameA(result.CStr(), longer, sizeof longer);
+    n = get_long_path ? get_long_path(result.CStr(), longer, sizeof longer) : 0;
     if (n > 0 && n < sizeof longer) result = BoundString(longer);
     return result;
 }

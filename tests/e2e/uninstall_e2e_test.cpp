@@ -325,6 +325,11 @@ TEST_F(ChineseRoundTrip, ChineseNamesInAndOutSilently) {
     ExpectInstalled(n, product);
     const std::string title = Ansi(product.Title());
     EXPECT_EQ(UninstallSilently(UninstallString(title)), 0u) << SilentRunLog();
+    // The run log is UTF-8 whatever the system's code page: the Chinese names come out as written.
+    EXPECT_NE(SilentRunLog().find("removed file C:\\Tarv E2E\\" + product.name + "\\" + n.folder + "\\" +
+                                  n.subFolder + "\\" + n.file),
+              std::string::npos)
+        << SilentRunLog();
     ASSERT_NO_FATAL_FAILURE(Restart());
     ExpectOnlyLeftovers(before);
 }

@@ -19,6 +19,7 @@
 #include "engine/setup_session.h"
 #include "paths/folder_variables.h"
 #include "program/exit_codes.h"
+#include "program/win_run_log.h"
 #include "support/bound_string_print.h"
 #include "support/temp_dir.h"
 #include "tarvpack_test_support.h"
@@ -601,6 +602,26 @@ TEST_F(UninstallerTest, StoppedBetweenItemsASecondRunFinishes) {
 
     EXPECT_EQ(Uninstall(logPath), kExitSuccess) << RunLogText();
     ExpectGone(p, folder);
+}
+
+TEST_F(UninstallerTest, TheRunLogIsUtf8WithTheSystemsMessages) {
+    const std::string path = temp_.File("run.log");
+    {
+        RunLog log;
+        ASSERT_TRUE(log.Open(path.c_str()));
+        log.Line("removed file C:\\x.txt");
+        log.Failure("could not remove file C:\\y.txt", ERROR_ACCESS_DENIED);
+    }
+    const std::string text = ReadBytes(path);
+    EXPECT_EQ(text.compare(0, 3, "\xEF\xBB\xBF"), 0);
+    EXPECT_NE(text.find(" removed file C:\\x.txt\r\n"), std::string::npos) << text;
+    const std::size_t failure = text.find(" could not remove file C:\\y.txt: Windows error 5 (");
+    ASSERT_NE(failure, std::string::npos) << text;
+    // The system's message for the error, then the line's end.
+    EXPECT_GT(text.find(")\r\n", failure), failure + 60) << text;
+    RunLog closed;
+    EXPECT_FALSE(closed.Open(temp_.File("no-such-folder\\run.log").c_str()));
+    closed.Line("nothing happens");
 }
 
 TEST_F(UninstallerTest, CommandLines) {
