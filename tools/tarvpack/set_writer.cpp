@@ -466,7 +466,8 @@ std::string NewSetIdentifier() {
 #else
     localtime_r(&t, &local);
 #endif
-    char text[32];
+    // Room for any int in each field: the compiler cannot tell that they are all small.
+    char text[96];
     std::random_device random;
     std::uniform_int_distribution<int> digits(0, 999999);
     std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d%03d%06d", (local.tm_year + 1900) % 10000,
