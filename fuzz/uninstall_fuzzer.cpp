@@ -58,7 +58,8 @@ void CheckRules(const BoundString& text, bool singleByte) {
         Check(!tarv::IsInsideFolder(text, text));
     }
     (void)tarv::RefusalOf(text, {"C:\\Windows", "C:\\Program Files"});
-    for (auto root_kind : {tarv::RegistryRoot::kLocalMachine, tarv::RegistryRoot::kClassesRoot, tarv::RegistryRoot::kUsers})
+    for (auto root_kind :
+         {tarv::RegistryRoot::kLocalMachine, tarv::RegistryRoot::kClassesRoot, tarv::RegistryRoot::kUsers})
         (void)tarv::IsWellKnownKey(root_kind, text);
 }
 

@@ -27,7 +27,9 @@ inline double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-inline double Best(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
+inline double Best(const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
+}
 
 inline bool WriteWhole(const fs::path& path, const std::string& bytes) {
     std::error_code ec;

@@ -22,17 +22,17 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "cli.h"
 #include "engine/install_worker.h"
 #include "engine/setup_session.h"
-#include "bench_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using bench::Best;
 using bench::BenchDir;
+using bench::Best;
 using bench::Median;
 using bench::Now;
 using bench::SilentUi;

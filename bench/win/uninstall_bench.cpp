@@ -28,8 +28,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using bench::Best;
 using bench::BenchDir;
+using bench::Best;
 using bench::Median;
 using bench::Now;
 using bench::SilentUi;
@@ -45,7 +45,8 @@ bool Pack(const fs::path& root) {
         for (int file = 0; file < kFilesPerFolder; ++file) {
             std::string text(200 + random() % 3800, 'x');
             for (char& c : text) c = static_cast<char>('a' + random() % 26);
-            const fs::path path = root / "app" / ("folder" + std::to_string(folder)) / ("file" + std::to_string(file) + ".txt");
+            const fs::path path =
+                root / "app" / ("folder" + std::to_string(folder)) / ("file" + std::to_string(file) + ".txt");
             if (!WriteWhole(path, text)) return false;
         }
     }
@@ -60,10 +61,10 @@ bool Pack(const fs::path& root) {
     tarvpack::CliEnvironment environment;
     environment.defaultLanguageFiles.push_back(root / "no-default.lng");
     std::ostringstream out, err;
-    const int code = tarvpack::RunTarvpack({"build", (root / "desc.ini").string(), "-o",
-                                            (root / "out" / "Setup.exe").string(), "--stub",
-                                            (root / "stub.exe").string(), "--quiet"},
-                                           out, err, environment);
+    const int code = tarvpack::RunTarvpack(
+        {"build", (root / "desc.ini").string(), "-o", (root / "out" / "Setup.exe").string(), "--stub",
+         (root / "stub.exe").string(), "--quiet"},
+        out, err, environment);
     if (code != 0) std::fprintf(stderr, "packing failed (%d): %s\n", code, err.str().c_str());
     return code == 0;
 }
@@ -119,25 +120,28 @@ int main(int argc, char** argv) {
             bool ok;
             if (uninstallerTurn) {
                 const std::string log = (target / "TarvInstall Uninstall Bench 1.0.xml").string();
-                ok = tarv::RunUninstaller(("/S " + log).c_str(), tarv::UninstallerParts()) == tarv::kExitSuccess;
+                ok = tarv::RunUninstaller(("/S " + log).c_str(), tarv::UninstallerParts()) ==
+                     tarv::kExitSuccess;
             } else {
                 ok = DeleteMinimally(target, files);
             }
             const double seconds = Now() - start;
             if (!ok || fs::exists(target)) {
-                std::fprintf(stderr, "the %s left the product behind\n", uninstallerTurn ? "uninstaller" : "minimal removal");
+                std::fprintf(stderr, "the %s left the product behind\n",
+                             uninstallerTurn ? "uninstaller" : "minimal removal");
                 return 1;
             }
             (uninstallerTurn ? uninstaller : minimal).push_back(seconds);
-            std::printf("run %d: %-20s %.3f s\n", run + 1, uninstallerTurn ? "uninstaller" : "minimal removal", seconds);
+            std::printf("run %d: %-20s %.3f s\n", run + 1,
+                        uninstallerTurn ? "uninstaller" : "minimal removal", seconds);
         }
     }
     std::printf("\n%d files in %d folders, %d runs each\n", kFolders * kFilesPerFolder, kFolders, runs);
-    std::printf("minimal removal (DeleteFileA, RemoveDirectoryA): median %.3f s, best %.3f s\n", Median(minimal),
-                Best(minimal));
-    std::printf("uninstaller, silent:                             median %.3f s, best %.3f s\n", Median(uninstaller),
-                Best(uninstaller));
-    std::printf("uninstaller / minimal: median %.2fx, best %.2fx (goal: at most 1.5x)\n", Median(uninstaller) / Median(minimal),
-                Best(uninstaller) / Best(minimal));
+    std::printf("minimal removal (DeleteFileA, RemoveDirectoryA): median %.3f s, best %.3f s\n",
+                Median(minimal), Best(minimal));
+    std::printf("uninstaller, silent:                             median %.3f s, best %.3f s\n",
+                Median(uninstaller), Best(uninstaller));
+    std::printf("uninstaller / minimal: median %.2fx, best %.2fx (goal: at most 1.5x)\n",
+                Median(uninstaller) / Median(minimal), Best(uninstaller) / Best(minimal));
     return 0;
 }

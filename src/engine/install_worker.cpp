@@ -108,7 +108,8 @@ bool InstallWorker::InstallLine(const BoundString& line) {
         bool stamped = false;
         session_.reader.SetFinishHook(
             [this, &stamped](std::FILE* file) { stamped = ApplyFileTime(file, entry_); });
-        const bool extracted = session_.reader.ExtractFile(entry_.destination, entry_.offset, entry_.size, stored);
+        const bool extracted =
+            session_.reader.ExtractFile(entry_.destination, entry_.offset, entry_.size, stored);
         session_.reader.SetFinishHook(nullptr);
         if (!extracted) {
             // The database driver's file may be locked by a running service; its failure is only

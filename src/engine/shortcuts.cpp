@@ -141,8 +141,8 @@ bool RunShortcutStep(const InstallProject& project, const FolderContext& folders
                           {item.toStartup, FolderVariable::kStartup}};
             for (const auto& place : places) {
                 if (place.wanted)
-                    CreateShortcut(item.description, item.target, item.parameter, item.iconFile, place.location,
-                                   folders);
+                    CreateShortcut(item.description, item.target, item.parameter, item.iconFile,
+                                   place.location, folders);
             }
         }
         if (cancel && cancel()) return false;

@@ -10,8 +10,8 @@
 #include "sys/file_digest.h"
 #include "sys/system_probes.h"
 #include "text/decimal.h"
-#include "text/sha256.h"
 #include "text/message_id.h"
+#include "text/sha256.h"
 
 namespace tarv {
 namespace {
@@ -145,7 +145,8 @@ bool RegisterUninstall(const UninstallInputs& inputs, RegistryKey& key,
     const BoundString versionKey = inputs.productKeyPath + "\\" + projectName + "\\" + version;
     key.Open(versionKey, true);
     key.WriteString("ProgramFolder", group.Left(group.Length() - 1));
-    if (logWritten) key.WriteString(kLogDigestValue, BoundString(Sha256Hex(inputs.project.ProjectText().Bytes())));
+    if (logWritten)
+        key.WriteString(kLogDigestValue, BoundString(Sha256Hex(inputs.project.ProjectText().Bytes())));
     if (shortcut) {
         if (group.IsEmpty()) {
             key.WriteString("UnInstallFileLink", "");

@@ -149,8 +149,10 @@ FolderVariable FolderVariableIndex(const BoundString& text) {
         const char* name = kVariableNames[static_cast<int>(variable)];
         std::size_t i = 0;
         for (; i < bytes.size() && name[i] != '\0'; ++i) {
-            const char a = bytes[i] >= 'a' && bytes[i] <= 'z' ? static_cast<char>(bytes[i] - 'a' + 'A') : bytes[i];
-            const char b = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
+            const char a =
+                bytes[i] >= 'a' && bytes[i] <= 'z' ? static_cast<char>(bytes[i] - 'a' + 'A') : bytes[i];
+            const char b =
+                name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
             if (a != b) break;
         }
         if (i == bytes.size() && name[i] == '\0') return variable;

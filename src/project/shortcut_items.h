@@ -17,7 +17,7 @@ struct ShortcutItem {
     BoundString description;  // the .Lnk file's name
     BoundString target;       // expanded: Folder + "\" + File
     BoundString parameter;
-    BoundString iconFile;     // expanded; empty for the target's own icon
+    BoundString iconFile;  // expanded; empty for the target's own icon
     bool toGroup = false;
     bool toDesktop = false;
     bool toStartup = false;

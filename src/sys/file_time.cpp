@@ -24,8 +24,9 @@ bool FileStampAsUtc(const BoundString& time, FILETIME* utc) {
 void ApplyFileTime(const FileEntry& entry) {
     FILETIME utc;
     if (!FileStampAsUtc(entry.time, &utc)) return;
-    const OwnedHandle file(CreateFileA(entry.destination.CStr(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const OwnedHandle file(CreateFileA(entry.destination.CStr(), GENERIC_READ | GENERIC_WRITE,
+                                       FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                       nullptr));
     if (!file.IsOpen()) return;
     SetFileTime(file.Get(), &utc, &utc, &utc);
 }

@@ -13,13 +13,13 @@ namespace tarv {
 // The registry fields of one sub-task, as an operation reads them: the last of a repeated field
 // counts; the three numbers are read as decimal numbers (missing or empty: 0).
 struct RegistryOperation {
-    BoundString sub_key;     // RegSubKey, with its leading backslash
-    BoundString value_name;  // RegVarName
-    BoundString value_text;  // RegVarValue
-    int32_t data_type = 0;   // RegDataType: 0 string, 1 number
-    int32_t oper_type = 0;   // RegOperType: 0 create or write, 1 delete
-    int32_t only_to_key = 0; // IsOnlyToKey
-    int32_t to_delete = 0;   // IsToDelete: read by the uninstaller only
+    BoundString sub_key;      // RegSubKey, with its leading backslash
+    BoundString value_name;   // RegVarName
+    BoundString value_text;   // RegVarValue
+    int32_t data_type = 0;    // RegDataType: 0 string, 1 number
+    int32_t oper_type = 0;    // RegOperType: 0 create or write, 1 delete
+    int32_t only_to_key = 0;  // IsOnlyToKey
+    int32_t to_delete = 0;    // IsToDelete: read by the uninstaller only
 };
 
 // Reads the sub-task's registry fields in their stored order, setting `key`'s root at once as each

@@ -24,7 +24,8 @@ namespace {
 const char kChangedLog[] = "the uninstall log has changed since the installation (its digest does not match)";
 // The same product installed again in another folder shares the project's registry entries,
 // fonts and component registrations: they stay for it.
-const char kAnotherInstallation[] = "another installation of the product, in the folder its key names, uses it";
+const char kAnotherInstallation[] =
+    "another installation of the product, in the folder its key names, uses it";
 
 RemovalAction Keep(RemovalPhase phase, const BoundString& what, const BoundString& why) {
     RemovalAction action;
@@ -146,7 +147,8 @@ private:
     bool InsideProduct(const BoundString& path) const {
         if (!installPlain_ || !IsPlainFullPath(path)) return false;
         const std::string upper = path.Upper().Bytes();
-        return upper.size() > installPrefix_.size() && upper.compare(0, installPrefix_.size(), installPrefix_) == 0;
+        return upper.size() > installPrefix_.size() &&
+               upper.compare(0, installPrefix_.size(), installPrefix_) == 0;
     }
 
     void Add(RemovalAction action) { plan_.push_back(std::move(action)); }
@@ -167,9 +169,8 @@ private:
             const struct {
                 bool wanted;
                 BoundString folder;
-            } places[] = {{item.toGroup, c_.programGroup},
-                          {item.toDesktop, c_.desktop},
-                          {item.toStartup, c_.startup}};
+            } places[] = {
+                {item.toGroup, c_.programGroup}, {item.toDesktop, c_.desktop}, {item.toStartup, c_.startup}};
             for (const auto& place : places) {
                 if (!place.wanted) continue;
                 const BoundString link = place.folder + "\\" + item.description + ".Lnk";
@@ -179,7 +180,8 @@ private:
                     !IsSameFolder(ParentFolder(link), place.folder)) {
                     Add(Keep(phase, link, "not a shortcut name in its folder"));
                 } else if (!c_.trusted && !InsideProduct(item.target)) {
-                    Add(Keep(phase, link, BoundString(kChangedLog) + ", and its target is outside the product's folder"));
+                    Add(Keep(phase, link,
+                             BoundString(kChangedLog) + ", and its target is outside the product's folder"));
                 } else {
                     RemovalAction action = OnPath(phase, ActionKind::kDeleteShortcut, link);
                     action.expect = item.target;
@@ -207,9 +209,9 @@ private:
             } else if (!InsideProduct(path)) {
                 Add(Keep(phase, path, "outside the product's folder: other programs may use it"));
             } else {
-                const auto digest =
-                    std::find_if(c_.componentDigests.begin(), c_.componentDigests.end(),
-                                 [&](const std::pair<BoundString, BoundString>& d) { return SamePath(d.first, path); });
+                const auto digest = std::find_if(
+                    c_.componentDigests.begin(), c_.componentDigests.end(),
+                    [&](const std::pair<BoundString, BoundString>& d) { return SamePath(d.first, path); });
                 if (digest == c_.componentDigests.end()) {
                     Add(Keep(phase, path, "no digest of it was recorded at installation"));
                 } else {
@@ -224,13 +226,14 @@ private:
     // ---- Fonts (files the file list put into the fonts folder), then the product's files.
     void FontsAndFiles() {
         BoundStringList fonts;
-        log_.project.GetFieldValues(TaskIdOfIndex(TaskIndex::kFonts), SubTaskType::kGetValue, FieldCode::kFile, fonts);
+        log_.project.GetFieldValues(TaskIdOfIndex(TaskIndex::kFonts), SubTaskType::kGetValue,
+                                    FieldCode::kFile, fonts);
         std::vector<BoundString> addedFonts;
         for (const BoundString& font : fonts) addedFonts.push_back(Expand(font));
 
         BoundStringList lines;
-        log_.project.GetFieldValues(TaskIdOfIndex(TaskIndex::kExtractFiles), SubTaskType::kFileList, FieldCode::kFile,
-                                    lines);
+        log_.project.GetFieldValues(TaskIdOfIndex(TaskIndex::kExtractFiles), SubTaskType::kFileList,
+                                    FieldCode::kFile, lines);
         const auto expand = [this](const BoundString& path) { return Expand(path); };
         std::vector<RemovalAction> fontActions;
         std::vector<RemovalAction> fileActions;
@@ -241,7 +244,8 @@ private:
             if (entry.kind == FileKind::kTemp || entry.kind == FileKind::kUninstaller) continue;
             const BoundString& path = entry.destination;
             const std::string upper = path.Upper().Bytes();
-            if (!fontsUpper_.empty() && ParentFolder(BoundString(upper)).Bytes() == fontsUpper_ && IsPlainFullPath(path)) {
+            if (!fontsUpper_.empty() && ParentFolder(BoundString(upper)).Bytes() == fontsUpper_ &&
+                IsPlainFullPath(path)) {
                 fontActions.push_back(Font(entry, Contains(addedFonts, path)));
             } else if (upper == logUpper_) {
                 // The log goes last, with the product's registration.
@@ -291,10 +295,12 @@ private:
         std::vector<BoundString> chains;
         std::set<std::string> walked;
         for (const BoundString& folder : candidates) {
-            for (BoundString f = folder; InsideProduct(f) && walked.insert(f.Upper().Bytes()).second; f = ParentFolder(f))
+            for (BoundString f = folder; InsideProduct(f) && walked.insert(f.Upper().Bytes()).second;
+                 f = ParentFolder(f))
                 chains.push_back(f);
         }
-        for (const BoundString& folder : DeepestFirst(chains)) Add(OnPath(phase, ActionKind::kRemoveFolder, folder));
+        for (const BoundString& folder : DeepestFirst(chains))
+            Add(OnPath(phase, ActionKind::kRemoveFolder, folder));
     }
 
     // ---- Registry: the values the project wrote, then the keys it created when they are empty.
@@ -308,7 +314,8 @@ private:
         const RemovalPhase phase = RemovalPhase::kRegistry;
         if (!c_.trusted || c_.productKeyIsAnothers) {
             if (HasRegistryWork())
-                Add(Keep(phase, "the registry entries of the project", c_.trusted ? kAnotherInstallation : kChangedLog));
+                Add(Keep(phase, "the registry entries of the project",
+                         c_.trusted ? kAnotherInstallation : kChangedLog));
             return;
         }
         std::vector<RemovalAction> values;
@@ -334,7 +341,8 @@ private:
             // deleted was created on the way). Anything else did nothing.
             if (op.oper_type != 0 && op.oper_type != 1 && op.oper_type != 2) return;
             if (op.to_delete == 0) {
-                if (op.oper_type != 1) values.push_back(Keep(phase, KeyText(root, key), "the project keeps it on uninstall"));
+                if (op.oper_type != 1)
+                    values.push_back(Keep(phase, KeyText(root, key), "the project keeps it on uninstall"));
                 return;
             }
             if (op.oper_type == 1) {
@@ -344,21 +352,24 @@ private:
             keys.push_back({root, key, op.only_to_key != 0});
             if (!WritesValue(op)) return;
             if (ClaimedByOthers(root, key, op.value_name)) {
-                values.push_back(Keep(phase, KeyText(root, key) + "\\" + op.value_name, "another installed product has it too"));
+                values.push_back(Keep(phase, KeyText(root, key) + "\\" + op.value_name,
+                                      "another installed product has it too"));
                 return;
             }
             RemovalAction action = OnKey(phase, ActionKind::kDeleteValue, root, key, op.value_name);
             action.flag = true;  // only while it holds what the installation wrote
             action.type = op.data_type == 1 ? REG_DWORD : REG_SZ;
-            action.expect = op.data_type == 1 ? DecimalText(static_cast<uint32_t>(ReadDecimal(op.value_text))) : op.value_text;
+            action.expect = op.data_type == 1 ? DecimalText(static_cast<uint32_t>(ReadDecimal(op.value_text)))
+                                              : op.value_text;
             values.push_back(action);
         });
     }
 
     bool ClaimedByOthers(HKEY root, const BoundString& key, const BoundString& name) const {
-        return std::any_of(c_.valuesOfOthers.begin(), c_.valuesOfOthers.end(), [&](const RegistryValueRef& v) {
-            return v.root == root && SamePath(v.key, key) && SamePath(v.name, name);
-        });
+        return std::any_of(c_.valuesOfOthers.begin(), c_.valuesOfOthers.end(),
+                           [&](const RegistryValueRef& v) {
+                               return v.root == root && SamePath(v.key, key) && SamePath(v.name, name);
+                           });
     }
 
     // What the user information page stored: the value the user typed (whatever it is now).
@@ -372,7 +383,8 @@ private:
             if (sub_task.Type() != SubTaskType::kEditBox) continue;
             BoundString description;
             for (int f = 0; f < sub_task.FieldCount() && description.IsEmpty(); ++f) {
-                if (sub_task.FieldAt(f).Code() == FieldCode::kDescription) description = sub_task.FieldAt(f).Value();
+                if (sub_task.FieldAt(f).Code() == FieldCode::kDescription)
+                    description = sub_task.FieldAt(f).Value();
             }
             const MessageId id = MessageIdOfPlaceholder(description);
             if (id != MessageId::kRegisterInfoCompanyDesc && id != MessageId::kRegisterInfoUserDesc) continue;
@@ -466,13 +478,15 @@ private:
         } else {
             for (const char* value : {"ProgramFolder", "UnInstallFileLink", "UninstallLogSha256"})
                 Add(OnKey(phase, ActionKind::kDeleteValue, HKEY_LOCAL_MACHINE, c_.versionKey, value));
-            Add(OnKey(phase, ActionKind::kDeleteEntry, HKEY_LOCAL_MACHINE, c_.versionKey + "\\RegisteredComponents"));
+            Add(OnKey(phase, ActionKind::kDeleteEntry, HKEY_LOCAL_MACHINE,
+                      c_.versionKey + "\\RegisteredComponents"));
             Add(OnKey(phase, ActionKind::kRemoveKey, HKEY_LOCAL_MACHINE, c_.versionKey));
             for (const char* value : {"Path", "Version"})
                 Add(OnKey(phase, ActionKind::kDeleteValue, HKEY_LOCAL_MACHINE, c_.nameKey, value));
             Add(OnKey(phase, ActionKind::kRemoveKey, HKEY_LOCAL_MACHINE, c_.nameKey));
         }
-        if (!c_.entryKey.IsEmpty()) Add(OnKey(phase, ActionKind::kDeleteEntry, HKEY_LOCAL_MACHINE, c_.entryKey));
+        if (!c_.entryKey.IsEmpty())
+            Add(OnKey(phase, ActionKind::kDeleteEntry, HKEY_LOCAL_MACHINE, c_.entryKey));
     }
 
     void InstallFolder() {
@@ -482,22 +496,25 @@ private:
         // ("TarvSoft" in "[Program Files]\TarvSoft\Viewer", "Games" in "[Absolute Directory]C:\Games\X")
         // go too when empty, up to the variable's own folder, the drive's root or a folder of the
         // system's, whichever comes first.
-        const BoundString proposed = log_.project.GetFieldValue(TaskIdOfIndex(TaskIndex::kProjectSettings),
-                                                                SubTaskType::kGetAllVar, FieldCode::kInstallPath);
+        const BoundString proposed = log_.project.GetFieldValue(
+            TaskIdOfIndex(TaskIndex::kProjectSettings), SubTaskType::kGetAllVar, FieldCode::kInstallPath);
         const int close = proposed.Find("]");
         if (close == 0 || !IsSameFolder(Expand(proposed), c_.installFolder)) return;
         const BoundString head = proposed.Left(close);
         const FolderVariable variable = FolderVariableIndex(head);
         if (variable == FolderVariable::kInstallDir || variable == FolderVariable::kNone) return;
-        const BoundString top = variable == FolderVariable::kAbsoluteDirectory ? PathRoot(c_.installFolder) : Expand(head);
+        const BoundString top =
+            variable == FolderVariable::kAbsoluteDirectory ? PathRoot(c_.installFolder) : Expand(head);
         if (!IsPlainFullPath(top)) return;
-        for (BoundString f = ParentFolder(c_.installFolder); IsInsideFolder(f, top) && !IsProtected(f); f = ParentFolder(f))
+        for (BoundString f = ParentFolder(c_.installFolder); IsInsideFolder(f, top) && !IsProtected(f);
+             f = ParentFolder(f))
             Add(OnPath(phase, ActionKind::kRemoveFolder, f));
     }
 
     bool IsProtected(const BoundString& folder) const {
-        return std::any_of(c_.protectedFolders.begin(), c_.protectedFolders.end(),
-                           [&folder](const BoundString& p) { return !p.IsEmpty() && IsSameFolder(folder, p); });
+        return std::any_of(
+            c_.protectedFolders.begin(), c_.protectedFolders.end(),
+            [&folder](const BoundString& p) { return !p.IsEmpty() && IsSameFolder(folder, p); });
     }
 
     void SharedFiles() {
@@ -506,7 +523,8 @@ private:
             Add(Keep(phase, c_.uninstallerPath, "other installed products still use the shared uninstaller"));
             return;
         }
-        for (const BoundString& file : c_.languageFiles) Add(OnPath(phase, ActionKind::kDeleteSharedFile, file));
+        for (const BoundString& file : c_.languageFiles)
+            Add(OnPath(phase, ActionKind::kDeleteSharedFile, file));
         if (!c_.languageFolder.IsEmpty()) Add(OnPath(phase, ActionKind::kRemoveFolder, c_.languageFolder));
         Add(OnKey(phase, ActionKind::kDeleteValue, HKEY_LOCAL_MACHINE, kSharedProductKey, "LastVersion"));
         Add(OnKey(phase, ActionKind::kRemoveKey, HKEY_LOCAL_MACHINE, kSharedProductKey));

@@ -74,9 +74,9 @@ struct PlanContext {
     BoundString uninstallerPath;
 
     // From product key\<ProjectName>\<ProductVersion> and product key\<ProjectName>.
-    BoundString versionKey;  // "SOFTWARE\TarvSoft\TarvInstall\<name>\<version>"
-    BoundString nameKey;     // "SOFTWARE\TarvSoft\TarvInstall\<name>"
-    BoundString programGroup;  // ProgramFolder: the group's full path, empty for none
+    BoundString versionKey;     // "SOFTWARE\TarvSoft\TarvInstall\<name>\<version>"
+    BoundString nameKey;        // "SOFTWARE\TarvSoft\TarvInstall\<name>"
+    BoundString programGroup;   // ProgramFolder: the group's full path, empty for none
     BoundString uninstallLink;  // UnInstallFileLink
     std::vector<std::pair<BoundString, BoundString>> componentDigests;  // path, digest
     // Path names another folder that still holds this product's log: the product key belongs to

@@ -54,8 +54,8 @@ bool IsPlainName(const char* name, std::size_t length) {
         const int next = NextCharIndex(text, i);
         if (next == i + 1) {
             const char c = name[i];
-            if (c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|' ||
-                static_cast<unsigned char>(c) < 0x20)
+            if (c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' ||
+                c == '|' || static_cast<unsigned char>(c) < 0x20)
                 return false;
             if (c == '.' && base == length) base = static_cast<std::size_t>(i);
         }
@@ -137,8 +137,8 @@ const char* const kWellKnown[] = {
 };
 
 // The same for HKEY_CLASSES_ROOT, whose first level holds the products' extensions and classes.
-const char* const kWellKnownClasses[] = {"CLSID", "INTERFACE", "TYPELIB", "APPID", "*", "DIRECTORY", "FOLDER",
-                                         "WOW6432NODE"};
+const char* const kWellKnownClasses[] = {"CLSID", "INTERFACE", "TYPELIB", "APPID",
+                                         "*",     "DIRECTORY", "FOLDER",  "WOW6432NODE"};
 
 }  // namespace
 
@@ -147,7 +147,8 @@ bool IsPlainFullPath(const BoundString& path) {
     const std::size_t root = RootLength(text);
     if (root == 0) return false;
     if (text.size() == root) return true;
-    return EveryComponent(text.substr(root), [](const char* name, std::size_t length) { return IsPlainName(name, length); });
+    return EveryComponent(text.substr(root),
+                          [](const char* name, std::size_t length) { return IsPlainName(name, length); });
 }
 
 BoundString PathRoot(const BoundString& path) {
@@ -164,7 +165,8 @@ bool IsInsideFolder(const BoundString& path, const BoundString& folder) {
 }
 
 bool IsSameFolder(const BoundString& a, const BoundString& b) {
-    return UpperOf(BoundString(WithoutTrailingBackslash(a))) == UpperOf(BoundString(WithoutTrailingBackslash(b)));
+    return UpperOf(BoundString(WithoutTrailingBackslash(a))) ==
+           UpperOf(BoundString(WithoutTrailingBackslash(b)));
 }
 
 BoundString ParentFolder(const BoundString& path) {
@@ -177,10 +179,12 @@ BoundString ParentFolder(const BoundString& path) {
 
 BoundString RefusalOf(const BoundString& installFolder, const std::vector<BoundString>& protectedFolders) {
     if (!IsPlainFullPath(installFolder)) return "the install folder is not a plain full path";
-    if (IsSameFolder(installFolder, PathRoot(installFolder))) return "the install folder is a drive or share root";
+    if (IsSameFolder(installFolder, PathRoot(installFolder)))
+        return "the install folder is a drive or share root";
     for (const BoundString& guarded : protectedFolders) {
         if (guarded.IsEmpty()) continue;
-        if (IsSameFolder(installFolder, guarded)) return "the install folder is the system's folder " + guarded;
+        if (IsSameFolder(installFolder, guarded))
+            return "the install folder is the system's folder " + guarded;
         if (IsInsideFolder(guarded, installFolder))
             return "the install folder holds the system's folder " + guarded;
     }

@@ -26,7 +26,9 @@ bool IsGone(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME;
 }
 
-bool InUse(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION; }
+bool InUse(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+}
 
 BoundString ModulePath() {
     char path[MAX_PATH * 2] = {};
@@ -90,7 +92,8 @@ bool LastWriteTime(const BoundString& path, FILETIME* time) {
     return true;
 }
 
-const char* const kPhaseNames[] = {"shortcuts", "components", "fonts", "files", "folders", "registry", "finish"};
+const char* const kPhaseNames[] = {"shortcuts", "components", "fonts", "files",
+                                   "folders",   "registry",   "finish"};
 
 }  // namespace
 
@@ -108,8 +111,8 @@ void Remover::Status(RemovalPhase phase) {
 }
 
 void Remover::Note(Result result, const char* what, const BoundString& item, const BoundString& detail) {
-    static const char* const kWords[] = {"removed", "already gone:", "kept", "scheduled for the restart:",
-                                         "could not remove"};
+    static const char* const kWords[] = {"removed", "already gone:", "kept",
+                                         "scheduled for the restart:", "could not remove"};
     Count(result);
     if (!log_.IsOpen()) return;
     BoundString line = BoundString(kWords[static_cast<int>(result)]) + " ";
@@ -242,7 +245,8 @@ bool Remover::ReachedThroughLink(const BoundString& folder) {
     }
     for (const BoundString& f : chain) {
         const DWORD attributes = GetFileAttributesA(f.CStr());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return true;
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+            return true;
     }
     for (const BoundString& f : chain) plainFolders_.insert(Upper(f));
     return false;
@@ -250,7 +254,8 @@ bool Remover::ReachedThroughLink(const BoundString& folder) {
 
 Remover::Result Remover::DeleteFile(const RemovalAction& action) {
     if (ReachedThroughLink(ParentFolder(action.path))) {
-        Note(Result::kKept, "file", action.path, "a folder on the way is a link, which may lead out of the product's folder");
+        Note(Result::kKept, "file", action.path,
+             "a folder on the way is a link, which may lead out of the product's folder");
         return Result::kKept;
     }
     return DeleteOrSchedule(action.path, "file");
@@ -268,7 +273,8 @@ Remover::Result Remover::DeleteShortcut(const RemovalAction& action) {
     }
     if (!(target.Upper() == action.expect.Upper()) ||
         (!action.expect2.IsEmpty() && !(arguments.Upper() == action.expect2.Upper()))) {
-        Note(Result::kKept, "shortcut", action.path, "it points at " + target + " " + arguments + ", not at the product");
+        Note(Result::kKept, "shortcut", action.path,
+             "it points at " + target + " " + arguments + ", not at the product");
         return Result::kKept;
     }
     return DeleteOrSchedule(action.path, "shortcut");
@@ -277,8 +283,8 @@ Remover::Result Remover::DeleteShortcut(const RemovalAction& action) {
 Remover::Result Remover::UnregisterComponent(const RemovalAction& action) {
     // Held open, others may read it but neither change nor replace it: the file that Regsvr32
     // loads is the one whose digest was checked.
-    const OwnedHandle file(CreateFileA(action.path.CStr(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    const OwnedHandle file(CreateFileA(action.path.CStr(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsOpen()) {
         const DWORD error = GetLastError();
         const Result result = IsGone(error) ? Result::kAbsent : Result::kFailed;
@@ -316,7 +322,8 @@ Remover::Result Remover::RemoveFont(const RemovalAction& action) {
     // something else wrote it since, and it may be another program's now.
     const bool ours = FileStampAsUtc(action.expect, &stamped) && CompareFileTime(&written, &stamped) == 0;
     if (!ours && !ui_.AskRemoveSharedFile(action.path)) {
-        Note(Result::kKept, "font", action.path, "it has changed since the installation and may be another program's");
+        Note(Result::kKept, "font", action.path,
+             "it has changed since the installation and may be another program's");
         return Result::kKept;
     }
     if (action.flag) RemoveFontResourceA(action.path.CStr());
@@ -386,8 +393,8 @@ Remover::Result Remover::DeleteValue(const RemovalAction& action) {
         if (action.type == REG_DWORD && type == REG_DWORD) {
             DWORD number = 0;
             DWORD numberSize = sizeof number;
-            RegQueryValueExA(key.Get(), action.name.CStr(), nullptr, nullptr, reinterpret_cast<BYTE*>(&number),
-                             &numberSize);
+            RegQueryValueExA(key.Get(), action.name.CStr(), nullptr, nullptr,
+                             reinterpret_cast<BYTE*>(&number), &numberSize);
             same = number == static_cast<DWORD>(std::strtoul(action.expect.CStr(), nullptr, 10));
         } else if (action.type == REG_SZ && type == REG_SZ) {
             same = ReadStringValue(key.Get(), action.name) == action.expect;
@@ -417,8 +424,8 @@ Remover::Result Remover::RemoveKey(const RemovalAction& action, bool withValues)
     }
     DWORD subKeys = 0;
     DWORD values = 0;
-    RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr,
-                     nullptr, nullptr);
+    RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr,
+                     nullptr, nullptr, nullptr);
     key.Reset();
     if (subKeys != 0 || (!withValues && values != 0)) {
         Note(Result::kKept, what, item, "it holds other entries");

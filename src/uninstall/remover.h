@@ -67,7 +67,8 @@ private:
     // symbolic link) that could lead out of it.
     bool ReachedThroughLink(const BoundString& folder);
 
-    void Note(Result result, const char* what, const BoundString& item, const BoundString& detail = BoundString());
+    void Note(Result result, const char* what, const BoundString& item,
+              const BoundString& detail = BoundString());
     void Count(Result result);
     void Status(RemovalPhase phase);
 
@@ -76,8 +77,8 @@ private:
     RunLog& log_;
     BoundString installFolder_;
     BoundString ownPath_;
-    std::set<std::string> scheduled_;       // upper-cased paths scheduled for the restart
-    std::set<std::string> plainFolders_;    // upper-cased folders checked: no link on the way
+    std::set<std::string> scheduled_;     // upper-cased paths scheduled for the restart
+    std::set<std::string> plainFolders_;  // upper-cased folders checked: no link on the way
     RemovalOutcome outcome_;
 };
 

@@ -94,7 +94,8 @@ public:
 
     int Run() {
         if (!options_.Ok()) {
-            talk_.Box("Unknown option or argument: " + options_.error + "\r\n\r\n" + kUsage, MB_OK | MB_ICONERROR);
+            talk_.Box("Unknown option or argument: " + options_.error + "\r\n\r\n" + kUsage,
+                      MB_OK | MB_ICONERROR);
             return kExitBadOption;
         }
         if (options_.help || options_.target.IsEmpty()) {
@@ -104,7 +105,8 @@ public:
         logPath_ = CanonicalPath(options_.target);
         OpenRunLog();
         // Never work in a folder that the removal may empty.
-        SetCurrentDirectoryA(ExpandFolderVariable(FolderVariableName(FolderVariable::kSystemDirectory), "").CStr());
+        SetCurrentDirectoryA(
+            ExpandFolderVariable(FolderVariableName(FolderVariable::kSystemDirectory), "").CStr());
 
         const OneAtATime lock(logPath_);
         if (!lock.Alone()) {
@@ -125,10 +127,11 @@ public:
         }
         const PlanContext context = ReadPlanContext(log, installFolder, std::move(guarded));
         log_.Line("product " + log.title + " in " + installFolder);
-        log_.Line(context.trusted ? BoundString("the uninstall log is the one the setup wrote")
-                                  : BoundString("the uninstall log has changed since the installation, or its "
-                                                "digest was not recorded: only the product's own folder and "
-                                                "registration are removed"));
+        log_.Line(context.trusted
+                      ? BoundString("the uninstall log is the one the setup wrote")
+                      : BoundString("the uninstall log has changed since the installation, or its "
+                                    "digest was not recorded: only the product's own folder and "
+                                    "registration are removed"));
         if (!options_.silent && !Confirm(log.title)) {
             log_.Line("the user chose not to remove the product");
             return kExitCancelled;
@@ -141,9 +144,10 @@ public:
 private:
     void OpenRunLog() {
         if (!options_.log) return;
-        const BoundString path = options_.logFile.IsEmpty()
-                                     ? RunLog::DefaultPath("TarvInstall Uninstall " + TitleOfLogName(logPath_))
-                                     : options_.logFile;
+        const BoundString path =
+            options_.logFile.IsEmpty()
+                ? RunLog::DefaultPath("TarvInstall Uninstall " + TitleOfLogName(logPath_))
+                : options_.logFile;
         if (!log_.Open(path)) return;
         log_.Line("Tarv-UnInstall: removing what the uninstall log " + logPath_ + " names");
     }
@@ -169,19 +173,20 @@ private:
     }
 
     int Finish(const BoundString& title, const RemovalOutcome& outcome) {
-        log_.Line("removed " + Number(outcome.removed) + ", already gone " + Number(outcome.absent) + ", kept " +
-                  Number(outcome.kept) + ", scheduled for the restart " + Number(outcome.scheduled) +
-                  ", could not remove " + Number(outcome.failed));
+        log_.Line("removed " + Number(outcome.removed) + ", already gone " + Number(outcome.absent) +
+                  ", kept " + Number(outcome.kept) + ", scheduled for the restart " +
+                  Number(outcome.scheduled) + ", could not remove " + Number(outcome.failed));
         if (outcome.cancelled) return kExitCancelled;
         if (outcome.failed > 0) {
-            talk_.Box(texts_.Get(UninstallText::kFailed) + "\r\n\r\n" + texts_.Get(UninstallText::kSomeItemsLeft),
-                      MB_OK | MB_ICONWARNING);
+            talk_.Box(
+                texts_.Get(UninstallText::kFailed) + "\r\n\r\n" + texts_.Get(UninstallText::kSomeItemsLeft),
+                MB_OK | MB_ICONWARNING);
             return kExitFailed;
         }
         const BoundString done = title + texts_.Get(UninstallText::kComplete);
         if (outcome.RestartNeeded()) {
-            if (talk_.Box(done + "\r\n\r\n" + texts_.Get(UninstallText::kRestart), MB_YESNO | MB_ICONQUESTION) ==
-                    IDYES &&
+            if (talk_.Box(done + "\r\n\r\n" + texts_.Get(UninstallText::kRestart),
+                          MB_YESNO | MB_ICONQUESTION) == IDYES &&
                 parts_.restart) {
                 log_.Line("restarting Windows");
                 log_.Flush();
@@ -199,8 +204,8 @@ private:
         log_.Line(BoundString(log.state == LogState::kMissing ? "the uninstall log is missing: "
                                                               : "the uninstall log is damaged: ") +
                   log.problem + "; nothing was removed");
-        const BoundString uninstaller =
-            ExpandFolderVariable(FolderVariableName(FolderVariable::kWindowsDirectory) + "\\Tarv-UnInstall.exe", "");
+        const BoundString uninstaller = ExpandFolderVariable(
+            FolderVariableName(FolderVariable::kWindowsDirectory) + "\\Tarv-UnInstall.exe", "");
         const std::vector<BoundString> entries = EntriesNamingLog(logPath_, uninstaller);
         if (entries.empty() || options_.silent) {
             talk_.Box(texts_.Get(UninstallText::kLogError), MB_OK | MB_ICONERROR);
@@ -216,7 +221,8 @@ private:
             const BoundString key = BoundString(kUninstallListKey) + "\\" + entry;
             const LONG status = RegDeleteKeyA(HKEY_LOCAL_MACHINE, key.CStr());
             if (status == ERROR_SUCCESS) {
-                log_.Line("removed the entry " + entry + " from the list of installed programs, at the user's word");
+                log_.Line("removed the entry " + entry +
+                          " from the list of installed programs, at the user's word");
             } else {
                 log_.Failure("could not remove the entry " + entry, static_cast<DWORD>(status));
             }

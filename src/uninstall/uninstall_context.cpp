@@ -32,7 +32,8 @@ std::vector<BoundString> SubKeys(HKEY root, const BoundString& path) {
     char name[1024];
     for (DWORD i = 0;; ++i) {
         DWORD size = sizeof name;
-        if (RegEnumKeyExA(key.Get(), i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        if (RegEnumKeyExA(key.Get(), i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
         names.emplace_back(name);
     }
     return names;
@@ -46,7 +47,8 @@ std::vector<std::pair<BoundString, BoundString>> StringValues(HKEY root, const B
     char name[2048];
     for (DWORD i = 0;; ++i) {
         DWORD size = sizeof name;
-        if (RegEnumValueA(key.Get(), i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        if (RegEnumValueA(key.Get(), i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
         values.emplace_back(BoundString(name), ReadStringValue(key.Get(), name));
     }
     return values;
@@ -58,7 +60,8 @@ BoundString ValueOf(const BoundString& path, const char* name, bool* exists = nu
         if (exists) *exists = false;
         return BoundString();
     }
-    if (exists) *exists = RegQueryValueExA(key.Get(), name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    if (exists)
+        *exists = RegQueryValueExA(key.Get(), name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
     return ReadStringValue(key.Get(), name);
 }
 
@@ -81,7 +84,8 @@ std::vector<BoundString> LanguageFiles(const BoundString& folder) {
         const BoundString name(found.cFileName);
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
         const int dot = name.ReverseFind('.');
-        if (dot > 1 && IsHexName(name.Left(dot - 1)) && name.Mid(dot).Upper() == ".INI") files.push_back(folder + "\\" + name);
+        if (dot > 1 && IsHexName(name.Left(dot - 1)) && name.Mid(dot).Upper() == ".INI")
+            files.push_back(folder + "\\" + name);
     } while (FindNextFileA(find, &found));
     FindClose(find);
     return files;
@@ -94,14 +98,17 @@ void ClaimsOfLog(const BoundString& logPath, const BoundString& fontsFolder, Pla
     if (other.state != LogState::kReadable) return;
     const BoundString folder = ParentFolder(logPath);
     BoundStringList lines;
-    other.project.GetFieldValues(TaskIdOfIndex(TaskIndex::kExtractFiles), SubTaskType::kFileList, FieldCode::kFile,
-                                 lines);
+    other.project.GetFieldValues(TaskIdOfIndex(TaskIndex::kExtractFiles), SubTaskType::kFileList,
+                                 FieldCode::kFile, lines);
     for (const BoundString& line : lines) {
         FileEntry entry;
-        ParseFileListLine(entry, line, [&folder](const BoundString& path) { return ExpandFolderVariable(path, folder); });
-        if (IsSameFolder(ParentFolder(entry.destination), fontsFolder)) c->fontsOfOthers.push_back(entry.destination);
+        ParseFileListLine(entry, line,
+                          [&folder](const BoundString& path) { return ExpandFolderVariable(path, folder); });
+        if (IsSameFolder(ParentFolder(entry.destination), fontsFolder))
+            c->fontsOfOthers.push_back(entry.destination);
     }
-    for (RegistryValueRef& value : RegistryValuesOf(other.project)) c->valuesOfOthers.push_back(std::move(value));
+    for (RegistryValueRef& value : RegistryValuesOf(other.project))
+        c->valuesOfOthers.push_back(std::move(value));
 }
 
 }  // namespace
@@ -114,11 +121,25 @@ std::vector<BoundString> ProtectedFolders() {
         Variable(FolderVariable::kTempFileDir),
     };
     const int kShellFolders[] = {
-        CSIDL_PROGRAM_FILES,   CSIDL_PROGRAM_FILESX86, CSIDL_PROGRAM_FILES_COMMON, CSIDL_PROFILE,
-        CSIDL_COMMON_PROGRAMS, CSIDL_COMMON_STARTMENU, CSIDL_PROGRAMS,             CSIDL_STARTMENU,
-        CSIDL_STARTUP,         CSIDL_COMMON_STARTUP,   CSIDL_DESKTOPDIRECTORY,     CSIDL_COMMON_DESKTOPDIRECTORY,
-        CSIDL_APPDATA,         CSIDL_COMMON_APPDATA,   CSIDL_LOCAL_APPDATA,        CSIDL_PERSONAL,
-        CSIDL_FONTS,           CSIDL_WINDOWS,          CSIDL_SYSTEM,
+        CSIDL_PROGRAM_FILES,
+        CSIDL_PROGRAM_FILESX86,
+        CSIDL_PROGRAM_FILES_COMMON,
+        CSIDL_PROFILE,
+        CSIDL_COMMON_PROGRAMS,
+        CSIDL_COMMON_STARTMENU,
+        CSIDL_PROGRAMS,
+        CSIDL_STARTMENU,
+        CSIDL_STARTUP,
+        CSIDL_COMMON_STARTUP,
+        CSIDL_DESKTOPDIRECTORY,
+        CSIDL_COMMON_DESKTOPDIRECTORY,
+        CSIDL_APPDATA,
+        CSIDL_COMMON_APPDATA,
+        CSIDL_LOCAL_APPDATA,
+        CSIDL_PERSONAL,
+        CSIDL_FONTS,
+        CSIDL_WINDOWS,
+        CSIDL_SYSTEM,
     };
     for (int csidl : kShellFolders) folders.push_back(SpecialFolder(csidl));
     // The folder that holds the profiles: every user's profile is in it.
@@ -150,8 +171,10 @@ BoundString LogOfUninstallString(const BoundString& uninstallString, const Bound
     // The line must start the shared uninstaller itself, quoted or not.
     const BoundString program = uninstallString.Left(uninstallString.Length() - tail.Length());
     BoundString bare = program;
-    while (!bare.IsEmpty() && (bare.Bytes().back() == ' ' || bare.Bytes().back() == '\t')) bare = bare.Left(bare.Length() - 1);
-    if (bare.Length() >= 2 && bare.At(0) == '"' && bare.At(bare.Length() - 1) == '"') bare = bare.Mid(2, bare.Length() - 2);
+    while (!bare.IsEmpty() && (bare.Bytes().back() == ' ' || bare.Bytes().back() == '\t'))
+        bare = bare.Left(bare.Length() - 1);
+    if (bare.Length() >= 2 && bare.At(0) == '"' && bare.At(bare.Length() - 1) == '"')
+        bare = bare.Mid(2, bare.Length() - 2);
     if (!IsSameFolder(bare, uninstallerPath)) return BoundString();
     const CommandLineOptions options = ParseCommandLine(tail, ProgramKind::kUninstaller);
     return options.Ok() ? options.target : BoundString();
@@ -194,8 +217,8 @@ PlanContext ReadPlanContext(const UninstallLog& log, const BoundString& installF
     // installation's, as long as it is still there.
     const BoundString path = ValueOf(c.nameKey, "Path");
     if (!path.IsEmpty() && !IsSameFolder(CanonicalPath(path), installFolder)) {
-        const BoundString otherLog = path + (path.ReverseFind('\\') == path.Length() ? "" : "\\") + "TarvInstall " +
-                                     log.title + ".xml";
+        const BoundString otherLog = path + (path.ReverseFind('\\') == path.Length() ? "" : "\\") +
+                                     "TarvInstall " + log.title + ".xml";
         c.productKeyIsAnothers = GetFileAttributesA(otherLog.CStr()) != INVALID_FILE_ATTRIBUTES;
     }
 

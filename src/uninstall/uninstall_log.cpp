@@ -51,8 +51,8 @@ BoundString ShapeProblem(const std::string& bytes) {
     if (bytes.empty()) return "the file is empty";
     if (bytes.find('\0') != std::string::npos) return "the file holds NUL bytes";
     const BoundStringList lines = SplitLines(BoundString(bytes));
-    if (lines.Count() < 4 || !StartsWith(lines.At(0), "<?xml") || !(lines.At(1).Upper() == "<INSTALLPROJECT>") ||
-        !StartsWith(lines.At(2), "<Version>"))
+    if (lines.Count() < 4 || !StartsWith(lines.At(0), "<?xml") ||
+        !(lines.At(1).Upper() == "<INSTALLPROJECT>") || !StartsWith(lines.At(2), "<Version>"))
         return "the file does not begin like an install project";
     if (!(lines.At(lines.Count() - 1).Upper() == "</INSTALLPROJECT>")) return "the file is cut short";
     return BoundString();
@@ -106,8 +106,8 @@ UninstallLog CheckUninstallLog(const BoundString& path, std::string bytes) {
         return log;
     }
     BoundStringList files;
-    log.project.GetFieldValues(TaskIdOfIndex(TaskIndex::kExtractFiles), SubTaskType::kFileList, FieldCode::kFile,
-                               files);
+    log.project.GetFieldValues(TaskIdOfIndex(TaskIndex::kExtractFiles), SubTaskType::kFileList,
+                               FieldCode::kFile, files);
     if (files.Count() == 0) {
         log.problem = "the project has no file list";
         return log;

@@ -18,11 +18,11 @@ struct UninstallLog {
     LogState state = LogState::kMissing;
     BoundString problem;  // for the run log: why it is missing or damaged
     BoundString path;
-    std::string bytes;   // the file as read (what its digest covers)
+    std::string bytes;  // the file as read (what its digest covers)
     InstallProject project;
-    BoundString name;     // ProjectName and ProductVersion of the project settings
+    BoundString name;  // ProjectName and ProductVersion of the project settings
     BoundString version;
-    BoundString title;    // name + " " + version: the product title the setup used
+    BoundString title;  // name + " " + version: the product title the setup used
 };
 
 // Larger logs are taken for damaged rather than read into memory.

@@ -14,7 +14,8 @@ const TextEntry kTexts[] = {
     {"UnInstallConfirmDesc1", "Do you want to completely remove "},
     {"UnInstallConfirmDesc2", " and all of its components?"},
     {"UnInstallProcessDesc", "Please wait while the program is removed from your computer."},
-    {"UnInstallCancelDesc", "Do you want to stop removing the program? Parts of it may stay on your computer."},
+    {"UnInstallCancelDesc",
+     "Do you want to stop removing the program? Parts of it may stay on your computer."},
     {"RemoveFileDesc", "Removing files..."},
     {"RemoveFolderDesc", "Removing folders..."},
     {"RemoveShortcutDesc", "Removing shortcuts..."},
@@ -27,7 +28,8 @@ const TextEntry kTexts[] = {
     {"UnInstallComplete", " has been removed from your computer."},
     {"UnInstallFailed", "The program could not be removed completely."},
     {"UnInstallLogErrorDesc",
-     "The uninstall information of this program is missing or damaged, so it cannot be removed automatically."},
+     "The uninstall information of this program is missing or damaged, so it cannot be removed "
+     "automatically."},
     {"UnInstallRemoveEntryDesc", "Do you want to remove its entry from the list of installed programs?"},
     {"UnInstallRestartDesc",
      "Some files are in use and will be removed when Windows restarts. Do you want to restart now?"},
@@ -49,7 +51,8 @@ BoundString UninstallTexts::Get(UninstallText text) const {
     const BoundString prefix = BoundString(UninstallTextKey(text)) + "=";
     for (const BoundString& line : lines_) {
         // A key never holds "=", so the line's key is this one when the line begins with it.
-        if (line.Bytes().compare(0, prefix.Bytes().size(), prefix.Bytes()) == 0) return line.Mid(prefix.Length() + 1);
+        if (line.Bytes().compare(0, prefix.Bytes().size(), prefix.Bytes()) == 0)
+            return line.Mid(prefix.Length() + 1);
     }
     return UninstallTextEnglish(text);
 }

@@ -9,26 +9,26 @@
 namespace tarv {
 
 enum class UninstallText : int {
-    kTitle,               // P + this: the caption of every window
-    kConfirm1,            // this + P + kConfirm2: the question before anything is removed
+    kTitle,     // P + this: the caption of every window
+    kConfirm1,  // this + P + kConfirm2: the question before anything is removed
     kConfirm2,
-    kProcess,             // above the progress bar
-    kCancelQuestion,      // Cancel pressed while removing
-    kRemoveFiles,         // status lines
+    kProcess,         // above the progress bar
+    kCancelQuestion,  // Cancel pressed while removing
+    kRemoveFiles,     // status lines
     kRemoveFolders,
     kRemoveShortcuts,
     kRemoveFonts,
     kUnregisterComponents,
     kRemoveRegistry,
-    kSharedFile1,         // this + path + kSharedFile2: a font that may be another program's
+    kSharedFile1,  // this + path + kSharedFile2: a font that may be another program's
     kSharedFile2,
-    kSomeItemsLeft,       // items that could be neither removed nor scheduled
-    kComplete,            // P + this
+    kSomeItemsLeft,  // items that could be neither removed nor scheduled
+    kComplete,       // P + this
     kFailed,
-    kLogError,            // the uninstall log is missing or damaged
-    kRemoveEntry,         // then: remove the entry from the list of installed programs?
-    kRestart,             // files in use go at the restart: restart now?
-    kCancelButton,        // the setup's own Cancel caption, kept in the same section
+    kLogError,      // the uninstall log is missing or damaged
+    kRemoveEntry,   // then: remove the entry from the list of installed programs?
+    kRestart,       // files in use go at the restart: restart now?
+    kCancelButton,  // the setup's own Cancel caption, kept in the same section
     kCount,
 };
 

@@ -16,7 +16,10 @@ constexpr UINT kWorkDone = WM_APP + 1;
 }  // namespace
 
 CUninstallProgress::CUninstallProgress(const UninstallTexts& texts, BoundString caption, Work work)
-    : ui::Dialog(IDD_UNINSTALL_PROGRESS), texts_(texts), caption_(std::move(caption)), work_(std::move(work)) {}
+    : ui::Dialog(IDD_UNINSTALL_PROGRESS),
+      texts_(texts),
+      caption_(std::move(caption)),
+      work_(std::move(work)) {}
 
 CUninstallProgress::~CUninstallProgress() {
     if (thread_.joinable()) thread_.join();
@@ -58,8 +61,8 @@ void CUninstallProgress::SetProgress(int percent) {
 bool CUninstallProgress::StopRequested() {
     if (stopRequest_.load() == 0) return false;
     EnableItem(IDCANCEL, false);
-    const bool stop = MessageBoxA(Handle(), texts_.Get(UninstallText::kCancelQuestion).CStr(), caption_.CStr(),
-                                  MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+    const bool stop = MessageBoxA(Handle(), texts_.Get(UninstallText::kCancelQuestion).CStr(),
+                                  caption_.CStr(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
     // A Cancel pressed while the question was up is the same question.
     stopRequest_ = 0;
     EnableItem(IDCANCEL, !stop);
@@ -69,7 +72,8 @@ bool CUninstallProgress::StopRequested() {
 bool CUninstallProgress::AskRemoveSharedFile(const BoundString& path) {
     const BoundString text =
         texts_.Get(UninstallText::kSharedFile1) + path + texts_.Get(UninstallText::kSharedFile2);
-    return MessageBoxA(Handle(), text.CStr(), caption_.CStr(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+    return MessageBoxA(Handle(), text.CStr(), caption_.CStr(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
+           IDYES;
 }
 
 }  // namespace tarv

@@ -75,7 +75,8 @@ protected:
         Next(PageKind::Welcome);
         ASSERT_NO_FATAL_FAILURE(AcceptLicence());
         ClickFrame(robot::kNextButton);
-        for (PageKind kind : {PageKind::Readme, PageKind::UserInfo, PageKind::ProgramFolder, PageKind::InstallPath})
+        for (PageKind kind :
+             {PageKind::Readme, PageKind::UserInfo, PageKind::ProgramFolder, PageKind::InstallPath})
             ASSERT_NO_FATAL_FAILURE(Next(kind));
         HWND finish = WaitForPage(PageKind::Finish);
         ASSERT_NE(finish, nullptr);

@@ -19,7 +19,8 @@ constexpr int kUninstallBar = 1018;
 inline std::string MachineText(const std::string& key, const char* name) {
     char value[2048] = {};
     DWORD size = sizeof value;
-    if (RegGetValueA(HKEY_LOCAL_MACHINE, key.c_str(), name, RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, key.c_str(), name, RRF_RT_REG_SZ, nullptr, value, &size) !=
+        ERROR_SUCCESS)
         return "";
     return value;
 }
@@ -57,7 +58,8 @@ protected:
 
     // The command line of the product's entry in the list of installed programs.
     static std::string UninstallString(const std::string& title) {
-        return MachineText("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + title, "UninstallString");
+        return MachineText("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + title,
+                           "UninstallString");
     }
 
     // The same command line with options after the program's name.
@@ -73,7 +75,8 @@ protected:
     }
 
     robot::MessageBoxInfo WaitForUninstallerBox(const std::string& shot) {
-        robot::MessageBoxInfo box = robot::WaitForMessageBox(uninstaller_.Id(), kWait, &uninstaller_, &error_);
+        robot::MessageBoxInfo box =
+            robot::WaitForMessageBox(uninstaller_.Id(), kWait, &uninstaller_, &error_);
         EXPECT_NE(box.window, nullptr) << error_;
         if (box.window != nullptr) Screenshot(box.window, shot);
         return box;
@@ -108,7 +111,8 @@ protected:
         robot::MessageBoxInfo question = WaitForUninstallerBox("uninstall-question");
         if (question.window == nullptr) return 0xFFFFFFFF;
         EXPECT_EQ(question.caption, title + UninstallText("UnInstallTitle"));
-        EXPECT_EQ(question.text, UninstallText("UnInstallConfirmDesc1") + title + UninstallText("UnInstallConfirmDesc2"));
+        EXPECT_EQ(question.text,
+                  UninstallText("UnInstallConfirmDesc1") + title + UninstallText("UnInstallConfirmDesc2"));
         Answer(question, IDYES);
         robot::MessageBoxInfo done = WaitForUninstallerBox("uninstall-complete");
         if (done.window == nullptr) return 0xFFFFFFFF;
@@ -122,9 +126,7 @@ protected:
         return WaitForUninstallerExit();
     }
 
-    std::string SilentRunLog() const {
-        return tarv::test::ReadBytes(TempFolder() + "uninstall-e2e.log");
-    }
+    std::string SilentRunLog() const { return tarv::test::ReadBytes(TempFolder() + "uninstall-e2e.log"); }
 
     // The restart that the uninstaller itself (and anything in use) waits for: Wine carries out
     // the pending removals when the prefix restarts.
@@ -139,7 +141,8 @@ protected:
     std::string UninstallText(const std::string& key) const { return ws_.texts.Get(key); }
 
     // The prefix compared with `before`: nothing but the documented leftovers and `expected`.
-    void ExpectOnlyLeftovers(const test::PrefixSnapshot& before, const std::vector<std::string>& expected = {}) {
+    void ExpectOnlyLeftovers(const test::PrefixSnapshot& before,
+                             const std::vector<std::string>& expected = {}) {
         std::vector<std::string> patterns = RoundTripLeftovers();
         patterns.insert(patterns.end(), expected.begin(), expected.end());
         // The test's own: the workspace it packs in, and the run log of a silent removal.
@@ -147,7 +150,8 @@ protected:
         patterns.push_back("* * " + workspace);
         patterns.push_back("* * " + workspace + "\\*");
         patterns.push_back("* * " + TempFolder() + "uninstall-e2e.log");
-        const test::SnapshotDifference left = test::Compare(before, test::PrefixSnapshot::Take()).Without(patterns);
+        const test::SnapshotDifference left =
+            test::Compare(before, test::PrefixSnapshot::Take()).Without(patterns);
         EXPECT_TRUE(left.Empty()) << "left behind:\n" << left.Text();
     }
 

@@ -35,8 +35,10 @@ Product EveryKind(Workspace& ws, const std::string& name) {
     ws.w.Write("app/Docs/Guide/deep/notes.txt", tarvpack::test::TextBytes(3000, 7));
     ws.w.Write("app/data.bin", tarvpack::test::RandomBytes(20000, 8));
     ws.w.Write("stored/archive.zip", tarvpack::test::RandomBytes(4000, 9));
-    ws.w.Write("reg/settings.reg", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\" + name + "\\Script]\r\n\"FromScript\"=\"yes\"\r\n");
-    ws.w.Write("font/E2EMono.ttf", tarv::test::ReadBytes(SourcePath("examples\\sample\\fonts\\DejaVuSansMono.ttf")));
+    ws.w.Write("reg/settings.reg",
+               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\" + name + "\\Script]\r\n\"FromScript\"=\"yes\"\r\n");
+    ws.w.Write("font/E2EMono.ttf",
+               tarv::test::ReadBytes(SourcePath("examples\\sample\\fonts\\DejaVuSansMono.ttf")));
     ws.w.Write("component/e2ectl.dll", tarv::test::ReadBytes(WindowsView(TARV_TEST_COMPONENT)));
     Product product;
     product.name = name;
@@ -49,17 +51,27 @@ Product EveryKind(Workspace& ws, const std::string& name) {
         "File = font/E2EMono.ttf -> [Windows Directory]\\Fonts\\E2EMono.ttf\n"
         "File = component/e2ectl.dll -> [InstallDir]\\bin\\e2ectl.dll\n"
         "EmptyFolder = [InstallDir]\\Logs\n";
-    product.tailSections =
-        "[UserInfo]\nKey = \\SOFTWARE\\" + name + "\n"
-        "[Shortcut]\nName = " + name + " Notes\nTarget = [InstallDir]\\Docs\\Guide\\deep\\notes.txt\n"
-        "Desktop = yes\nStartup = yes\n"
-        "[Registry]\nKey = \\SOFTWARE\\" + name + "\nName = Version\nValue = 1.0\n"
-        "[Registry]\nKey = \\SOFTWARE\\" + name + "\nName = Runs\nValue = 3\nType = number\n"
-        "[Registry]\nRoot = HKCU\nKey = \\Software\\" + name + "\\Settings\nKeyOnly = yes\n"
-        "[Registry]\nRoot = HKCR\nKey = \\.e2etarv\nValue = " + name + ".Document\n"
-        "[Fonts]\nFont = [Windows Directory]\\Fonts\\E2EMono.ttf\n"
-        "[Components]\nComponent = [InstallDir]\\bin\\e2ectl.dll\n"
-        "[Uninstall]\nListEntry = yes\nShortcut = yes\n";
+    product.tailSections = "[UserInfo]\nKey = \\SOFTWARE\\" + name +
+                           "\n"
+                           "[Shortcut]\nName = " +
+                           name +
+                           " Notes\nTarget = [InstallDir]\\Docs\\Guide\\deep\\notes.txt\n"
+                           "Desktop = yes\nStartup = yes\n"
+                           "[Registry]\nKey = \\SOFTWARE\\" +
+                           name +
+                           "\nName = Version\nValue = 1.0\n"
+                           "[Registry]\nKey = \\SOFTWARE\\" +
+                           name +
+                           "\nName = Runs\nValue = 3\nType = number\n"
+                           "[Registry]\nRoot = HKCU\nKey = \\Software\\" +
+                           name +
+                           "\\Settings\nKeyOnly = yes\n"
+                           "[Registry]\nRoot = HKCR\nKey = \\.e2etarv\nValue = " +
+                           name +
+                           ".Document\n"
+                           "[Fonts]\nFont = [Windows Directory]\\Fonts\\E2EMono.ttf\n"
+                           "[Components]\nComponent = [InstallDir]\\bin\\e2ectl.dll\n"
+                           "[Uninstall]\nListEntry = yes\nShortcut = yes\n";
     return product;
 }
 
@@ -87,7 +99,8 @@ protected:
 
     // Every page the product with every kind shows.
     void InstallThroughTheWizard(const Product& product) {
-        InstallThrough(product, {PageKind::Welcome, PageKind::UserInfo, PageKind::ProgramFolder, PageKind::InstallPath});
+        InstallThrough(
+            product, {PageKind::Welcome, PageKind::UserInfo, PageKind::ProgramFolder, PageKind::InstallPath});
     }
 
     void ExpectInstalled(const Product& product) {
@@ -127,7 +140,8 @@ TEST_F(RoundTrip, EveryKindSilently) {
 // Enough small files for the removal to last while the robot presses Cancel.
 Product ManyFiles(Workspace& ws, const std::string& name) {
     for (int i = 0; i < 1500; ++i)
-        ws.w.Write("many/part" + std::to_string(i / 100) + "/file" + std::to_string(i) + ".txt", "small file");
+        ws.w.Write("many/part" + std::to_string(i / 100) + "/file" + std::to_string(i) + ".txt",
+                   "small file");
     Product product;
     product.name = name;
     product.fileLines = "Folder = many -> [InstallDir]\n";
@@ -137,7 +151,9 @@ Product ManyFiles(Workspace& ws, const std::string& name) {
 
 class RemovalQuestions : public RoundTrip {
 protected:
-    void InstallSimply(const Product& product) { InstallThrough(product, {PageKind::Welcome, PageKind::InstallPath}); }
+    void InstallSimply(const Product& product) {
+        InstallThrough(product, {PageKind::Welcome, PageKind::InstallPath});
+    }
 
     // Starts the removal through the windows and presses Cancel as soon as the progress window is
     // up; returns the question it asks.
@@ -151,16 +167,19 @@ protected:
         if (progress == nullptr) return robot::MessageBoxInfo();
         // Once the bar has moved a little: the removal is under way.
         HWND bar = robot::Control(progress, kUninstallBar);
-        WaitFor([&] { return robot::ProgressPosition(bar) >= 3 || !uninstaller_.Running(); }, "the bar moving");
+        WaitFor([&] { return robot::ProgressPosition(bar) >= 3 || !uninstaller_.Running(); },
+                "the bar moving");
         EXPECT_TRUE(robot::ClickControl(progress, IDCANCEL, &error_)) << error_;
-        robot::MessageBoxInfo stop = robot::WaitForMessageBox(uninstaller_.Id(), kWait, &uninstaller_, &error_);
+        robot::MessageBoxInfo stop =
+            robot::WaitForMessageBox(uninstaller_.Id(), kWait, &uninstaller_, &error_);
         EXPECT_NE(stop.window, nullptr) << error_;
         if (stop.window == nullptr) return stop;
         // The removal waits for the answer: the progress window, with the question moved below it,
         // and the question.
         RECT area{};
         GetWindowRect(progress, &area);
-        SetWindowPos(stop.window, nullptr, area.left, area.bottom + 8, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(stop.window, nullptr, area.left, area.bottom + 8, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         Screenshot(progress, "uninstall-progress", 300);
         Screenshot(stop.window, "uninstall-cancel-question");
         EXPECT_EQ(stop.text, UninstallText("UnInstallCancelDesc"));
@@ -241,7 +260,8 @@ TEST_F(RemovalQuestions, AMissingLogAsksBeforeTheEntryGoes) {
     StartUninstaller(UninstallString(product.Title()));
     robot::MessageBoxInfo box = WaitForUninstallerBox("uninstall-missing-log");
     ASSERT_NE(box.window, nullptr);
-    EXPECT_EQ(box.text, UninstallText("UnInstallLogErrorDesc") + "\r\n\r\n" + UninstallText("UnInstallRemoveEntryDesc"));
+    EXPECT_EQ(box.text, UninstallText("UnInstallLogErrorDesc") + "\r\n\r\n" +
+                            UninstallText("UnInstallRemoveEntryDesc"));
     Answer(box, IDYES);
     EXPECT_EQ(WaitForUninstallerExit(), 9u);
     EXPECT_TRUE(UninstallString(product.Title()).empty()) << "the entry goes at the user's word";
@@ -268,8 +288,7 @@ struct ChineseNames {
 };
 
 ChineseNames NamesForThisSystem() {
-    if (GetACP() == 950)
-        return {"中文產品", "文件", "許功能範例", "產品說明.txt", "說明捷徑", "950"};
+    if (GetACP() == 950) return {"中文產品", "文件", "許功能範例", "產品說明.txt", "說明捷徑", "950"};
     return {"中文产品", "文档", "示例", "产品说明.txt", "说明快捷方式", "936"};
 }
 
@@ -281,12 +300,13 @@ protected:
         Product product;
         product.name = n.name + suffix;
         product.productExtra = "CodePage = " + n.codePage + "\nProgramGroup = " + n.name + suffix + "\n";
-            product.pageLines = "ProgramFolder = yes\n";
+        product.pageLines = "ProgramFolder = yes\n";
         product.fileLines = "Folder = " + n.folder + " -> [InstallDir]\\" + n.folder + "\n";
-        product.tailSections = "[Shortcut]\nName = " + n.shortcut + "\nTarget = [InstallDir]\\" + n.folder + "\\" +
-                               n.subFolder + "\\" + n.file + "\nDesktop = yes\n"
-                               "[Registry]\nKey = \\SOFTWARE\\" + n.name + suffix + "\nName = " + n.subFolder +
-                               "\nValue = " + n.file + "\n";
+        product.tailSections = "[Shortcut]\nName = " + n.shortcut + "\nTarget = [InstallDir]\\" + n.folder +
+                               "\\" + n.subFolder + "\\" + n.file +
+                               "\nDesktop = yes\n"
+                               "[Registry]\nKey = \\SOFTWARE\\" +
+                               n.name + suffix + "\nName = " + n.subFolder + "\nValue = " + n.file + "\n";
         return product;
     }
 

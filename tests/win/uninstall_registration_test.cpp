@@ -22,8 +22,8 @@
 #include "support/temp_dir.h"
 #include "sys/registry_key.h"
 #include "text/language_table.h"
-#include "text/sha256.h"
 #include "text/message_id.h"
+#include "text/sha256.h"
 
 namespace tarv {
 
@@ -302,19 +302,20 @@ TEST_F(UninstallRegistration, CancelAfterTheLogWritesNoValues) {
 // Where only administrators write, the digests that let the uninstaller trust the log and the
 // components' files: the log's as written, and one per component that Regsvr32 registered.
 TEST_F(UninstallRegistration, RecordsTheDigestsOfTheLogAndTheRegisteredComponents) {
-    project_.ParseProject(ProjectDocument("1", "0",
-                                          {"<Task ID=\"2405\" Type=\"DataSetting\" IsExec=\"0\">",
-                                           "<SubTask ID=\"10001\" Type=\"GetValue\">",
-                                           "<File>[InstallDir]\\ctl.ocx</File>", "<File>[InstallDir]\\tool.exe</File>",
-                                           "<File>[InstallDir]\\missing.dll</File>", "<File>[InstallDir]\\Lib.Dll</File>",
-                                           "</SubTask>", "</Task>"}));
+    project_.ParseProject(
+        ProjectDocument("1", "0",
+                        {"<Task ID=\"2405\" Type=\"DataSetting\" IsExec=\"0\">",
+                         "<SubTask ID=\"10001\" Type=\"GetValue\">", "<File>[InstallDir]\\ctl.ocx</File>",
+                         "<File>[InstallDir]\\tool.exe</File>", "<File>[InstallDir]\\missing.dll</File>",
+                         "<File>[InstallDir]\\Lib.Dll</File>", "</SubTask>", "</Task>"}));
     WriteBytes(installFolder_ + "\\ctl.ocx", "an ocx");
     WriteBytes(installFolder_ + "\\tool.exe", "a program");
     WriteBytes(installFolder_ + "\\Lib.Dll", std::string(70000, 'L'));
     ASSERT_TRUE(Register(""));
     EXPECT_EQ(ReadValue(kVersionKey, "UninstallLogSha256").text, Sha256Hex(ReadBytes(LogPath())));
     const std::string components = std::string(kVersionKey) + "\\RegisteredComponents";
-    EXPECT_EQ(ReadValue(components.c_str(), (installFolder_ + "\\ctl.ocx").c_str()).text, Sha256Hex("an ocx"));
+    EXPECT_EQ(ReadValue(components.c_str(), (installFolder_ + "\\ctl.ocx").c_str()).text,
+              Sha256Hex("an ocx"));
     EXPECT_EQ(ReadValue(components.c_str(), (installFolder_ + "\\Lib.Dll").c_str()).text,
               Sha256Hex(std::string(70000, 'L')));
     EXPECT_FALSE(ReadValue(components.c_str(), (installFolder_ + "\\tool.exe").c_str()).exists);
@@ -323,10 +324,10 @@ TEST_F(UninstallRegistration, RecordsTheDigestsOfTheLogAndTheRegisteredComponent
 
 // No log, nothing to trust: no digests.
 TEST_F(UninstallRegistration, NoLogNoDigests) {
-    project_.ParseProject(ProjectDocument("0", "0",
-                                          {"<Task ID=\"2405\" Type=\"DataSetting\" IsExec=\"0\">",
-                                           "<SubTask ID=\"10001\" Type=\"GetValue\">",
-                                           "<File>[InstallDir]\\ctl.ocx</File>", "</SubTask>", "</Task>"}));
+    project_.ParseProject(ProjectDocument(
+        "0", "0",
+        {"<Task ID=\"2405\" Type=\"DataSetting\" IsExec=\"0\">", "<SubTask ID=\"10001\" Type=\"GetValue\">",
+         "<File>[InstallDir]\\ctl.ocx</File>", "</SubTask>", "</Task>"}));
     WriteBytes(installFolder_ + "\\ctl.ocx", "an ocx");
     ASSERT_TRUE(Register(""));
     EXPECT_FALSE(ReadValue(kVersionKey, "UninstallLogSha256").exists);

@@ -34,12 +34,12 @@
 namespace tarv {
 namespace {
 
+using tarvpack::test::Workspace;
 using test::FileExists;
 using test::FolderOfThisProgram;
 using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
-using tarvpack::test::Workspace;
 
 const char kUninstallList[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 const char kProducts[] = "SOFTWARE\\TarvSoft\\TarvInstall\\";
@@ -77,22 +77,25 @@ std::string Value(HKEY root, const std::string& path, const char* name) {
 
 void PutValue(HKEY root, const std::string& path, const char* name, const std::string& text) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
-    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), static_cast<DWORD>(text.size() + 1));
+    ASSERT_EQ(RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>(text.size() + 1));
     RegCloseKey(key);
 }
 
 std::string PendingRenames() {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0, KEY_READ, &key) !=
-        ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0, KEY_READ,
+                      &key) != ERROR_SUCCESS)
         return "";
     std::vector<wchar_t> data(64 * 1024);
     DWORD size = static_cast<DWORD>(data.size() * sizeof(wchar_t));
     std::string text;
-    if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr, reinterpret_cast<BYTE*>(data.data()),
-                         &size) == ERROR_SUCCESS) {
-        for (DWORD i = 0; i < size / sizeof(wchar_t); ++i) text += data[i] == 0 ? '|' : static_cast<char>(data[i]);
+    if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr,
+                         reinterpret_cast<BYTE*>(data.data()), &size) == ERROR_SUCCESS) {
+        for (DWORD i = 0; i < size / sizeof(wchar_t); ++i)
+            text += data[i] == 0 ? '|' : static_cast<char>(data[i]);
     }
     RegCloseKey(key);
     return text;
@@ -145,8 +148,9 @@ protected:
     }
 
     std::string Description(const Product& p) const {
-        return "[Product]\nName = " + p.name + "\nVersion = 1.0\nCompany = TarvSoft\nInstallPath = [Program Files]\\" +
-               p.name + "\n" + (p.group.empty() ? "" : "ProgramGroup = " + p.group + "\n") +
+        return "[Product]\nName = " + p.name +
+               "\nVersion = 1.0\nCompany = TarvSoft\nInstallPath = [Program Files]\\" + p.name + "\n" +
+               (p.group.empty() ? "" : "ProgramGroup = " + p.group + "\n") +
                "\n[Setup]\nLanguageFile = lang.lng\nUninstaller = uninstaller/Tarv-UnInstall.exe\n"
                "\n[Files]\nFolder = app -> [InstallDir]\n"
                "EmptyFolder = [InstallDir]\\Logs\n"
@@ -154,13 +158,20 @@ protected:
                (p.component ? "File = component/ctl.dll -> [InstallDir]\\bin\\ctl.dll\n" : "") +
                "File = settings.reg -> [InstallDir]\\settings.reg, registry\n" +
                (p.group.empty() ? ""
-                                : "\n[Shortcut]\nName = " + p.name + " Tool\nTarget = [InstallDir]\\bin\\tool.dat\n"
-                                  "Desktop = yes\nStartup = yes\n") +
-               "\n[Registry]\nKey = \\SOFTWARE\\TarvUninstallTest\\" + p.name + "\nName = Text\nValue = hello\n"
-               "\n[Registry]\nKey = \\SOFTWARE\\TarvUninstallTest\\" + p.name + "\nName = Count\nValue = 42\nType = number\n"
-               "\n[Registry]\nRoot = HKCU\nKey = \\Software\\TarvUninstallTest\\" + p.name + "\\Empty\nKeyOnly = yes\n"
+                                : "\n[Shortcut]\nName = " + p.name +
+                                      " Tool\nTarget = [InstallDir]\\bin\\tool.dat\n"
+                                      "Desktop = yes\nStartup = yes\n") +
+               "\n[Registry]\nKey = \\SOFTWARE\\TarvUninstallTest\\" + p.name +
+               "\nName = Text\nValue = hello\n"
+               "\n[Registry]\nKey = \\SOFTWARE\\TarvUninstallTest\\" +
+               p.name +
+               "\nName = Count\nValue = 42\nType = number\n"
+               "\n[Registry]\nRoot = HKCU\nKey = \\Software\\TarvUninstallTest\\" +
+               p.name +
+               "\\Empty\nKeyOnly = yes\n"
                "\n[Fonts]\nFont = [Windows Directory]\\Fonts\\TarvTestMono.ttf\n" +
-               (p.component ? "\n[Components]\nComponent = [InstallDir]\\bin\\ctl.dll\n" : "") + p.extraSections;
+               (p.component ? "\n[Components]\nComponent = [InstallDir]\\bin\\ctl.dll\n" : "") +
+               p.extraSections;
     }
 
     // Packs and installs the product into `folder` (a new folder below the test's temp folder).
@@ -171,7 +182,8 @@ protected:
 
     // Packs `description` and installs it into `folder` with the program group `group`, as the
     // setup does once the wizard has reached its progress page.
-    void InstallDescription(const std::string& description, const std::string& group, const std::string& folder) {
+    void InstallDescription(const std::string& description, const std::string& group,
+                            const std::string& folder) {
         w_.Write("desc.ini", description);
         const auto packed = w_.Build();
         ASSERT_EQ(packed.code, 0) << packed.err;
@@ -209,7 +221,8 @@ protected:
             EXPECT_NE(Value(HKEY_CURRENT_USER, "Software\\TarvComponentTest", "Registered"), "<none>");
         }
         EXPECT_TRUE(FileExists(Folder(FolderVariable::kWindowsDirectory, "\\Fonts\\TarvTestMono.ttf")));
-        EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, kUninstallList + p.name + " 1.0", "DisplayName"), p.name + " 1.0");
+        EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, kUninstallList + p.name + " 1.0", "DisplayName"),
+                  p.name + " 1.0");
     }
 
     void ExpectGone(const Product& p, const std::string& folder) {
@@ -301,7 +314,8 @@ TEST_F(UninstallerTest, AFileInUseIsScheduledForTheRestart) {
     EXPECT_FALSE(FileExists(LogOf(p, folder)));
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallList + p.name + " 1.0"));
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\TarvUninstallTest\\" + p.name));
-    EXPECT_NE(RunLogText().find("scheduled for the restart: file " + busy), std::string::npos) << RunLogText();
+    EXPECT_NE(RunLogText().find("scheduled for the restart: file " + busy), std::string::npos)
+        << RunLogText();
     EXPECT_EQ(restarts_, 0) << "a silent run never restarts";
 }
 
@@ -313,20 +327,22 @@ std::string WithHostileLines(std::string log, const std::string& victimBeside) {
         log.insert(log.find("\r\n", at) + 2, lines);
     };
     insertAfter("Type=\"FileList\">",
-                "<File>[InstallDir]\\..\\" + victimBeside + ",1,1,A,2004-5-1 3:49:42</File>\r\n"
-                "<File>[Windows Directory]\\tarv-victim.txt,1,1,A,2004-5-1 3:49:42</File>\r\n"
-                "<File>[Absolute Directory]C:\\tarv-victim\\x.txt,1,1,A,2004-5-1 3:49:42</File>\r\n"
-                "<File>[Windows Directory]\\Fonts\\tarv-victim.ttf,1,1,A,2004-5-1 3:49:42</File>\r\n");
+                "<File>[InstallDir]\\..\\" + victimBeside +
+                    ",1,1,A,2004-5-1 3:49:42</File>\r\n"
+                    "<File>[Windows Directory]\\tarv-victim.txt,1,1,A,2004-5-1 3:49:42</File>\r\n"
+                    "<File>[Absolute Directory]C:\\tarv-victim\\x.txt,1,1,A,2004-5-1 3:49:42</File>\r\n"
+                    "<File>[Windows Directory]\\Fonts\\tarv-victim.ttf,1,1,A,2004-5-1 3:49:42</File>\r\n");
     insertAfter("Type=\"FolderList\">", "<Folder>[Windows Directory]\\tarv-victim-folder</Folder>\r\n");
-    insertAfter("<Task ID=\"2406\"",
-                "<SubTask ID=\"19001\" Type=\"Registry\">\r\n<RegRootKey>HKEY_LOCAL_MACHINE</RegRootKey>\r\n"
-                "<RegSubKey>\\SOFTWARE\\TarvUninstallVictim</RegSubKey>\r\n<RegVarName>v</RegVarName>\r\n"
-                "<RegVarValue>x</RegVarValue>\r\n<RegDataType>0</RegDataType>\r\n<RegOperType>0</RegOperType>\r\n"
-                "<IsOnlyToKey>0</IsOnlyToKey>\r\n<IsToDelete>1</IsToDelete>\r\n</SubTask>\r\n"
-                "<SubTask ID=\"19002\" Type=\"Registry\">\r\n<RegRootKey>HKEY_LOCAL_MACHINE</RegRootKey>\r\n"
-                "<RegSubKey>\\SOFTWARE</RegSubKey>\r\n<RegVarName></RegVarName>\r\n<RegVarValue></RegVarValue>\r\n"
-                "<RegDataType>0</RegDataType>\r\n<RegOperType>0</RegOperType>\r\n<IsOnlyToKey>1</IsOnlyToKey>\r\n"
-                "<IsToDelete>1</IsToDelete>\r\n</SubTask>\r\n");
+    insertAfter(
+        "<Task ID=\"2406\"",
+        "<SubTask ID=\"19001\" Type=\"Registry\">\r\n<RegRootKey>HKEY_LOCAL_MACHINE</RegRootKey>\r\n"
+        "<RegSubKey>\\SOFTWARE\\TarvUninstallVictim</RegSubKey>\r\n<RegVarName>v</RegVarName>\r\n"
+        "<RegVarValue>x</RegVarValue>\r\n<RegDataType>0</RegDataType>\r\n<RegOperType>0</RegOperType>\r\n"
+        "<IsOnlyToKey>0</IsOnlyToKey>\r\n<IsToDelete>1</IsToDelete>\r\n</SubTask>\r\n"
+        "<SubTask ID=\"19002\" Type=\"Registry\">\r\n<RegRootKey>HKEY_LOCAL_MACHINE</RegRootKey>\r\n"
+        "<RegSubKey>\\SOFTWARE</RegSubKey>\r\n<RegVarName></RegVarName>\r\n<RegVarValue></RegVarValue>\r\n"
+        "<RegDataType>0</RegDataType>\r\n<RegOperType>0</RegOperType>\r\n<IsOnlyToKey>1</IsOnlyToKey>\r\n"
+        "<IsToDelete>1</IsToDelete>\r\n</SubTask>\r\n");
     return log;
 }
 
@@ -362,7 +378,8 @@ TEST_F(UninstallerTest, AChangedLogReachesNothingOutsideTheProduct) {
     const std::string text = RunLogText();
     EXPECT_NE(text.find("the uninstall log has changed since the installation"), std::string::npos) << text;
     EXPECT_NE(text.find("kept " + inWindows + " (outside the product's folder)"), std::string::npos) << text;
-    EXPECT_NE(text.find("kept " + folder + "\\..\\victim.txt (not a plain full path)"), std::string::npos) << text;
+    EXPECT_NE(text.find("kept " + folder + "\\..\\victim.txt (not a plain full path)"), std::string::npos)
+        << text;
     SHDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TarvUninstallVictim");
 }
 
@@ -373,13 +390,15 @@ TEST_F(UninstallerTest, SystemKeysAndFilesOutsideTheProductStayEvenForATrustedLo
     w_.Write("victim.txt", "installed outside");
     p.extraSections =
         "\n[Registry]\nKey = \\SOFTWARE\nKeyOnly = yes\n"
-        "\n[Registry]\nKey = \\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\nName = TarvTest\nValue = x.exe\n";
+        "\n[Registry]\nKey = \\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\nName = TarvTest\nValue = "
+        "x.exe\n";
     const std::string folder = NewFolder("Every Kind");
     std::string description = Description(p);
     description.replace(description.find("[Files]\n"), 8,
                         "[Files]\nFile = victim.txt -> [Windows Directory]\\tarv-outside.txt\n");
     ASSERT_NO_FATAL_FAILURE(InstallDescription(description, p.group, folder));
-    ASSERT_EQ(Value(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "TarvTest"), "x.exe");
+    ASSERT_EQ(Value(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "TarvTest"),
+              "x.exe");
 
     EXPECT_EQ(Uninstall(LogOf(p, folder)), kExitSuccess) << RunLogText();
     const std::string outside = Folder(FolderVariable::kWindowsDirectory, "\\tarv-outside.txt");
@@ -387,21 +406,29 @@ TEST_F(UninstallerTest, SystemKeysAndFilesOutsideTheProductStayEvenForATrustedLo
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE"));
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"));
     // A value the product wrote into the system's key goes; the key stays.
-    EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "TarvTest"), "<none>");
+    EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "TarvTest"),
+              "<none>");
     ExpectGone(p, folder);
     const std::string text = RunLogText();
-    EXPECT_NE(text.find("kept HKEY_LOCAL_MACHINE\\SOFTWARE (a key the system owns)"), std::string::npos) << text;
+    EXPECT_NE(text.find("kept HKEY_LOCAL_MACHINE\\SOFTWARE (a key the system owns)"), std::string::npos)
+        << text;
     EXPECT_NE(text.find("kept " + outside + " (outside the product's folder)"), std::string::npos) << text;
     DeleteFileA(outside.c_str());
 }
 
 // A readable log of a product "Refused 1.0" whose file list names `file` below its folder.
 std::string RefusedLog(const std::string& file) {
-    return "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<InstallProject>\r\n<Version>TarvInstall5.0</Version>\r\n"
-           "<Task ID=\"2401\" Type=\"DataSetting\" IsExec=\"0\">\r\n<SubTask ID=\"10001\" Type=\"GetAllVar\">\r\n"
-           "<ProjectName>Refused</ProjectName>\r\n<ProductVersion>1.0</ProductVersion>\r\n</SubTask>\r\n</Task>\r\n"
-           "<Task ID=\"2412\" Type=\"ExtractFiles\" IsExec=\"0\">\r\n<SubTask ID=\"10001\" Type=\"FileList\">\r\n"
-           "<File>[InstallDir]\\" + file + ",1,1,A,2004-5-1 3:49:42</File>\r\n</SubTask>\r\n</Task>\r\n"
+    return "<?xml version=\"1.0\" "
+           "encoding=\"GB2312\"?>\r\n<InstallProject>\r\n<Version>TarvInstall5.0</Version>\r\n"
+           "<Task ID=\"2401\" Type=\"DataSetting\" IsExec=\"0\">\r\n<SubTask ID=\"10001\" "
+           "Type=\"GetAllVar\">\r\n"
+           "<ProjectName>Refused</ProjectName>\r\n<ProductVersion>1.0</ProductVersion>\r\n</SubTask>\r\n</"
+           "Task>\r\n"
+           "<Task ID=\"2412\" Type=\"ExtractFiles\" IsExec=\"0\">\r\n<SubTask ID=\"10001\" "
+           "Type=\"FileList\">\r\n"
+           "<File>[InstallDir]\\" +
+           file +
+           ",1,1,A,2004-5-1 3:49:42</File>\r\n</SubTask>\r\n</Task>\r\n"
            "</InstallProject>\r\n";
 }
 
@@ -521,8 +548,9 @@ TEST_F(UninstallerTest, ChangedValuesAndComponentFilesStay) {
 
 TEST_F(UninstallerTest, ValuesTheProjectKeepsStay) {
     Product p;
-    p.extraSections = "\n[Registry]\nKey = \\SOFTWARE\\TarvUninstallTest\\Settings\nName = Kept\nValue = 1\n"
-                      "DeleteOnUninstall = no\n";
+    p.extraSections =
+        "\n[Registry]\nKey = \\SOFTWARE\\TarvUninstallTest\\Settings\nName = Kept\nValue = 1\n"
+        "DeleteOnUninstall = no\n";
     const std::string folder = NewFolder("Every Kind");
     ASSERT_NO_FATAL_FAILURE(Install(p, folder));
     EXPECT_EQ(Uninstall(LogOf(p, folder)), kExitSuccess) << RunLogText();

@@ -149,7 +149,8 @@ bool Process::Start(const std::string& program, const std::string& arguments, co
     return Launch(program.c_str(), commandLine, program, folder, error);
 }
 
-bool Process::StartCommandLine(const std::string& commandLine, const std::string& folder, std::string* error) {
+bool Process::StartCommandLine(const std::string& commandLine, const std::string& folder,
+                               std::string* error) {
     return Launch(nullptr, commandLine, commandLine, folder, error);
 }
 

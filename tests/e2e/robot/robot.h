@@ -70,8 +70,8 @@ public:
 
 private:
     // `what` names the program in an error message.
-    bool Launch(const char* program, const std::string& commandLine, const std::string& what, const std::string& folder,
-                std::string* error);
+    bool Launch(const char* program, const std::string& commandLine, const std::string& what,
+                const std::string& folder, std::string* error);
 
     UniqueHandle process_;
     DWORD id_ = 0;

@@ -36,7 +36,8 @@ const LineCase kLines[] = {
     {"/?", kSetup, false, true, false, "", nullptr, "", ""},
     {"/help", kSetup, false, true, false, "", nullptr, "", ""},
     // /D= takes the rest of the line, blanks and all, but no trailing blanks.
-    {"/S /D=C:\\Program Files\\My App  ", kSetup, true, false, false, "", "C:\\Program Files\\My App", "", ""},
+    {"/S /D=C:\\Program Files\\My App  ", kSetup, true, false, false, "", "C:\\Program Files\\My App", "",
+     ""},
     {"/D=D:\\", kSetup, false, false, false, "", "D:\\", "", ""},
     {"/D=C:\\a /S", kSetup, false, false, false, "", "C:\\a /S", "", ""},  // /S is part of the folder
     // Refused, naming what was written.
@@ -50,15 +51,16 @@ const LineCase kLines[] = {
     // The uninstaller: the log path is the whole rest of the line, blanks included.
     {"C:\\Tarv E2E\\Viewer\\TarvInstall Viewer 2.0.xml", kUninstaller, false, false, false, "", nullptr,
      "C:\\Tarv E2E\\Viewer\\TarvInstall Viewer 2.0.xml", ""},
-    {"/S /LOG=C:\\u.log C:\\App\\TarvInstall App 1.0.xml ", kUninstaller, true, false, true, "C:\\u.log", nullptr,
-     "C:\\App\\TarvInstall App 1.0.xml", ""},
+    {"/S /LOG=C:\\u.log C:\\App\\TarvInstall App 1.0.xml ", kUninstaller, true, false, true, "C:\\u.log",
+     nullptr, "C:\\App\\TarvInstall App 1.0.xml", ""},
     {"\"C:\\App\\TarvInstall App 1.0.xml\"", kUninstaller, false, false, false, "", nullptr,
      "C:\\App\\TarvInstall App 1.0.xml", ""},
     // After the path nothing is an option any more.
     {"C:\\App\\TarvInstall App /S.xml", kUninstaller, false, false, false, "", nullptr,
      "C:\\App\\TarvInstall App /S.xml", ""},
     {"/S", kUninstaller, true, false, false, "", nullptr, "", ""},
-    {"\"C:\\App\\log.xml\" extra", kUninstaller, false, false, false, "", nullptr, "", "\"C:\\App\\log.xml\" extra"},
+    {"\"C:\\App\\log.xml\" extra", kUninstaller, false, false, false, "", nullptr, "",
+     "\"C:\\App\\log.xml\" extra"},
     {"\"C:\\App\\log.xml", kUninstaller, false, false, false, "", nullptr, "", "\"C:\\App\\log.xml"},
     {"/D=C:\\x C:\\log.xml", kUninstaller, false, false, false, "", nullptr, "", "/D=C:\\x C:\\log.xml"},
 };
@@ -97,8 +99,8 @@ TEST(CommandLineTest, TailSkipsTheProgramName) {
         const char* tail;
     } cases[] = {
         // As the Uninstall entry is run: program and log, neither quoted.
-        {"C:\\windows\\Tarv-UnInstall.exe C:\\App\\TarvInstall App 1.0.xml", "C:\\windows\\Tarv-UnInstall.exe",
-         "C:\\App\\TarvInstall App 1.0.xml"},
+        {"C:\\windows\\Tarv-UnInstall.exe C:\\App\\TarvInstall App 1.0.xml",
+         "C:\\windows\\Tarv-UnInstall.exe", "C:\\App\\TarvInstall App 1.0.xml"},
         {"\"C:\\Program Files\\x\\setup.exe\"  /S", "C:\\Program Files\\x\\setup.exe", "/S"},
         // An unquoted program path with blanks is skipped whole when it is this program's.
         {"C:\\My Windows\\Tarv-UnInstall.exe C:\\a.xml", "c:\\my windows\\tarv-uninstall.exe", "C:\\a.xml"},

@@ -65,7 +65,8 @@ TEST(RemovalRulesTest, InsideAFolder) {
         {"D:\\x.txt", "D:\\", true},
         {"\\\\srv\\share\\App\\x", "\\\\srv\\share\\App", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(IsInsideFolder(c.path, c.folder), c.inside) << c.path << " in " << c.folder;
+    for (const auto& c : cases)
+        EXPECT_EQ(IsInsideFolder(c.path, c.folder), c.inside) << c.path << " in " << c.folder;
 }
 
 TEST(RemovalRulesTest, Big5TrailBytesAreNoSeparators) {
@@ -91,7 +92,8 @@ TEST(RemovalRulesTest, ParentFolders) {
 
 TEST(RemovalRulesTest, RefusedInstallFolders) {
     const std::vector<BoundString> guarded = {"C:\\windows", "C:\\windows\\system32", "C:\\Program Files",
-                                              "C:\\users\\ada", "C:\\ProgramData\\Microsoft\\Windows\\Start Menu"};
+                                              "C:\\users\\ada",
+                                              "C:\\ProgramData\\Microsoft\\Windows\\Start Menu"};
     struct {
         const char* folder;
         bool refused;

@@ -16,14 +16,19 @@ using test::WriteBytes;
 
 std::string Document(const std::string& name, const std::string& version, bool withFileList = true) {
     std::string text =
-        "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<InstallProject>\r\n<Version>TarvInstall5.0</Version>\r\n"
-        "<Task ID=\"2401\" Type=\"DataSetting\" IsExec=\"0\">\r\n<SubTask ID=\"10001\" Type=\"GetAllVar\">\r\n"
-        "<ProjectName>" + name + "</ProjectName>\r\n<ProductVersion>" + version +
+        "<?xml version=\"1.0\" "
+        "encoding=\"GB2312\"?>\r\n<InstallProject>\r\n<Version>TarvInstall5.0</Version>\r\n"
+        "<Task ID=\"2401\" Type=\"DataSetting\" IsExec=\"0\">\r\n<SubTask ID=\"10001\" "
+        "Type=\"GetAllVar\">\r\n"
+        "<ProjectName>" +
+        name + "</ProjectName>\r\n<ProductVersion>" + version +
         "</ProductVersion>\r\n</SubTask>\r\n</Task>\r\n";
     if (withFileList)
-        text += "<Task ID=\"2412\" Type=\"ExtractFiles\" IsExec=\"0\">\r\n<SubTask ID=\"10001\" Type=\"FileList\">\r\n"
-                "<File>[TempFileDir]\\~TarvInstall-Language.ini,3000,10,K,2004-5-1 3:49:42</File>\r\n"
-                "<File>[InstallDir]\\a.txt,3010,4,A,2004-5-1 3:49:42</File>\r\n</SubTask>\r\n</Task>\r\n";
+        text +=
+            "<Task ID=\"2412\" Type=\"ExtractFiles\" IsExec=\"0\">\r\n<SubTask ID=\"10001\" "
+            "Type=\"FileList\">\r\n"
+            "<File>[TempFileDir]\\~TarvInstall-Language.ini,3000,10,K,2004-5-1 3:49:42</File>\r\n"
+            "<File>[InstallDir]\\a.txt,3010,4,A,2004-5-1 3:49:42</File>\r\n</SubTask>\r\n</Task>\r\n";
     return text + "</InstallProject>\r\n";
 }
 
@@ -62,7 +67,8 @@ TEST(UninstallLogTest, MissingAndDamagedLogs) {
         {"cut in the header", whole.substr(0, 30), "TarvInstall Viewer 2.0.xml", LogState::kDamaged},
         {"a NUL byte", whole.substr(0, 100) + '\0' + whole.substr(101), "TarvInstall Viewer 2.0.xml",
          LogState::kDamaged},
-        {"not a project", "[Language=409]\r\nA=B\r\n\r\n\r\n", "TarvInstall Viewer 2.0.xml", LogState::kDamaged},
+        {"not a project", "[Language=409]\r\nA=B\r\n\r\n\r\n", "TarvInstall Viewer 2.0.xml",
+         LogState::kDamaged},
         {"another product's", Document("Editor", "2.0"), "TarvInstall Viewer 2.0.xml", LogState::kDamaged},
         {"another version's", Document("Viewer", "2.1"), "TarvInstall Viewer 2.0.xml", LogState::kDamaged},
         {"no product name", Document("", "2.0"), "TarvInstall  2.0.xml", LogState::kDamaged},
@@ -75,7 +81,8 @@ TEST(UninstallLogTest, MissingAndDamagedLogs) {
         if (std::string(c.what) != "missing") WriteBytes(path, c.bytes);
         const UninstallLog log = ReadUninstallLog(path);
         EXPECT_EQ(log.state, c.state) << c.what;
-        EXPECT_EQ(log.problem.IsEmpty(), c.state == LogState::kReadable) << c.what << ": " << log.problem.Bytes();
+        EXPECT_EQ(log.problem.IsEmpty(), c.state == LogState::kReadable)
+            << c.what << ": " << log.problem.Bytes();
     }
 }
 
