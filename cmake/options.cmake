@@ -7,6 +7,13 @@ if(WIN32)
   target_compile_definitions(tarv_options INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0501)
 endif()
 
+# The programs users get, built for size: unused functions and data dropped at the link, no
+# symbols. The test builds keep their own settings.
+if(TARV_RELEASE_PROGRAMS)
+  add_compile_options(-Os -ffunction-sections -fdata-sections $<$<COMPILE_LANGUAGE:CXX>:-fno-rtti>)
+  add_link_options(-s -Wl,--gc-sections)
+endif()
+
 if(TARV_SANITIZE AND NOT WIN32)
   set(_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_compile_options(${_san})

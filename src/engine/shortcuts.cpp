@@ -7,7 +7,7 @@
 #include <objidl.h>
 #include <shlobj.h>
 
-#include <string>
+#include <vector>
 
 #include "project/shortcut_items.h"
 
@@ -53,10 +53,12 @@ private:
     T* ptr_ = nullptr;
 };
 
-std::wstring Widen(const BoundString& text) {
+// A NUL-ended UTF-16 copy of an ANSI text. A vector, not a std::wstring: the programs use no
+// other wide string, and the library's wide string code would add some 35 KB to them.
+std::vector<wchar_t> Widen(const BoundString& text) {
     const int n = MultiByteToWideChar(CP_ACP, 0, text.CStr(), text.Length(), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.CStr(), text.Length(), &wide[0], n);
+    std::vector<wchar_t> wide(static_cast<std::size_t>(n > 0 ? n : 0) + 1, L'\0');
+    if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.CStr(), text.Length(), wide.data(), n);
     return wide;
 }
 
@@ -104,7 +106,7 @@ void CreateShortcut(const BoundString& description, const BoundString& target, c
     const BoundString path = ShortcutLinkPath(description, location, folders);
     if (path.IsEmpty()) return;
     // A save that fails (an invalid file name, a folder that is missing) is passed over.
-    file->Save(Widen(path + ".Lnk").c_str(), TRUE);
+    file->Save(Widen(path + ".Lnk").data(), TRUE);
 }
 
 bool ReadShortcut(const BoundString& linkPath, BoundString* target, BoundString* arguments) {
@@ -116,7 +118,7 @@ bool ReadShortcut(const BoundString& linkPath, BoundString* target, BoundString*
         return false;
     ComPtr<IPersistFile> file;
     if (FAILED(link->QueryInterface(IID_IPersistFile, file.Receive()))) return false;
-    if (FAILED(file->Load(Widen(linkPath).c_str(), STGM_READ))) return false;
+    if (FAILED(file->Load(Widen(linkPath).data(), STGM_READ))) return false;
     char text[MAX_PATH * 4] = {};
     if (FAILED(link->GetPath(text, sizeof text, nullptr, SLGP_RAWPATH))) return false;
     *target = BoundString(text);

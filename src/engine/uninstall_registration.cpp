@@ -1,7 +1,6 @@
 #include "engine/uninstall_registration.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <string>
 
 #include "engine/post_copy.h"
@@ -33,26 +32,55 @@ bool UninstallFlag(const InstallProject& project, FieldCode field) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The longest prefix of `s` from `i` on that is a decimal floating-point literal (no hexadecimal,
-// no infinity or NaN, which strtod alone would also accept).
-std::size_t DecimalLiteralEnd(const std::string& s, std::size_t i) {
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+// The value of the decimal floating-point literal that begins at `i` (leading blanks skipped before):
+// a sign, digits with a fraction, an exponent; 0 when there are no digits. Hexadecimal, infinity
+// and NaN are no decimal literals. Read here rather than with strtod, which would bring the C
+// library's whole number parser into the program for one registry value: the first 19 digits
+// count, scaled by the exponent, which is exact for every value of a few digits (4.9, 4.10, 10).
+double DecimalLiteralValue(const std::string& s, std::size_t i) {
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    uint64_t mantissa = 0;
+    int used = 0;      // digits in the mantissa
+    int exponent = 0;  // of ten, for the digits not in the mantissa and those after the point
     std::size_t digits = 0;
-    while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
+    const auto take = [&](bool afterPoint) {
+        for (; i < s.size() && IsDigit(s[i]); ++i, ++digits) {
+            if (used < 19) {
+                mantissa = mantissa * 10 + static_cast<uint64_t>(s[i] - '0');
+                if (mantissa != 0) ++used;
+                if (afterPoint) --exponent;
+            } else if (!afterPoint) {
+                ++exponent;
+            }
+        }
+    };
+    take(false);
     if (i < s.size() && s[i] == '.') {
         ++i;
-        while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
+        take(true);
     }
-    if (digits == 0) return 0;
+    if (digits == 0) return 0.0;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         std::size_t j = i + 1;
-        if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
-        if (j < s.size() && IsDigit(s[j])) {
-            while (j < s.size() && IsDigit(s[j])) ++j;
-            i = j;
+        bool negativeExponent = false;
+        if (j < s.size() && (s[j] == '+' || s[j] == '-')) negativeExponent = s[j++] == '-';
+        int written = 0;
+        for (; j < s.size() && IsDigit(s[j]); ++j) {
+            if (written < 100000) written = written * 10 + (s[j] - '0');
         }
+        exponent += negativeExponent ? -written : written;
     }
-    return i;
+    double value = static_cast<double>(mantissa);
+    // Powers of ten up to 10^22 are exact doubles: one multiplication or division rounds once.
+    for (; exponent > 22; exponent -= 22) value *= 1e22;
+    for (; exponent < -22; exponent += 22) value /= 1e22;
+    double scale = 1.0;
+    for (int k = 0; k < (exponent < 0 ? -exponent : exponent); ++k) scale *= 10.0;
+    // Stored as a double: the 32-bit build's x87 unit would otherwise return 80 bits, and the same
+    // text read twice could compare unequal.
+    volatile double result = exponent < 0 ? value / scale : value * scale;
+    return negative ? -result : result;
 }
 
 // One value per component that the component step registered through Regsvr32: its path and
@@ -94,10 +122,7 @@ double UninstallerStampValue(const BoundString& text) {
     const std::string& s = text.Bytes();
     std::size_t start = 0;
     while (start < s.size() && std::isspace(static_cast<unsigned char>(s[start]))) ++start;
-    const std::size_t end = DecimalLiteralEnd(s, start);
-    if (end == 0) return 0.0;
-    // The program never changes the C locale, so strtod reads "." as the decimal point.
-    return std::strtod(s.substr(start, end - start).c_str(), nullptr);
+    return DecimalLiteralValue(s, start);
 }
 
 bool CheckUninstallerStamp(RegistryKey& key, const BoundString& productKeyPath) {

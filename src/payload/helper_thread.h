@@ -1,18 +1,20 @@
 // HelperThread: one thread kept for jobs that run beside the calling thread, and a way for the two
 // to wait for each other's progress without a system call while both keep pace.
+//
+// The thread, the sleep and the wake-up come from the platform (helper_thread_win32.cpp with the
+// Windows functions, which keeps the C++ library's thread support out of the programs;
+// helper_thread_std.cpp elsewhere).
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
+#include <memory>
 
 namespace tarv {
 
 class HelperThread {
 public:
-    HelperThread() = default;
+    HelperThread();
     HelperThread(const HelperThread&) = delete;
     HelperThread& operator=(const HelperThread&) = delete;
     ~HelperThread();
@@ -30,16 +32,22 @@ public:
     void Notify();
 
 private:
+    // The platform's part: the thread, a lock with a wake-up for sleepers, and a yield.
+    struct Platform;
+
     void Run();
     static void Pause();
+    static void GiveWay();
+    bool StartThread();
+    void StopThread();
+    // Asleep until `ready()` holds, checked under the lock that Notify takes.
+    void SleepUntil(const std::function<bool()>& ready);
 
     std::function<void()> job_;
     std::atomic<bool> hasJob_{false};
     std::atomic<bool> quit_{false};
     std::atomic<int> sleepers_{0};
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::thread thread_;
+    std::unique_ptr<Platform> platform_;
 };
 
 template <typename Ready>
@@ -50,14 +58,9 @@ void HelperThread::WaitUntil(Ready ready) {
     for (int i = 0; i < kSpins; ++i) {
         if (ready()) return;
         Pause();
-        if (i % 1024 == 1023) std::this_thread::yield();
+        if (i % 1024 == 1023) GiveWay();
     }
-    std::unique_lock<std::mutex> lock(mutex_);
-    // Notify reads sleepers_ after the change it announces (both sequentially consistent):
-    // either it sees this sleeper and wakes it under the lock, or the check below sees the change.
-    ++sleepers_;
-    wake_.wait(lock, ready);
-    --sleepers_;
+    SleepUntil(ready);
 }
 
 }  // namespace tarv

@@ -1,6 +1,5 @@
 #include "program/win_run_log.h"
 
-#include <cstdio>
 #include <vector>
 
 namespace tarv {
@@ -8,6 +7,14 @@ namespace {
 
 // Lines wait in memory until this much is kept.
 constexpr std::size_t kFlushBytes = 64 * 1024;
+
+// `value` in decimal with at least `width` digits. By hand: the C library's formatted printing
+// would be the largest part of the program for a time stamp.
+std::string Digits(unsigned value, std::size_t width) {
+    std::string text = std::to_string(value);
+    if (text.size() < width) text.insert(0, width - text.size(), '0');
+    return text;
+}
 
 std::string WideToUtf8(const wchar_t* text, int length) {
     if (length <= 0) return std::string();
@@ -62,10 +69,8 @@ void RunLog::Line(const BoundString& text) {
     if (!IsOpen()) return;
     SYSTEMTIME now;
     GetLocalTime(&now);
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%02u:%02u:%02u.%03u ", now.wHour, now.wMinute, now.wSecond,
-                  now.wMilliseconds);
-    pending_ += stamp;
+    pending_ += Digits(now.wHour, 2) + ":" + Digits(now.wMinute, 2) + ":" + Digits(now.wSecond, 2) + "." +
+                Digits(now.wMilliseconds, 3) + " ";
     pending_ += AnsiToUtf8(text);
     pending_ += "\r\n";
     if (pending_.size() >= kFlushBytes) Flush();
@@ -109,10 +114,8 @@ BoundString RunLog::DefaultPath(const BoundString& name) {
     }
     SYSTEMTIME now;
     GetLocalTime(&now);
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, " %04u%02u%02u-%02u%02u%02u.log", now.wYear, now.wMonth, now.wDay,
-                  now.wHour, now.wMinute, now.wSecond);
-    return BoundString(folder + safe + stamp);
+    return BoundString(folder + safe + " " + Digits(now.wYear, 4) + Digits(now.wMonth, 2) + Digits(now.wDay, 2) + "-" +
+                       Digits(now.wHour, 2) + Digits(now.wMinute, 2) + Digits(now.wSecond, 2) + ".log");
 }
 
 }  // namespace tarv

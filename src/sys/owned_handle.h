@@ -16,6 +16,11 @@ public:
     OwnedHandle& operator=(const OwnedHandle&) = delete;
 
     HANDLE Get() const { return handle_; }
+    // Closes the handle held so far and takes `handle`.
+    void Reset(HANDLE handle = nullptr) {
+        if (IsOpen()) CloseHandle(handle_);
+        handle_ = handle;
+    }
     bool IsOpen() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
 
 private:

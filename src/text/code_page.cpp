@@ -27,10 +27,16 @@ bool TableLeadByte(unsigned id, uint8_t b) {
 }
 #endif
 
+#ifdef _WIN32
+// Read once when the program starts (the system's code page does not change while it runs). A
+// namespace-scope constant rather than a static local: the latter would need a thread-safe
+// initialisation guard, which links a thread library into the programs.
+const unsigned kSystemCodePage = GetACP();
+#endif
+
 unsigned SystemCodePageId() {
 #ifdef _WIN32
-    static const unsigned id = GetACP();
-    return id;
+    return kSystemCodePage;
 #else
     return 1252;
 #endif

@@ -22,10 +22,6 @@ int32_t ReadDecimal(const char* p) {
 
 int32_t ReadDecimal(const BoundString& text) { return ReadDecimal(text.CStr()); }
 
-BoundString DecimalText(long long value) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%lld", value);
-    return BoundString(buf);
-}
+BoundString DecimalText(long long value) { return BoundString(std::to_string(value)); }
 
 }  // namespace tarv

@@ -21,8 +21,17 @@ CUninstallProgress::CUninstallProgress(const UninstallTexts& texts, BoundString 
       caption_(std::move(caption)),
       work_(std::move(work)) {}
 
-CUninstallProgress::~CUninstallProgress() {
-    if (thread_.joinable()) thread_.join();
+CUninstallProgress::~CUninstallProgress() { WaitForWork(); }
+
+void CUninstallProgress::WaitForWork() {
+    if (thread_.IsOpen()) WaitForSingleObject(thread_.Get(), INFINITE);
+}
+
+DWORD WINAPI CUninstallProgress::WorkProc(LPVOID self) {
+    auto* window = static_cast<CUninstallProgress*>(self);
+    window->outcome_ = window->work_(*window);
+    PostMessageA(window->window_, kWorkDone, 0, 0);
+    return 0;
 }
 
 BOOL CUninstallProgress::OnInitDialog() {
@@ -30,11 +39,14 @@ BOOL CUninstallProgress::OnInitDialog() {
     SetItemText(kProcessText, texts_.Get(UninstallText::kProcess));
     SetItemText(IDCANCEL, texts_.Get(UninstallText::kCancelButton));
     SendDlgItemMessageA(Handle(), kProgressBar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
-    HWND window = Handle();
-    thread_ = std::thread([this, window] {
-        outcome_ = work_(*this);
-        PostMessageA(window, kWorkDone, 0, 0);
-    });
+    window_ = Handle();
+    DWORD id = 0;
+    thread_.Reset(CreateThread(nullptr, 0, WorkProc, this, 0, &id));
+    // Without a thread the removal cannot begin: it counts as failed, nothing was removed.
+    if (!thread_.IsOpen()) {
+        outcome_.failed = 1;
+        End(IDCANCEL);
+    }
     return TRUE;
 }
 
@@ -46,7 +58,7 @@ void CUninstallProgress::OnCancel() {
 INT_PTR CUninstallProgress::OnMessage(UINT message, WPARAM, LPARAM, bool& handled) {
     handled = message == kWorkDone;
     if (handled) {
-        if (thread_.joinable()) thread_.join();
+        WaitForWork();
         End(IDOK);
     }
     return 0;

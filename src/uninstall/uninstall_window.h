@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <thread>
 
+#include "sys/owned_handle.h"
 #include "text/bound_string.h"
 #include "ui/dialog.h"
 #include "uninstall/remover.h"
@@ -39,10 +39,15 @@ protected:
     INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) override;
 
 private:
+    static DWORD WINAPI WorkProc(LPVOID self);
+    void WaitForWork();
+
     const UninstallTexts& texts_;
     BoundString caption_;
     Work work_;
-    std::thread thread_;
+    HWND window_ = nullptr;  // for the work's end signal
+    // A thread of the system's: the programs carry no thread library.
+    OwnedHandle thread_;
     std::atomic<uint8_t> stopRequest_{0};
     RemovalOutcome outcome_;
 };

@@ -1,0 +1,62 @@
+// Linked into both Windows programs as an object of their own, ahead of the C++ library, so that
+// these definitions are taken instead of the library's. They keep out of the programs what they
+// do not need and what would more than double their size:
+//   - the terminate handler: the library's prints the type of an uncaught exception, for which it
+//     links a name demangler (some 46 KB); ours ends the program the same way, without printing;
+//   - the library's helpers that throw its standard exceptions (length_error, out_of_range, ...):
+//     each of those classes carries a string of its own, and with them come the library's
+//     copy-on-write strings (some 45 KB). Ours throw a small exception without a message. Nothing
+//     in the programs tells these apart: the dialog layer catches every exception alike, and any
+//     other one ends the program as before.
+// The helpers are the library's own extension points; their set is that of the toolchain we build
+// with (MinGW-w64 GCC 12), and a missing one shows as a duplicate symbol when linking.
+#include <bits/functexcept.h>
+
+#include <cstdlib>
+#include <exception>
+#include <new>
+
+namespace tarv {
+namespace {
+
+// What the library would have thrown, without its message.
+class LibraryError : public std::exception {
+public:
+    const char* what() const noexcept override { return "library error"; }
+};
+
+[[noreturn]] void ThrowLibraryError() { throw LibraryError(); }
+
+}  // namespace
+}  // namespace tarv
+
+namespace __gnu_cxx {
+
+void __verbose_terminate_handler() { std::abort(); }
+
+}  // namespace __gnu_cxx
+
+namespace std {
+
+void __throw_bad_exception() { tarv::ThrowLibraryError(); }
+void __throw_bad_alloc() { throw std::bad_alloc(); }
+void __throw_bad_array_new_length() { throw std::bad_alloc(); }
+void __throw_bad_cast() { tarv::ThrowLibraryError(); }
+void __throw_bad_typeid() { tarv::ThrowLibraryError(); }
+void __throw_logic_error(const char*) { tarv::ThrowLibraryError(); }
+void __throw_domain_error(const char*) { tarv::ThrowLibraryError(); }
+void __throw_invalid_argument(const char*) { tarv::ThrowLibraryError(); }
+void __throw_length_error(const char*) { tarv::ThrowLibraryError(); }
+void __throw_out_of_range(const char*) { tarv::ThrowLibraryError(); }
+void __throw_out_of_range_fmt(const char*, ...) { tarv::ThrowLibraryError(); }
+void __throw_runtime_error(const char*) { tarv::ThrowLibraryError(); }
+void __throw_range_error(const char*) { tarv::ThrowLibraryError(); }
+void __throw_overflow_error(const char*) { tarv::ThrowLibraryError(); }
+void __throw_underflow_error(const char*) { tarv::ThrowLibraryError(); }
+void __throw_ios_failure(const char*) { tarv::ThrowLibraryError(); }
+void __throw_ios_failure(const char*, int) { tarv::ThrowLibraryError(); }
+void __throw_system_error(int) { tarv::ThrowLibraryError(); }
+void __throw_future_error(int) { tarv::ThrowLibraryError(); }
+void __throw_bad_function_call() { tarv::ThrowLibraryError(); }
+
+}  // namespace std
