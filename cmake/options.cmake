@@ -2,6 +2,15 @@
 
 add_library(tarv_options INTERFACE)
 target_compile_options(tarv_options INTERFACE -Wall -Wextra)
+
+# The version, in one place (the project's), for the code, the resources and the manifests.
+set(TARV_VERSION_QUAD "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
+set(TARV_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/tarv_version.h.in ${TARV_GENERATED_DIR}/tarv_version.h @ONLY)
+foreach(manifest setup uninstall)
+  configure_file(${PROJECT_SOURCE_DIR}/res/${manifest}.manifest.in ${TARV_GENERATED_DIR}/${manifest}.manifest @ONLY)
+endforeach()
+target_include_directories(tarv_options INTERFACE ${TARV_GENERATED_DIR})
 if(WIN32)
   # The ANSI Win32 functions throughout; no min/max macros.
   target_compile_definitions(tarv_options INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0501)

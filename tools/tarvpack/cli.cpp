@@ -11,11 +11,12 @@
 #include "project_builder.h"
 #include "set_reader.h"
 #include "set_writer.h"
+#include "tarv_version.h"
 #include "text/code_page.h"
 
 namespace tarvpack {
 
-const char* const kVersion = "tarvpack 1.0 (TarvInstall 5.0 setup files)";
+const char* const kVersion = "tarvpack " TARV_VERSION " (TarvInstall 5.0 setup files)";
 
 namespace {
 
