@@ -25,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 
 const char* const kUsage =
     "usage:\n"
-    "  tarvpack build DESCRIPTION -o OUT.exe --stub setup.exe [--volume-size BYTES] [-j N]\n"
+    "  tarvpack build DESCRIPTION -o OUT.exe [--stub setup.exe] [--volume-size BYTES] [-j N]\n"
     "                 [--project PROJECT.xml] [--set-id DIGITS] [--quiet]\n"
     "  tarvpack list SETUP.exe\n"
     "  tarvpack extract SETUP.exe DIR\n"
@@ -35,11 +35,12 @@ const char* const kUsage =
 const char* const kHelp =
     "Builds, lists, extracts and verifies TarvInstall setup files.\n\n"
     "build    packs the files of DESCRIPTION (an INI file, see docs/tarvpack.md) behind a copy of\n"
-    "         the stub: -o the setup file to write, --stub the setup program, --volume-size the\n"
-    "         bytes per volume (Setup2.Cab, Setup3.Cab, ... beside the setup file), -j the threads\n"
-    "         that compress (default: all cores; the output is the same for any number),\n"
-    "         --project a complete project XML, --set-id 23 digits for a reproducible build,\n"
-    "         --quiet no progress line\n"
+    "         the stub: -o the setup file to write, --stub the setup program (default: the kit's,\n"
+    "         ../share/tarvinstall/setup.exe from the packer's folder), --volume-size the bytes\n"
+    "         per volume (Setup2.Cab, Setup3.Cab, ... beside the setup file), -j the threads that\n"
+    "         compress (default: all cores; the output is the same for any number), --project a\n"
+    "         complete project XML, --set-id 23 digits for a reproducible build, --quiet no\n"
+    "         progress line\n"
     "list     shows the trailer, the project settings and the file list\n"
     "extract  decodes the project document and every file into DIR/<folder variable>/...\n"
     "verify   decodes everything and checks the set and its volumes\n\n"
@@ -136,7 +137,23 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     }
     if (description.empty()) return Usage(err, "build needs a DESCRIPTION");
     if (output.empty()) return Usage(err, "build needs -o OUT.exe");
-    if (stub.empty()) return Usage(err, "build needs --stub setup.exe");
+    const bool defaultStub = stub.empty();
+    if (defaultStub) {
+        // The kit's own stub (installed beside the packer), else the build tree's.
+        for (const fs::path& candidate : env.defaultStubs) {
+            std::error_code ec;
+            if (fs::is_regular_file(candidate, ec)) {
+                stub = candidate.u8string();
+                break;
+            }
+        }
+        if (stub.empty()) {
+            std::string places;
+            for (const fs::path& candidate : env.defaultStubs) places += "\n  " + candidate.u8string();
+            return Usage(err, "build needs --stub setup.exe: there is none where the kit keeps it" +
+                                  (places.empty() ? std::string() : ":" + places));
+        }
+    }
 
     Diagnostics diag;
     Description d;
@@ -174,6 +191,8 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     }
     Report(diag, err);
     if (!ok) return diag.Code();
+    // Which of the default places served, so that an author can tell what went into the file.
+    if (defaultStub) out << "stub " << stub << "\n";
     out << "wrote " << output << ": " << plan.items.size() << " file(s), " << result.sourceBytes
         << " bytes packed into " << (result.payloadEnd - result.stubSize) << ", " << result.volumeCount
         << " volume(s), set " << result.setIdentifier << "\n";

@@ -14,6 +14,9 @@ extern const char* const kVersion;
 struct CliEnvironment {
     // Where the default language file is looked for, in order.
     std::vector<std::filesystem::path> defaultLanguageFiles;
+    // Where the setup program is looked for when build has no --stub, in order: the installed
+    // kit's, then the release build of the tree the packer was built in.
+    std::vector<std::filesystem::path> defaultStubs;
     // Standard error is a terminal: show a progress line while packing.
     bool terminal = false;
 };

@@ -61,8 +61,16 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
 int main(int argc, char** argv) {
     const std::vector<std::string> args = Utf8Arguments(argc, argv);
     tarvpack::CliEnvironment environment;
+    // The installed kit: bin/tarvpack with share/tarvinstall/ beside bin/.
+    const std::filesystem::path kit =
+        (ExecutableFolder(argv[0]) / ".." / "share" / "tarvinstall").lexically_normal();
+    environment.defaultLanguageFiles.push_back(kit / "default.lng");
     environment.defaultLanguageFiles.push_back(ExecutableFolder(argv[0]) / "lang" / "default.lng");
     environment.defaultLanguageFiles.push_back(std::filesystem::u8path(TARVPACK_SOURCE_LANGUAGE_FILE));
+    environment.defaultStubs.push_back(kit / "setup.exe");
+#ifdef TARVPACK_BUILD_TREE_STUB
+    environment.defaultStubs.push_back(std::filesystem::u8path(TARVPACK_BUILD_TREE_STUB));
+#endif
     environment.terminal = StderrIsTerminal();
     return tarvpack::RunTarvpack(args, std::cout, std::cerr, environment);
 }

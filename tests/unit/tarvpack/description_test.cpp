@@ -5,6 +5,7 @@
 
 #include "description.h"
 #include "pack_plan.h"
+#include "tarv_version.h"
 #include "tarvpack_test_support.h"
 #include "text_convert.h"
 
@@ -178,7 +179,7 @@ TEST(CommandLine, UsageHelpAndVersion) {
         {{}, 2, "no command"},
         {{"pack"}, 2, "unknown command pack"},
         {{"--help"}, 0, "tarvpack build DESCRIPTION"},
-        {{"--version"}, 0, "tarvpack 1."},
+        {{"--version"}, 0, "tarvpack " TARV_VERSION " ("},
         {{"build", "d.ini"}, 2, "build needs -o OUT.exe"},
         {{"build", "d.ini", "-o", "x.exe"}, 2, "build needs --stub"},
         {{"build", "d.ini", "-o", "x.exe", "--stub", "s", "-j", "0"}, 2, "-j needs a number"},
@@ -192,6 +193,59 @@ TEST(CommandLine, UsageHelpAndVersion) {
         const RunResult r = w.Run(c.args);
         EXPECT_EQ(r.code, c.code) << c.text;
         EXPECT_NE((r.out + r.err).find(c.text), std::string::npos) << r.out << r.err;
+    }
+}
+
+// Without --stub, build packs behind the first stub that exists among the kit's places (the
+// installed kit's, then the build tree's) and says which; --stub overrides them; with none there it
+// stops before writing anything and names the places it looked in.
+TEST(CommandLine, DefaultStub) {
+    const std::string kit = "工具包/share/tarvinstall/setup.exe";
+    const std::string tree = "tree/release-programs/setup.exe";
+    const std::string kitBytes = "MZ" + RandomBytes(Workspace::kStubSize - 2, 11);
+    const std::string treeBytes = "MZ" + RandomBytes(Workspace::kStubSize - 2, 12);
+    const struct {
+        const char* name;
+        bool kitThere, treeThere, explicitStub;
+        const char* used;  // the stub whose bytes start the setup file; null: the build fails
+    } cases[] = {
+        {"the kit's first", true, true, false, "kit"},
+        {"the tree's when no kit", false, true, false, "tree"},
+        {"--stub over both", true, true, true, "explicit"},
+        {"none anywhere", false, false, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace w;
+        w.Write("desc.ini", DescriptionHead());
+        if (c.kitThere) w.Write(kit, kitBytes);
+        if (c.treeThere) w.Write(tree, treeBytes);
+        w.SetDefaultStubs({w.Path(kit), w.Path(tree)});
+        std::vector<std::string> args = {"build", w.Arg("desc.ini"), "-o", w.Arg("out/Setup.exe"), "--quiet"};
+        if (c.explicitStub) args.insert(args.end(), {"--stub", w.Arg("stub.exe")});
+        const RunResult r = w.Run(args);
+        if (c.used == nullptr) {
+            EXPECT_EQ(r.code, 2);
+            EXPECT_NE(r.err.find("build needs --stub setup.exe: there is none where the kit keeps it"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_NE(r.err.find(w.Arg(kit)), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(w.Arg(tree)), std::string::npos) << r.err;
+            EXPECT_FALSE(w.Exists("out/Setup.exe"));
+            continue;
+        }
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::string used = c.used;
+        const std::string expected = used == "kit"    ? kitBytes
+                                     : used == "tree" ? treeBytes
+                                                      : w.Read("stub.exe");
+        EXPECT_EQ(w.Read("out/Setup.exe").substr(0, Workspace::kStubSize), expected);
+        if (used == "explicit") {
+            EXPECT_EQ(r.out.find("stub "), std::string::npos) << r.out;
+        } else {
+            EXPECT_NE(r.out.find("stub " + w.Arg(used == "kit" ? kit : tree) + "\n"), std::string::npos)
+                << r.out;
+        }
     }
 }
 

@@ -86,6 +86,7 @@ RunResult Workspace::Run(const std::vector<std::string>& args) const {
     CliEnvironment environment;
     environment.defaultLanguageFiles.push_back(defaultLanguage_.empty() ? Path("no-default-language.lng")
                                                                         : defaultLanguage_);
+    environment.defaultStubs = defaultStubs_;
     std::ostringstream out, err;
     RunResult result;
     result.code = RunTarvpack(args, out, err, environment);

@@ -45,6 +45,8 @@ public:
     RunResult Run(const std::vector<std::string>& args) const;
     // Where a build without LanguageFile looks for the default (by default: nowhere useful).
     void SetDefaultLanguageFile(const std::filesystem::path& path) { defaultLanguage_ = path; }
+    // Where build looks for a stub when it is given no --stub (none by default).
+    void SetDefaultStubs(std::vector<std::filesystem::path> paths) { defaultStubs_ = std::move(paths); }
     std::string Arg(const std::string& relative) const { return Path(relative).u8string(); }
     // build desc.ini -o out/Setup.exe --stub stub.exe --set-id kSetId, plus `extra`.
     RunResult Build(const std::vector<std::string>& extra = {}, const std::string& description = "desc.ini",
@@ -54,6 +56,7 @@ private:
     tarv::test::TempDir dir_;
     std::filesystem::path root_;
     std::filesystem::path defaultLanguage_;
+    std::vector<std::filesystem::path> defaultStubs_;
 };
 
 // A minimal description header: product settings (with `productExtra` lines at their end) and
