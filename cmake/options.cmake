@@ -19,7 +19,8 @@ endif()
 # The programs users get, built for size: unused functions and data dropped at the link, no
 # symbols. The test builds keep their own settings.
 if(TARV_RELEASE_PROGRAMS)
-  add_compile_options(-Os -ffunction-sections -fdata-sections $<$<COMPILE_LANGUAGE:CXX>:-fno-rtti>)
+  add_compile_options(-Os -ffunction-sections -fdata-sections $<$<COMPILE_LANGUAGE:CXX>:-fno-rtti>
+                      "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_CURRENT_LIST_DIR}/inline_strings.h>")
   add_link_options(-s -Wl,--gc-sections)
 endif()
 

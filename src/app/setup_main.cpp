@@ -1,8 +1,12 @@
-// The entry point of setup.exe: makes the DLL search safe, then runs the start-up sequence over
-// the program's own file (the payload appended behind it) and returns how it ended.
+// The entry point of setup.exe: makes the DLL search safe, reads the command line, then runs the
+// start-up sequence over the program's own file (the payload appended behind it) and returns how
+// it ended.
 #include <windows.h>
 
+#include <memory>
+
 #include "engine/setup_session.h"
+#include "program/command_line.h"
 #include "program/win_dll_search.h"
 #include "startup/insert_media_dialog.h"
 #include "startup/setup_app.h"
@@ -13,7 +17,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // Before anything can load a DLL.
     tarv::RestrictDllSearch();
 
-    const tarv::SetupUiScope ui;
+    const tarv::BoundString program = tarv::ThisProgramPath();
+    const tarv::CommandLineOptions options =
+        tarv::ParseCommandLine(tarv::CommandLineTail(GetCommandLineA(), program), tarv::ProgramKind::kSetup);
+    // A silent run shows nothing and needs neither the common controls nor OLE.
+    std::unique_ptr<tarv::SetupUiScope> ui;
+    if (!options.silent) ui = std::make_unique<tarv::SetupUiScope>();
+
     tarv::SetupSession session(GetSystemDefaultLCID());
     // Before the wizard there is no main window to hide while the prompt asks.
     tarv::DialogVolumePrompt startupPrompt(session.language, session.browseStartFolder);
@@ -28,5 +38,5 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         shown = &frame;
         frame.DoModal(nullptr);
     };
-    return static_cast<int>(tarv::RunSetup(session, tarv::ThisProgramPath(), parts));
+    return static_cast<int>(tarv::RunSetup(session, program, parts, options));
 }

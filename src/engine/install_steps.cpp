@@ -4,6 +4,7 @@
 #include "engine/post_copy.h"
 #include "engine/shortcuts.h"
 #include "engine/uninstall_registration.h"
+#include "paths/folder_variables.h"
 
 namespace tarv {
 
@@ -13,7 +14,21 @@ namespace {
 BoundString InstallFolderOf(const SetupSession& session) { return session.Expand("[InstallDir]"); }
 
 FolderContext FoldersOf(const SetupSession& session) {
-    return {InstallFolderOf(session), session.programFolder};
+    FolderContext folders{InstallFolderOf(session), session.programFolder};
+    folders.log = session.log;
+    folders.silent = session.silent;
+    return folders;
+}
+
+// What the uninstaller will find, in the run log.
+void NoteUninstallRegistration(const SetupSession& session, const BoundString& installFolder) {
+    const UninstallNames names = UninstallNamesOf(session.project, session.language, installFolder);
+    const DWORD attributes = GetFileAttributesA(names.logPath.CStr());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        LogLine(session.log, "no uninstall log");
+        return;
+    }
+    LogLine(session.log, "uninstall log %s; uninstaller %s", names.logPath.CStr(), names.uninstallerPath.CStr());
 }
 
 }  // namespace
@@ -49,7 +64,9 @@ InstallSteps DefaultInstallSteps() {
                                        const BoundString& arguments) {
             CreateShortcut(description, target, arguments, "", FolderVariable::kStartMenu, folders);
         };
-        return RegisterUninstall(inputs, key, makeShortcut, cancel);
+        const bool done = RegisterUninstall(inputs, key, makeShortcut, cancel);
+        if (session.log != nullptr) NoteUninstallRegistration(session, folders.install_folder);
+        return done;
     };
     return steps;
 }

@@ -24,7 +24,9 @@ FileKind KindOfLine(const BoundString& line) {
 }  // namespace
 
 InstallWorker::InstallWorker(SetupSession& session, WorkerUi& ui, InstallSteps steps)
-    : session_(session), ui_(ui), steps_(std::move(steps)) {}
+    : session_(session), ui_(ui), steps_(std::move(steps)) {
+    key_.SetLog(session.log);
+}
 
 int InstallWorker::ProgressPercent(int32_t done, int32_t total) {
     if (total <= 0) return 100;
@@ -46,14 +48,21 @@ int32_t InstallWorker::ProgressTotal(const BoundString& fileQty, const BoundStri
     return total < counted ? counted : total;
 }
 
-void InstallWorker::Status(MessageId id) { ui_.SetInstallStatus(session_.language.GetMessage(id)); }
+void InstallWorker::Status(MessageId id) {
+    const BoundString text = session_.language.GetMessage(id);
+    LogLine(session_.log, "%s", text.CStr());
+    ui_.SetInstallStatus(text);
+}
 
 bool InstallWorker::CheckCancelRequest() {
     if (session_.cancelRequest.load() != 1) return false;
     if (ui_.AskCancel(session_.language.GetMessage(MessageId::kExitInstallTitle),
                       session_.language.GetMessage(MessageId::kExitInstallMessage))) {
+        LogLine(session_.log, "the user stopped the installation");
+        session_.installEnd = InstallEnd::kCancelled;
         return true;
     }
+    LogLine(session_.log, "the user chose to go on with the installation");
     session_.cancelRequest = 0;
     return false;
 }
@@ -76,13 +85,24 @@ void InstallWorker::MakeProgramGroup() {
             break;
         }
     }
-    CreateFolderChain(session_.Expand(group));
+    CreateFolder(session_.Expand(group));
     session_.programFolder = session_.Expand(group + "\\");
+}
+
+void InstallWorker::CreateFolder(const BoundString& path) {
+    CreateFolderChain(path);
+    if (session_.log == nullptr) return;
+    const DWORD attributes = GetFileAttributesA(path.CStr());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        LogLine(session_.log, "folder %s", path.CStr());
+    } else {
+        LogFailure(session_.log, GetLastError(), "folder %s could not be created", path.CStr());
+    }
 }
 
 bool InstallWorker::CreateFolders() {
     for (const BoundString& folder : session_.folderList) {
-        CreateFolderChain(session_.Expand(folder));
+        CreateFolder(session_.Expand(folder));
         if (CheckCancelRequest()) return false;
     }
     return true;
@@ -106,31 +126,57 @@ bool InstallWorker::InstallLine(const BoundString& line) {
         // Stamped through the file just written: opening each file again costs more than writing
         // a small one.
         bool stamped = false;
-        session_.reader.SetFinishHook(
-            [this, &stamped](std::FILE* file) { stamped = ApplyFileTime(file, entry_); });
+        long long written = -1;
+        session_.reader.SetFinishHook([this, &stamped, &written](std::FILE* file) {
+            stamped = ApplyFileTime(file, entry_);
+            if (session_.log != nullptr) written = OpenFileSize(file);
+        });
+        SetLastError(ERROR_SUCCESS);
         const bool extracted =
             session_.reader.ExtractFile(entry_.destination, entry_.offset, entry_.size, stored);
+        const DWORD error = GetLastError();
         session_.reader.SetFinishHook(nullptr);
-        if (!extracted) {
+        // The reader sets the stop flag when a volume was not found (or not given at the prompt).
+        const bool volumeMissing = !extracted && session_.installStop.load() == 1;
+        if (extracted) {
+            if (session_.log != nullptr)
+                LogLine(session_.log, "file %s (%lld bytes)", entry_.destination.CStr(), written);
+        } else {
+            if (volumeMissing) {
+                LogFailure(session_.log, 0, "file %s could not be written: a volume is missing", entry_.destination.CStr());
+            } else {
+                LogFailure(session_.log, error, "file %s could not be written", entry_.destination.CStr());
+            }
             // The database driver's file may be locked by a running service; its failure is only
             // worth a question when it was stored on purpose.
             const bool quiet = !stored && entry_.destination.Upper().Find("SQLUNIRL.DLL") != 0;
             if (!quiet && ConfirmWriteError(entry_.destination)) {
+                session_.installEnd = volumeMissing ? InstallEnd::kVolumeMissing : InstallEnd::kFailed;
                 session_.installStop = 1;
                 return false;
             }
         }
-        if (session_.installStop.load() == 1) return false;  // a volume prompt was cancelled
+        if (session_.installStop.load() == 1) {
+            session_.installEnd = InstallEnd::kVolumeMissing;
+            return false;
+        }
         if (!stamped) ApplyFileTime(entry_);
         StepProgress();
     }
     switch (kind) {
-    case FileKind::kLaunch:
-        RunAndWait(entry_.destination, SW_SHOW);
+    case FileKind::kLaunch: {
+        const uint32_t exitCode = RunAndWait(entry_.destination, SW_SHOW, !session_.silent);
+        if (exitCode == kRunFailedExitCode) {
+            LogFailure(session_.log, GetLastError(), "program %s could not be started", entry_.destination.CStr());
+        } else {
+            LogLine(session_.log, "program %s ran: exit code %u", entry_.destination.CStr(), exitCode);
+        }
         DeleteFileA(entry_.destination.CStr());
         break;
+    }
     case FileKind::kRegistry:
         ImportRegistryFile(entry_.destination);
+        LogLine(session_.log, "registry file %s imported", entry_.destination.CStr());
         DeleteFileA(entry_.destination.CStr());
         break;
     case FileKind::kUninstaller:
@@ -156,6 +202,9 @@ bool InstallWorker::RunStep(MessageId status, const InstallSteps::Step& step) {
 }
 
 int InstallWorker::Abort() {
+    // A step that returned false was stopped by the user at its cancel check.
+    if (session_.installEnd == InstallEnd::kNotStarted) session_.installEnd = InstallEnd::kCancelled;
+    LogLine(session_.log, "the installation was not completed");
     key_.Close();
     session_.reader.SetVolumePrompt(nullptr);
     ui_.EndInstall(false);
@@ -163,6 +212,8 @@ int InstallWorker::Abort() {
 }
 
 int InstallWorker::Succeed() {
+    session_.installEnd = InstallEnd::kInstalled;
+    LogLine(session_.log, "the installation is complete");
     key_.Close();
     session_.reader.SetVolumePrompt(nullptr);
     session_.installStop = 1;
@@ -171,6 +222,7 @@ int InstallWorker::Succeed() {
 }
 
 int InstallWorker::Run() {
+    session_.installEnd = InstallEnd::kNotStarted;
     session_.reader.SetVolumePrompt(&ui_);
     Status(MessageId::kCreateFolderDesc);
     MakeProgramGroup();
@@ -220,6 +272,8 @@ WorkerThread StartInstallWorker(SetupSession& session, WorkerUi& ui, InstallStep
     HANDLE handle = CreateThread(nullptr, 0, WorkerThreadProc, worker.get(), 0, &id);
     if (handle == nullptr) {
         // Without a worker the progress page would wait forever: end as an abort does.
+        LogFailure(session.log, GetLastError(), "the installation could not start");
+        session.installEnd = InstallEnd::kFailed;
         ui.EndInstall(false);
         return WorkerThread();
     }

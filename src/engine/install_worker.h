@@ -68,6 +68,8 @@ public:
 private:
     void Status(MessageId id);
     void MakeProgramGroup();
+    // CreateFolderChain, and the result in the run log.
+    void CreateFolder(const BoundString& path);
     bool CreateFolders();
     bool InstallFiles();
     bool InstallLine(const BoundString& line);

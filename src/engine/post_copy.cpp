@@ -33,11 +33,27 @@ private:
     RegistryKey& key_;
 };
 
+// "<what>: exit code N" for a program that ran, a failure line for one that could not start.
+void NoteProgramEnd(const FolderContext& folders, const char* what, const BoundString& path, const char* how,
+                    uint32_t exitCode) {
+    if (folders.log == nullptr) return;
+    if (exitCode == kRunFailedExitCode) {
+        LogFailure(folders.log, GetLastError(), "%s%s%s: the program could not be started", what, path.CStr(), how);
+    } else {
+        LogLine(folders.log, "%s%s%s: exit code %u", what, path.CStr(), how, exitCode);
+    }
+}
+
 }  // namespace
 
 bool RunFontStep(const InstallProject& project, const FolderContext& folders, const CancelCheck& cancel) {
     for (const BoundString& item : FileValuesOf(project, TaskIndex::kFonts)) {
-        AddFontResourceA(ExpandFolderVariable(item, folders.install_folder).CStr());
+        const BoundString path = ExpandFolderVariable(item, folders.install_folder);
+        if (AddFontResourceA(path.CStr()) > 0) {
+            LogLine(folders.log, "font %s added", path.CStr());
+        } else {
+            LogFailure(folders.log, GetLastError(), "font %s could not be added", path.CStr());
+        }
         if (Cancelled(cancel)) return false;
     }
     return true;
@@ -77,16 +93,24 @@ bool RunComponentStep(const InstallProject& project, const FolderContext& folder
         const BoundString path = ExpandFolderVariable(item, folders.install_folder);
         switch (ComponentActionOf(item)) {
         case ComponentAction::kRegister:
-            RunAndWait(RegistrationCommandLine(path), SW_SHOW);
+            NoteProgramEnd(folders, "component ", path, " registered by Regsvr32",
+                           RunAndWait(RegistrationCommandLine(path), SW_SHOW, !folders.silent));
             break;
         case ComponentAction::kRun:
-            RunProgramAndWait(path, SW_SHOW);
+            NoteProgramEnd(folders, "component program ", path, " ran",
+                           RunProgramAndWait(path, SW_SHOW, !folders.silent));
             break;
-        case ComponentAction::kOpen:
-            ShellExecuteA(nullptr, nullptr, path.CStr(), nullptr, nullptr, SW_SHOW);
+        case ComponentAction::kOpen: {
+            const HINSTANCE opened = ShellExecuteA(nullptr, nullptr, path.CStr(), nullptr, nullptr, SW_SHOW);
+            if (reinterpret_cast<INT_PTR>(opened) > 32) {
+                LogLine(folders.log, "component %s opened", path.CStr());
+            } else {
+                LogFailure(folders.log, GetLastError(), "component %s could not be opened", path.CStr());
+            }
             // Only here: a registration or a program run already blocked until it ended.
             if (Cancelled(cancel)) return false;
             break;
+        }
         }
     }
     return true;
@@ -94,7 +118,17 @@ bool RunComponentStep(const InstallProject& project, const FolderContext& folder
 
 bool RunJunkFileStep(const InstallProject& project, const FolderContext& folders, const CancelCheck& cancel) {
     for (const BoundString& item : FileValuesOf(project, TaskIndex::kJunkFiles)) {
-        DeleteFileA(ExpandFolderVariable(item, folders.install_folder).CStr());
+        const BoundString path = ExpandFolderVariable(item, folders.install_folder);
+        if (DeleteFileA(path.CStr())) {
+            LogLine(folders.log, "junk file %s deleted", path.CStr());
+        } else if (folders.log != nullptr) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+                LogLine(folders.log, "junk file %s was not there", path.CStr());
+            } else {
+                LogFailure(folders.log, error, "junk file %s could not be deleted", path.CStr());
+            }
+        }
         if (Cancelled(cancel)) return false;
     }
     return true;

@@ -10,9 +10,19 @@
 #include "project/install_project.h"
 #include "text/bound_string.h"
 #include "text/bound_string_list.h"
+#include "text/event_log.h"
 #include "text/language_table.h"
 
 namespace tarv {
+
+// How the installation ended, for the exit code.
+enum class InstallEnd {
+    kNotStarted,     // the wizard closed before the progress page (or the run had no wizard)
+    kInstalled,      // the worker ran to its end
+    kCancelled,      // the user chose to stop (the wizard's Cancel, or during the installation)
+    kFailed,         // a file could not be written, or the worker could not start
+    kVolumeMissing,  // a volume was not found (and not given at the prompt)
+};
 
 class SetupSession {
 public:
@@ -61,6 +71,15 @@ public:
     int bannerHeight = 64;
     // Set when the user accepts the licence; the licence page gates Next with it.
     uint8_t licenceAccepted = 0;
+
+    // /S: nothing is shown and nobody is asked; the defaults stand.
+    bool silent = false;
+    // The run log (/LOG), or none. Written by the UI thread and the worker.
+    EventLog* log = nullptr;
+    // Written by the worker when it ends, and by the wizard when the user leaves it.
+    InstallEnd installEnd = InstallEnd::kNotStarted;
+    // Set when the installation asks for a restart to finish (the project's restart page).
+    bool restartNeeded = false;
 
     // The page metrics for a screen of `dpi` dots per inch.
     void SetPageMetrics(int dpi);

@@ -88,12 +88,22 @@ BoundString ShortcutWorkingFolder(const BoundString& target) {
 
 void CreateShortcut(const BoundString& description, const BoundString& target, const BoundString& arguments,
                     const BoundString& icon, FolderVariable location, const FolderContext& folders) {
+    const BoundString path = ShortcutLinkPath(description, location, folders);
+    const auto fail = [&](const char* why, unsigned long error) {
+        LogFailure(folders.log, error, "shortcut %s.Lnk to %s%s", path.CStr(), target.CStr(), why);
+    };
     ComScope com;
-    if (!com.Ok()) return;
-    ComPtr<IShellLinkA> link;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                link.Receive())))
+    if (!com.Ok()) {
+        fail(" could not be made: COM is not available", 0);
         return;
+    }
+    ComPtr<IShellLinkA> link;
+    HRESULT result =
+        CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.Receive());
+    if (FAILED(result)) {
+        fail(" could not be made", static_cast<unsigned long>(result));
+        return;
+    }
     if (!arguments.IsEmpty()) link->SetArguments(arguments.CStr());
     link->SetPath(target.CStr());
     link->SetWorkingDirectory(ShortcutWorkingFolder(target).CStr());
@@ -102,11 +112,19 @@ void CreateShortcut(const BoundString& description, const BoundString& target, c
     if (!icon.IsEmpty()) link->SetIconLocation(icon.CStr(), 0);
 
     ComPtr<IPersistFile> file;
-    if (FAILED(link->QueryInterface(IID_IPersistFile, file.Receive()))) return;
-    const BoundString path = ShortcutLinkPath(description, location, folders);
+    result = link->QueryInterface(IID_IPersistFile, file.Receive());
+    if (FAILED(result)) {
+        fail(" could not be made", static_cast<unsigned long>(result));
+        return;
+    }
     if (path.IsEmpty()) return;
     // A save that fails (an invalid file name, a folder that is missing) is passed over.
-    file->Save(Widen(path + ".Lnk").data(), TRUE);
+    result = file->Save(Widen(path + ".Lnk").data(), TRUE);
+    if (SUCCEEDED(result)) {
+        LogLine(folders.log, "shortcut %s.Lnk to %s%s%s", path.CStr(), target.CStr(), arguments.IsEmpty() ? "" : " ", arguments.CStr());
+    } else {
+        fail(" could not be saved", static_cast<unsigned long>(result));
+    }
 }
 
 bool ReadShortcut(const BoundString& linkPath, BoundString* target, BoundString* arguments) {

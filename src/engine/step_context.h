@@ -1,11 +1,12 @@
 // What the install worker's late steps (shortcuts, fonts, registry operations, components, junk
-// files) need from the session: the two folder values and the worker's cancel check. Passed in, so
+// files) need from the session: the two folder values, the run log and the worker's cancel check. Passed in, so
 // the steps run headless in tests without a session or a window.
 #pragma once
 
 #include <functional>
 
 #include "text/bound_string.h"
+#include "text/event_log.h"
 
 namespace tarv {
 
@@ -15,6 +16,10 @@ struct FolderContext {
     // The expanded program group folder with a trailing backslash, or empty when the user chose
     // no program folder.
     BoundString program_folder;
+    // Where each font, component, junk file and shortcut is written down (none: nowhere).
+    EventLog* log = nullptr;
+    // A silent run: a program that cannot be started is not reported on the screen.
+    bool silent = false;
 };
 
 // The worker's cancel check, run at each of a step's check points. Returns true when the user

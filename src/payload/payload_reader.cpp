@@ -89,7 +89,15 @@ bool PayloadReader::NextVolume() {
     const BoundString name = volumeFolder_ + "Setup" + DecimalText(number) + ".Cab";
     // A path the user gives is for this volume only: the volume folder stays, so the next volume
     // is again looked for beside the setup file.
-    if (!OpenVolume(name, true) && !AskForVolume(name, number)) return false;
+    if (OpenVolume(name, true)) {
+        LogLine(log_, "volume %d: %s", number, name.CStr());
+    } else {
+        LogLine(log_, "volume %d is not at %s", number, name.CStr());
+        if (!AskForVolume(name, number)) {
+            LogLine(log_, "volume %d is missing", number);
+            return false;
+        }
+    }
     volumeCounter_ = number;
     trailer_.volumeNumber = number;
     trailer_.field68 = number;
@@ -104,6 +112,7 @@ bool PayloadReader::AskForVolume(const BoundString& expectedPath, int32_t number
         const BoundString given = prompt_->AskForVolume(expectedPath, number);
         if (given.IsEmpty()) break;
         if (OpenVolume(given, true)) {
+            LogLine(log_, "volume %d: %s", number, given.CStr());
             opened = true;
             break;
         }

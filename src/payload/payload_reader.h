@@ -14,6 +14,7 @@
 #include "payload/setup_trailer.h"
 #include "payload/stdio_file.h"
 #include "text/bound_string.h"
+#include "text/event_log.h"
 
 namespace tarv {
 
@@ -53,6 +54,8 @@ public:
 
     // Without a prompt (the default) a missing volume is treated as a cancelled prompt.
     void SetVolumePrompt(VolumePrompt* prompt) { prompt_ = prompt; }
+    // Where the volumes opened and missed are written down (none: nowhere).
+    void SetEventLog(EventLog* log) { log_ = log; }
 
     // Called with the destination file once every byte of a successful extraction is written and
     // flushed, just before the file is closed: the installer stamps the file's times through the
@@ -161,6 +164,7 @@ private:
 
     std::atomic<uint8_t>& installStop_;
     VolumePrompt* prompt_ = nullptr;
+    EventLog* log_ = nullptr;
     FinishHook finishHook_;
     std::unique_ptr<Buffers> buffers_;  // before source_: the source file uses one of them
     HelperThread helper_;

@@ -1,5 +1,6 @@
 #include "program/win_run_log.h"
 
+#include <cstring>
 #include <vector>
 
 namespace tarv {
@@ -10,10 +11,14 @@ constexpr std::size_t kFlushBytes = 64 * 1024;
 
 // `value` in decimal with at least `width` digits. By hand: the C library's formatted printing
 // would be the largest part of the program for a time stamp.
-std::string Digits(unsigned value, std::size_t width) {
-    std::string text = std::to_string(value);
-    if (text.size() < width) text.insert(0, width - text.size(), '0');
-    return text;
+// `value` as `width` decimal digits at `at`, by hand: the C library's formatted printing would be
+// the largest part of the program for a time stamp.
+char* PutDigits(char* at, unsigned value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        at[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return at + width;
 }
 
 std::string WideToUtf8(const wchar_t* text, int length) {
@@ -49,44 +54,73 @@ std::string WindowsErrorText(DWORD error) {
     return text;
 }
 
+RunLog::RunLog() { InitializeCriticalSection(&lock_); }
+
 RunLog::~RunLog() {
     Flush();
     if (IsOpen()) CloseHandle(file_);
+    DeleteCriticalSection(&lock_);
 }
 
 bool RunLog::Open(const BoundString& path) {
+    EnterCriticalSection(&lock_);
     if (IsOpen()) CloseHandle(file_);
     path_ = path;
     file_ = CreateFileA(path.CStr(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                         FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (!IsOpen()) return false;
-    pending_ = "\xEF\xBB\xBF";
-    Flush();
-    return true;
+    collecting_ = false;
+    if (IsOpen()) {
+        pending_.insert(0, "\xEF\xBB\xBF");
+        FlushLocked();
+    } else {
+        pending_.clear();
+    }
+    const bool opened = IsOpen();
+    LeaveCriticalSection(&lock_);
+    return opened;
 }
 
-void RunLog::Line(const BoundString& text) {
-    if (!IsOpen()) return;
+void RunLog::Append(const BoundString& text, const std::string& tail) {
     SYSTEMTIME now;
     GetLocalTime(&now);
-    pending_ += Digits(now.wHour, 2) + ":" + Digits(now.wMinute, 2) + ":" + Digits(now.wSecond, 2) + "." +
-                Digits(now.wMilliseconds, 3) + " ";
-    pending_ += AnsiToUtf8(text);
-    pending_ += "\r\n";
-    if (pending_.size() >= kFlushBytes) Flush();
+    EnterCriticalSection(&lock_);
+    if (IsOpen() || collecting_) {
+        char stamp[13];
+        char* at = PutDigits(stamp, now.wHour, 2);
+        *at++ = ':';
+        at = PutDigits(at, now.wMinute, 2);
+        *at++ = ':';
+        at = PutDigits(at, now.wSecond, 2);
+        *at++ = '.';
+        at = PutDigits(at, now.wMilliseconds, 3);
+        *at = ' ';
+        pending_.append(stamp, sizeof stamp);
+        pending_ += AnsiToUtf8(text);
+        pending_ += tail;
+        pending_ += "\r\n";
+        if (!tail.empty() || pending_.size() >= kFlushBytes) FlushLocked();
+    }
+    LeaveCriticalSection(&lock_);
 }
 
-void RunLog::Failure(const BoundString& text, DWORD error) {
-    if (!IsOpen()) return;
-    const std::string message = WindowsErrorText(error);
+void RunLog::Line(const BoundString& text) { Append(text, std::string()); }
+
+void RunLog::Failure(const BoundString& text, unsigned long error) {
+    if (!IsOpen() && !collecting_) return;
+    std::string tail = FormatLogLine(": Windows error %lu", error).Bytes();
     // The system's message is UTF-8 already: it joins the line after the conversion.
-    Line(text + ": Windows error " + BoundString(std::to_string(error)));
-    if (!message.empty()) {
-        pending_.insert(pending_.size() - 2, " (" + message + ")");
-    }
+    const std::string message = error != 0 ? WindowsErrorText(error) : std::string();
+    if (!message.empty()) tail += " (" + message + ")";
+    Append(text, tail);
 }
 
 void RunLog::Flush() {
+    EnterCriticalSection(&lock_);
+    FlushLocked();
+    LeaveCriticalSection(&lock_);
+}
+
+void RunLog::FlushLocked() {
     if (!IsOpen() || pending_.empty()) return;
     DWORD written = 0;
     WriteFile(file_, pending_.data(), static_cast<DWORD>(pending_.size()), &written, nullptr);
@@ -94,28 +128,34 @@ void RunLog::Flush() {
 }
 
 BoundString RunLog::DefaultPath(const BoundString& name) {
-    char temp[MAX_PATH + 1] = {};
-    const DWORD length = GetTempPathA(sizeof temp, temp);
-    std::string folder = length > 0 && length < sizeof temp ? std::string(temp, length) : std::string(".\\");
-    if (folder.back() != '\\') folder += '\\';
-    std::string safe;
-    const std::string& bytes = name.Bytes();
-    for (int i = 0; i < static_cast<int>(bytes.size());) {
-        const int next = NextCharIndex(bytes, i);
-        const char c = bytes[static_cast<std::size_t>(i)];
-        const bool single = next == i + 1;
-        if (single && (c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
-                       c == '>' || c == '|' || static_cast<unsigned char>(c) < 0x20)) {
-            safe += '_';
-        } else {
-            safe.append(bytes, static_cast<std::size_t>(i), static_cast<std::size_t>(next - i));
-        }
+    char temp[MAX_PATH + 2] = {};
+    DWORD length = GetTempPathA(MAX_PATH + 1, temp);
+    if (length == 0 || length > MAX_PATH) {
+        temp[0] = '.';
+        length = 1;
+    }
+    if (temp[length - 1] != '\\') temp[length++] = '\\';
+    // Characters that a file name cannot hold become "_"; a double-byte character stays whole.
+    std::string safe = name.Bytes();
+    for (int i = 0; i < static_cast<int>(safe.size());) {
+        const int next = NextCharIndex(safe, i);
+        const unsigned char c = static_cast<unsigned char>(safe[static_cast<std::size_t>(i)]);
+        if (next == i + 1 && (c < 0x20 || std::strchr("\\/:*?\"<>|", c) != nullptr)) safe[static_cast<std::size_t>(i)] = '_';
         i = next;
     }
     SYSTEMTIME now;
     GetLocalTime(&now);
-    return BoundString(folder + safe + " " + Digits(now.wYear, 4) + Digits(now.wMonth, 2) + Digits(now.wDay, 2) + "-" +
-                       Digits(now.wHour, 2) + Digits(now.wMinute, 2) + Digits(now.wSecond, 2) + ".log");
+    char stamp[20];
+    char* at = stamp;
+    *at++ = ' ';
+    at = PutDigits(at, now.wYear, 4);
+    at = PutDigits(at, now.wMonth, 2);
+    at = PutDigits(at, now.wDay, 2);
+    *at++ = '-';
+    at = PutDigits(at, now.wHour, 2);
+    at = PutDigits(at, now.wMinute, 2);
+    at = PutDigits(at, now.wSecond, 2);
+    return BoundString(std::string(temp, length) + safe + std::string(stamp, at) + ".log");
 }
 
 }  // namespace tarv

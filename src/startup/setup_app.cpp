@@ -5,12 +5,22 @@
 #include <commctrl.h>
 #include <ole2.h>
 
+#include <string>
+
+#include "engine/install_folder.h"
 #include "paths/folder_variables.h"
+#include "program/win_run_log.h"
 #include "startup/ad_picture.h"
 #include "startup/loading_dialog.h"
+#include "startup/silent_setup.h"
+#include "sys/owned_handle.h"
 #include "sys/process_launch.h"
 #include "sys/registry_key.h"
 #include "sys/system_probes.h"
+#include "tarv_version.h"
+#include "text/path_helpers.h"
+#include "text/setup_texts.h"
+#include "text/sha256.h"
 
 namespace tarv {
 
@@ -23,6 +33,13 @@ BoundString TempFileName(const char* name) { return FolderVariableName(FolderVar
 
 BoundString Setting(const SetupSession& session, FieldCode field) {
     return session.project.GetFieldValue(kSettingsTask, SubTaskType::kGetAllVar, field);
+}
+
+// The temp files without a window: a silent run. A missing volume is never asked for.
+bool ExtractSilently(SetupSession& session) {
+    session.reader.SetVolumePrompt(nullptr);
+    session.installStop = 0;
+    return ExtractTempFiles(session) && session.installStop == 0;
 }
 
 // The loading dialog extracts the temp files; false when one could not be written.
@@ -39,6 +56,118 @@ bool ExtractWithLoadingDialog(SetupSession& session, VolumePrompt* prompt) {
 StartupEnd Finish(SetupSession& session, StartupEnd end) {
     CleanUpTempFiles(session);
     return end;
+}
+
+// One setup of a product at a time, across the sessions of a terminal server too (a setup pushed
+// by a distribution system runs in another session than the user's).
+class OneSetupAtATime {
+public:
+    explicit OneSetupAtATime(const BoundString& projectName)
+        : mutex_(CreateMutexA(nullptr, FALSE, ("Global\\" + SetupMutexName(projectName)).CStr())) {
+        // A mutex that another user's setup made cannot be opened (access denied): that setup is
+        // running.
+        alone_ = mutex_.IsOpen() && GetLastError() != ERROR_ALREADY_EXISTS;
+    }
+    bool Alone() const { return alone_; }
+
+private:
+    OwnedHandle mutex_;
+    bool alone_ = false;
+};
+
+// What the setup says before the wizard: a message box, or nothing in a silent run.
+class Talk {
+public:
+    Talk(const SetupSession& session, bool loaded, BoundString programName)
+        : session_(session), loaded_(loaded), programName_(std::move(programName)) {}
+
+    void Box(const BoundString& text, UINT icon) const {
+        if (session_.silent) return;
+        // The wizard's caption once the product is known.
+        const BoundString caption =
+            loaded_ ? session_.language.GetMessage(MessageId::kProjectName) +
+                          session_.language.GetMessage(MessageId::kInstallDesc)
+                    : BoundString("Setup");
+        MessageBoxA(nullptr, text.CStr(), caption.CStr(), MB_OK | icon | MB_SETFOREGROUND);
+    }
+    const char* Text(SetupText text) const { return SetupTextOf(Lines(), text); }
+    BoundString Help() const { return SetupHelpText(Lines(), programName_); }
+
+private:
+    // The language section when the setup data could be read; English otherwise.
+    const BoundStringList& Lines() const { return loaded_ ? session_.language.SectionLines() : none_; }
+
+    const SetupSession& session_;
+    bool loaded_;
+    BoundString programName_;
+    BoundStringList none_;
+};
+
+void OpenRunLog(RunLog& log, const CommandLineOptions& options, const SetupSession& session, bool loaded,
+                const BoundString& setupPath) {
+    if (!options.log) return;
+    const BoundString name = loaded ? session.language.GetMessage(MessageId::kProjectName)
+                                    : FileNamePart(setupPath);
+    log.Open(options.logFile.IsEmpty() ? RunLog::DefaultPath(FormatLogLine("TarvInstall Setup %s", name.CStr()))
+                                       : options.logFile);
+}
+
+// The pass itself; RunSetup keeps the run log around it.
+StartupEnd RunSetupPass(SetupSession& session, const BoundString& setupPath, const StartupParts& parts,
+                        const CommandLineOptions& options, RunLog& log) {
+    LogLine(session.log, "TarvInstall setup %s%s: setup file %s", TARV_VERSION, (options.silent ? ", silent" : ""), setupPath.CStr());
+    session.SetPageMetrics(GetScreenDpi());
+    const bool loaded = !setupPath.IsEmpty() && LoadSetupData(session, setupPath);
+    OpenRunLog(log, options, session, loaded, setupPath);
+    const Talk talk(session, loaded, FileNamePart(setupPath));
+
+    if (!options.Ok()) {
+        LogLine(session.log, "wrong command-line option: %s", options.error.CStr());
+        talk.Box(FormatLogLine("%s\r\n%s\r\n\r\n%s", talk.Text(SetupText::kBadOption), options.error.CStr(),
+                               talk.Help().CStr()),
+                 MB_ICONERROR);
+        return Finish(session, StartupEnd::kBadOption);
+    }
+    if (options.help) {
+        talk.Box(talk.Help(), MB_ICONINFORMATION);
+        return Finish(session, StartupEnd::kWizardClosed);
+    }
+    if (!loaded) {
+        LogLine(session.log, "no setup data: not a setup file, or its project or language file is missing");
+        return Finish(session, StartupEnd::kNoSetupData);
+    }
+    LogLine(session.log, "product %s, language section %s, %d file-list lines", session.language.GetMessage(MessageId::kProjectName).CStr(), session.language.GetLanguageCode().CStr(), session.fileList.Count());
+    if (options.hasInstallFolder && (!IsFullFolderPath(options.installFolder) ||
+                                     TrimInstallFolder(options.installFolder).IsEmpty())) {
+        LogLine(session.log, "the install folder given with /D= cannot be used: %s", options.installFolder.CStr());
+        talk.Box(FormatLogLine("%s\r\n%s", talk.Text(SetupText::kBadFolder), options.installFolder.CStr()),
+                 MB_ICONERROR);
+        return Finish(session, StartupEnd::kBadOption);
+    }
+    const OneSetupAtATime lock(Setting(session, FieldCode::kProjectName));
+    if (!lock.Alone()) {
+        LogLine(session.log, "another setup of this product is running");
+        talk.Box(talk.Text(SetupText::kAlreadyRunning), MB_ICONWARNING);
+        return Finish(session, StartupEnd::kAlreadyRunning);
+    }
+    const bool extracted =
+        options.silent ? ExtractSilently(session) : ExtractWithLoadingDialog(session, parts.volumePrompt);
+    if (!extracted) {
+        LogLine(session.log, "the temp files could not be written");
+        return Finish(session, StartupEnd::kTempFilesFailed);
+    }
+    if (!options.silent) ShowSplash(session);
+    SetWizardDefaults(session);
+    if (options.hasInstallFolder) {
+        session.installFolder = TrimInstallFolder(options.installFolder);
+        LogLine(session.log, "install folder from /D=: %s", session.installFolder.CStr());
+    } else {
+        LogLine(session.log, "proposed install folder %s", session.installFolder.CStr());
+    }
+    if (!RunPreInstallProgram(session)) return Finish(session, StartupEnd::kPreInstallDeclined);
+    if (options.silent) return Finish(session, RunSilentInstall(session, options.hasInstallFolder));
+    if (parts.wizard) parts.wizard(session);
+    return Finish(session, EndOfWizard(session));
 }
 
 }  // namespace
@@ -84,20 +213,49 @@ bool RunPreInstallProgram(SetupSession& session) {
     const BoundString program =
         session.ExpandTemp(session.Expand(TempFileName("\\~TarvInstall-ProvideForInstall.exe")));
     // Quoted when the temp folder has blanks in its path (Documents and Settings).
-    return RunProgramAndWait(program, SW_SHOW) != 0;
+    const uint32_t exitCode = RunProgramAndWait(program, SW_SHOW, !session.silent);
+    if (exitCode == kRunFailedExitCode) {
+        LogFailure(session.log, GetLastError(), "the pre-install program %s could not be started; the setup goes on", program.CStr());
+    } else {
+        LogLine(session.log, "the pre-install program %s ended with exit code %u%s", program.CStr(), exitCode, exitCode == 0 ? ": it declined the installation" : "");
+    }
+    return exitCode != 0;
 }
 
-StartupEnd RunSetup(SetupSession& session, const BoundString& setupPath, const StartupParts& parts) {
-    session.SetPageMetrics(GetScreenDpi());
-    if (setupPath.IsEmpty() || !LoadSetupData(session, setupPath))
-        return Finish(session, StartupEnd::kNoSetupData);
-    if (!ExtractWithLoadingDialog(session, parts.volumePrompt))
-        return Finish(session, StartupEnd::kTempFilesFailed);
-    ShowSplash(session);
-    SetWizardDefaults(session);
-    if (!RunPreInstallProgram(session)) return Finish(session, StartupEnd::kPreInstallDeclined);
-    if (parts.wizard) parts.wizard(session);
-    return Finish(session, StartupEnd::kWizardClosed);
+StartupEnd EndOfWizard(const SetupSession& session) {
+    switch (session.installEnd) {
+    case InstallEnd::kInstalled:
+        return session.restartNeeded ? StartupEnd::kRestartNeeded : StartupEnd::kWizardClosed;
+    case InstallEnd::kCancelled:
+    case InstallEnd::kVolumeMissing:  // the user cancelled the volume prompt
+        return StartupEnd::kCancelled;
+    case InstallEnd::kFailed:
+        return StartupEnd::kFailed;
+    case InstallEnd::kNotStarted:
+        break;
+    }
+    return StartupEnd::kWizardClosed;
+}
+
+BoundString SetupMutexName(const BoundString& projectName) {
+    return BoundString("TarvSetup-" + Sha256Hex(projectName.Upper().Bytes()).substr(0, 32));
+}
+
+StartupEnd RunSetup(SetupSession& session, const BoundString& setupPath, const StartupParts& parts,
+                    const CommandLineOptions& options) {
+    session.silent = options.silent;
+    RunLog log;
+    if (options.log) {
+        log.Collect();
+        session.log = &log;
+        session.reader.SetEventLog(&log);
+    }
+    const StartupEnd end = RunSetupPass(session, setupPath, parts, options, log);
+    // The table of codes is in the documentation; the lines before say what happened.
+    LogLine(session.log, "exit code %d", static_cast<int>(end));
+    session.reader.SetEventLog(nullptr);
+    session.log = nullptr;
+    return end;
 }
 
 SetupUiScope::SetupUiScope() {

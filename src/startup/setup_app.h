@@ -8,16 +8,23 @@
 
 #include "engine/setup_session.h"
 #include "payload/payload_reader.h"
+#include "program/command_line.h"
 #include "text/bound_string.h"
 
 namespace tarv {
 
-// How a start-up pass ended; setup.exe returns it as its exit code.
+// How a start-up pass ended; setup.exe returns it as its exit code (the table of
+// program/exit_codes.h).
 enum class StartupEnd : int {
-    kWizardClosed = 0,        // the wizard ran and was closed (finished, cancelled or aborted)
+    kWizardClosed = 0,        // installed, or the wizard was closed without a choice to cancel
     kNoSetupData = 1,         // the setup file, its project or its language file cannot be read
     kTempFilesFailed = 2,     // a temp file could not be extracted
     kPreInstallDeclined = 3,  // the pre-install program exited with 0
+    kCancelled = 4,           // the user cancelled, in the wizard or during the installation
+    kFailed = 5,              // a file could not be written; silent: a volume is missing
+    kAlreadyRunning = 6,      // another setup of this product is running
+    kBadOption = 8,           // a command-line option, or the /D= folder, is wrong
+    kRestartNeeded = 3010,    // installed; the project asks for a restart to finish
 };
 
 // What start-up runs but does not own.
@@ -33,8 +40,24 @@ struct StartupParts {
 BoundString ThisProgramPath();
 
 // The start-up pass over the setup file at `setupPath`. Expects the common controls and OLE to be
-// initialised on this thread (SetupUiScope). Every end passes through CleanUpTempFiles.
-StartupEnd RunSetup(SetupSession& session, const BoundString& setupPath, const StartupParts& parts);
+// initialised on this thread (SetupUiScope) unless the run is silent. Every end passes through
+// CleanUpTempFiles. Without options the pass is the interactive one; `options` add:
+//   /S     nothing is shown: no loading dialog, splash, wizard or message box; the installation
+//          runs with the proposed choices (RunSilentInstall);
+//   /D=    the install folder, in place of the proposed one (a full path within the page's rules,
+//          else kBadOption);
+//   /LOG   the run log, opened once the product is known (its name is in the default file name);
+//   /?     the options in a message box; a wrong option: a message box naming it and kBadOption.
+// One setup per product at a time: a second one ends with kAlreadyRunning.
+StartupEnd RunSetup(SetupSession& session, const BoundString& setupPath, const StartupParts& parts,
+                    const CommandLineOptions& options = CommandLineOptions());
+
+// The name of the mutex that one running setup of the product holds (from the project's
+// ProjectName field, case ignored).
+BoundString SetupMutexName(const BoundString& projectName);
+
+// The exit code of an interactive run after the wizard closed, from what the session recorded.
+StartupEnd EndOfWizard(const SetupSession& session);
 
 // The wizard's defaults: the program folder value (the first Description of the shortcut task's
 // GetValue sub-tasks), the product key path, and the install folder value (the project's

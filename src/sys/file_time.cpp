@@ -39,4 +39,11 @@ bool ApplyFileTime(std::FILE* openFile, const FileEntry& entry) {
     return SetFileTime(handle, &utc, &utc, &utc) != FALSE;
 }
 
+long long OpenFileSize(std::FILE* openFile) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(openFile)));
+    LARGE_INTEGER size;
+    if (handle == INVALID_HANDLE_VALUE || !GetFileSizeEx(handle, &size)) return -1;
+    return size.QuadPart;
+}
+
 }  // namespace tarv

@@ -25,4 +25,7 @@ bool FileStampAsUtc(const BoundString& time, FILETIME* utc);
 // Returns false when the time text is not a valid moment or Windows refuses; the times then stay.
 bool ApplyFileTime(std::FILE* openFile, const FileEntry& entry);
 
+// The size in bytes of an open file (what has been written to it so far), or -1.
+long long OpenFileSize(std::FILE* openFile);
+
 }  // namespace tarv

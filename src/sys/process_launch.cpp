@@ -8,7 +8,7 @@
 #include "text/program_paths.h"
 
 namespace tarv {
-uint32_t RunAndWait(const BoundString& commandLine, int showMode) {
+uint32_t RunAndWait(const BoundString& commandLine, int showMode, bool reportFailure) {
     const BoundString folder = FolderOfPath(ProgramOfCommandLine(commandLine));
     if (!folder.IsEmpty()) SetCurrentDirectoryA(folder.CStr());
 
@@ -23,7 +23,10 @@ uint32_t RunAndWait(const BoundString& commandLine, int showMode) {
     PROCESS_INFORMATION process = {};
     if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr,
                         nullptr, &startup, &process)) {
-        MessageBoxA(nullptr, "Create process failed", "Error", MB_OK);
+        const DWORD error = GetLastError();
+        if (reportFailure) MessageBoxA(nullptr, "Create process failed", "Error", MB_OK);
+        // The caller may want the reason for its log.
+        SetLastError(error);
         return kRunFailedExitCode;
     }
     const OwnedHandle processHandle(process.hProcess);
@@ -34,8 +37,8 @@ uint32_t RunAndWait(const BoundString& commandLine, int showMode) {
     return exitCode;
 }
 
-uint32_t RunProgramAndWait(const BoundString& programPath, int showMode) {
-    return RunAndWait(QuoteProgramPath(programPath), showMode);
+uint32_t RunProgramAndWait(const BoundString& programPath, int showMode, bool reportFailure) {
+    return RunAndWait(QuoteProgramPath(programPath), showMode, reportFailure);
 }
 
 }  // namespace tarv

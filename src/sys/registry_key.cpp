@@ -1,6 +1,5 @@
 #include "sys/registry_key.h"
 
-#include <string>
 #include <utility>
 
 namespace tarv {
@@ -79,12 +78,38 @@ void RegistryKey::SetRootByName(const BoundString& name) {
 
 bool RegistryKey::Open(const BoundString& key_path, bool create) {
     key_.Reset();
+    openPath_ = key_path;
     const BoundString path = key_path.Mid(2);
-    if (RegOpenKeyExA(root_, path.CStr(), 0, KEY_ALL_ACCESS, key_.Receive()) == ERROR_SUCCESS) return true;
+    openStatus_ = RegOpenKeyExA(root_, path.CStr(), 0, KEY_ALL_ACCESS, key_.Receive());
+    if (openStatus_ == ERROR_SUCCESS) return true;
     key_.Reset();
     if (!create) return false;
     OpenByWalk(path);
     return true;
+}
+
+void RegistryKey::NoteWrite(const BoundString& value_name, const char* data, bool quoted, LONG status) {
+    const char* quote = quoted ? "\"" : "";
+    if (status == ERROR_SUCCESS) {
+        LogLine(log_, "registry %s%s [%s] = %s%s%s", RootNameOf(root_), openPath_.CStr(), value_name.CStr(), quote, data,
+                quote);
+    } else {
+        LogFailure(log_, static_cast<unsigned long>(status), "registry %s%s [%s] = %s%s%s could not be written",
+                   RootNameOf(root_), openPath_.CStr(), value_name.CStr(), quote, data, quote);
+    }
+}
+
+void RegistryKey::NoteDelete(const char* what, const BoundString& path, LONG status) {
+    if (log_ == nullptr) return;
+    const char* result = status == ERROR_SUCCESS          ? " deleted"
+                         : status == ERROR_FILE_NOT_FOUND ? " was not there"
+                                                          : " could not be deleted";
+    if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) {
+        LogLine(log_, "registry %s %s%s%s", what, RootNameOf(root_), path.CStr(), result);
+    } else {
+        LogFailure(log_, static_cast<unsigned long>(status), "registry %s %s%s%s", what, RootNameOf(root_), path.CStr(),
+                   result);
+    }
 }
 
 OwnedKey RegistryKey::OpenForWrite(const BoundString& path) const {
@@ -114,9 +139,10 @@ void RegistryKey::OpenByWalk(const BoundString& path) {
                 // An empty level (a doubled or trailing backslash) is the key above it; creating
                 // it would give back the parent's own handle, to be closed twice.
                 level = std::move(parent);
-            } else if (!parent ||
-                       RegCreateKeyA(parent.Get(), component.CStr(), level.Receive()) != ERROR_SUCCESS) {
-                level.Reset();
+            } else {
+                openStatus_ = parent ? RegCreateKeyA(parent.Get(), component.CStr(), level.Receive())
+                                     : openStatus_;
+                if (!parent || openStatus_ != ERROR_SUCCESS) level.Reset();
             }
         }
         key_ = std::move(level);
@@ -130,17 +156,21 @@ BoundString RegistryKey::ReadString(const BoundString& value_name) const {
 }
 
 bool RegistryKey::WriteString(const BoundString& value_name, const BoundString& text) {
-    if (!key_) return false;
-    return RegSetValueExA(key_.Get(), value_name.CStr(), 0, REG_SZ,
-                          reinterpret_cast<const BYTE*>(text.CStr()),
-                          static_cast<DWORD>(text.Length() + 1)) == ERROR_SUCCESS;
+    const LONG status = !key_ ? (openStatus_ != ERROR_SUCCESS ? openStatus_ : ERROR_INVALID_HANDLE)
+                              : RegSetValueExA(key_.Get(), value_name.CStr(), 0, REG_SZ,
+                                               reinterpret_cast<const BYTE*>(text.CStr()),
+                                               static_cast<DWORD>(text.Length() + 1));
+    if (log_ != nullptr) NoteWrite(value_name, text.CStr(), true, status);
+    return key_ && status == ERROR_SUCCESS;
 }
 
 bool RegistryKey::WriteNumber(const BoundString& value_name, uint32_t number) {
-    if (!key_) return false;
     const DWORD data = number;
-    return RegSetValueExA(key_.Get(), value_name.CStr(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
-                          sizeof data) == ERROR_SUCCESS;
+    const LONG status = !key_ ? (openStatus_ != ERROR_SUCCESS ? openStatus_ : ERROR_INVALID_HANDLE)
+                              : RegSetValueExA(key_.Get(), value_name.CStr(), 0, REG_DWORD,
+                                               reinterpret_cast<const BYTE*>(&data), sizeof data);
+    if (log_ != nullptr) NoteWrite(value_name, FormatLogLine("%u", number).CStr(), false, status);
+    return key_ && status == ERROR_SUCCESS;
 }
 
 namespace {
@@ -156,13 +186,15 @@ std::pair<BoundString, BoundString> SplitAtLastBackslash(const BoundString& path
 void RegistryKey::DeleteKey(const BoundString& key_path) {
     const auto parts = SplitAtLastBackslash(key_path);
     Open(parts.first, true);
-    if (key_) RegDeleteKeyA(key_.Get(), parts.second.CStr());
+    const LONG status = key_ ? RegDeleteKeyA(key_.Get(), parts.second.CStr()) : openStatus_;
+    NoteDelete("key", key_path, status);
 }
 
 void RegistryKey::DeleteValue(const BoundString& value_path) {
     const auto parts = SplitAtLastBackslash(value_path);
     Open(parts.first, true);
-    if (key_) RegDeleteValueA(key_.Get(), parts.second.CStr());
+    const LONG status = key_ ? RegDeleteValueA(key_.Get(), parts.second.CStr()) : openStatus_;
+    NoteDelete("value", value_path, status);
 }
 
 }  // namespace tarv

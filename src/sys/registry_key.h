@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "text/bound_string.h"
+#include "text/event_log.h"
 
 namespace tarv {
 
@@ -48,6 +49,9 @@ public:
     RegistryKey(const RegistryKey&) = delete;
     RegistryKey& operator=(const RegistryKey&) = delete;
 
+    // Every write and delete is written down in `log` with its result (none: nowhere).
+    void SetLog(EventLog* log) { log_ = log; }
+
     HKEY Root() const { return root_; }
     void SetRoot(HKEY root) { root_ = root; }
     // Upper-cases the name and selects the root it names ("HKEY_CLASSES_ROOT",
@@ -86,8 +90,15 @@ private:
     OwnedKey OpenForWrite(const BoundString& path) const;
     void OpenByWalk(const BoundString& path);
 
+    // The run log's line for a write to the key opened last: its full name, the value and data.
+    void NoteWrite(const BoundString& value_name, const char* data, bool quoted, LONG status);
+    void NoteDelete(const char* what, const BoundString& path, LONG status);
+
     HKEY root_;
     OwnedKey key_;
+    EventLog* log_ = nullptr;
+    BoundString openPath_;
+    LONG openStatus_ = ERROR_SUCCESS;
 };
 
 }  // namespace tarv

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "engine/install_folder.h"
 #include "text/install_path_text.h"
 #include "ui/text_edit.h"
 #include "wizard/folder_tree.h"
@@ -20,7 +21,7 @@ public:
     static constexpr int kDrives = 1006;
     static constexpr int kRequiredSpace = 1007;
     // The frame's buffer for the chosen path holds this many bytes and a NUL.
-    static constexpr int kMaxPath = 299;
+    static constexpr int kMaxPath = kMaxInstallFolderBytes;
 
     explicit CChangeInstallPath(SetupSession& session);
     BoundString ChosenPath() const { return path_.Text(); }

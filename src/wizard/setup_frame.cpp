@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/install_folder.h"
 #include "project/project_ids.h"
 #include "resource_ids.h"
 #include "startup/draw_bitmap.h"
@@ -217,13 +218,11 @@ bool CSetupFrame::LeaveCurrentPage(int newIndex) {
 }
 
 bool CSetupFrame::StoreInstallFolder() {
-    BoundString path = installPath_->ChosenPath();
     // Longer than the path buffer holds: refused like a path that is too short.
-    if (path.Length() < 3 || path.Length() > CChangeInstallPath::kMaxPath) return false;
-    if (path.Length() > 4 && path.ReverseFind('\\') == path.Length()) path = path.Left(path.Length() - 1);
-    CreateFolderChain(path);
-    if (!SetCurrentDirectoryA(path.CStr())) return false;
+    const BoundString path = TrimInstallFolder(installPath_->ChosenPath());
+    if (path.IsEmpty() || !UseInstallFolder(path)) return false;
     session_.installFolder = path;
+    LogLine(session_.log, "install folder %s", path.CStr());
     return true;
 }
 
@@ -278,6 +277,8 @@ void CSetupFrame::OnBack() {
 
 void CSetupFrame::ShowFinishPage(const Task* task) {
     finishShown_ = true;
+    // The project's restart page: the installation is finished only after a restart.
+    if (IndexOf(*task) == kFinishRestart) session_.restartNeeded = true;
     progress_->Show(SW_HIDE);
     SetBannerTexts(finish_->BannerSubject(), finish_->BannerDescription());
     finish_->PrepareFinishPage(task);
@@ -301,8 +302,12 @@ void CSetupFrame::Finish() {
     const Task* task = finish_->PageTask();
     if (task != nullptr && IndexOf(*task) == kFinishRestart) {
         if (finish_->IsOptionChecked(CFinish::kRestartOption)) {
+            LogLine(session_.log, "the user chose to restart Windows now");
+            if (session_.log != nullptr) session_.log->Flush();
             CleanUpTempFiles(session_);
             if (restart_) restart_();
+        } else {
+            LogLine(session_.log, "the user chose to restart Windows later");
         }
     } else if (task != nullptr) {
         RunChosenPrograms(*task);
@@ -327,8 +332,9 @@ void CSetupFrame::RunChosenPrograms(const Task& task) {
             } else if (field.Code() == FieldCode::kAppParameter) {
                 const BoundString expandedFolder = session_.Expand(folder);
                 SetCurrentDirectoryA(expandedFolder.CStr());
-                StartProgram(expandedFolder, file, session_.Expand(folder + "\\" + file),
-                             session_.Expand(field.Value()));
+                const BoundString path = session_.Expand(folder + "\\" + file);
+                LogLine(session_.log, "starting %s as the user chose", path.CStr());
+                StartProgram(expandedFolder, file, path, session_.Expand(field.Value()));
             }
         }
     }
@@ -353,7 +359,11 @@ void CSetupFrame::OnCancel() {
     const int answer = MessageBoxA(Handle(), session_.language.GetMessage(MessageId::kExitInstallMessage).CStr(),
                                    session_.language.GetMessage(MessageId::kExitInstallTitle).CStr(),
                                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
-    if (answer == IDYES) SetTimer(Handle(), kCloseTimer, kSignalDelay, nullptr);
+    if (answer == IDYES) {
+        LogLine(session_.log, "the user cancelled the setup before the installation");
+        session_.installEnd = InstallEnd::kCancelled;
+        SetTimer(Handle(), kCloseTimer, kSignalDelay, nullptr);
+    }
 }
 
 void CSetupFrame::OnTimer(UINT_PTR id) {

@@ -3,6 +3,7 @@
 // double-byte texts arrive byte for byte, and the texts that the program joins carry their blanks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "message_id_print.h"
 #include "support/temp_dir.h"
 #include "text/language_table.h"
+#include "text/setup_texts.h"
 #include "uninstall/uninstall_texts.h"
 
 namespace tarv {
@@ -137,6 +139,26 @@ TEST_F(DefaultLanguageTest, UninstallersBuiltInEnglishIsTheShippedEnglish) {
         const auto text = static_cast<UninstallText>(i);
         EXPECT_EQ(saved.Get(text).Bytes(), UninstallTextEnglish(text)) << UninstallTextKey(text);
     }
+}
+
+TEST_F(DefaultLanguageTest, SetupCommandLineTextsAreInEverySectionAndTheBuiltInEnglishIsTheShippedOne) {
+    const LanguageTable english = Load(0x0409);
+    for (int i = 0; i < static_cast<int>(SetupText::kCount); ++i) {
+        const auto text = static_cast<SetupText>(i);
+        EXPECT_STREQ(SetupTextOf(english.SectionLines(), text), SetupTextEnglish(text)) << SetupTextKey(text);
+        for (const Section& s : kSections) {
+            const std::vector<std::string> keys = KeysOf(Load(s.lcid));
+            EXPECT_EQ(std::count(keys.begin(), keys.end(), SetupTextKey(text)), 1) << s.code << " " << SetupTextKey(text);
+        }
+    }
+    // "本安装程序可使用以下选项：" in GB2312: the help of a Chinese system is Chinese.
+    const BoundString help = SetupHelpText(Load(0x0804).SectionLines(), "setup.exe");
+    EXPECT_EQ(help.Bytes().rfind("\xB1\xBE\xB0\xB2\xD7\xB0", 0), 0u) << help.Bytes();
+    EXPECT_NE(help.Bytes().find("setup.exe [/S] [/LOG[=file]] [/D=folder]\r\n"), std::string::npos);
+    // Without a language file every text is English.
+    const BoundString fallback = SetupHelpText(BoundStringList(), "setup.exe");
+    EXPECT_EQ(fallback.Bytes().rfind(SetupTextEnglish(SetupText::kUsage), 0), 0u);
+    EXPECT_NE(fallback.Bytes().find(std::string("/S\t") + SetupTextEnglish(SetupText::kSilent)), std::string::npos);
 }
 
 TEST_F(DefaultLanguageTest, UninstallerTextsComeFromTheSavedSection) {

@@ -1,0 +1,101 @@
+#include "startup/silent_setup.h"
+
+#include <windows.h>
+
+#include "engine/install_folder.h"
+#include "engine/install_worker.h"
+#include "engine/user_info.h"
+#include "project/project_ids.h"
+
+namespace tarv {
+namespace {
+
+// The install worker's way to a user who is not there: every question has its silent answer.
+class SilentWorkerUi : public WorkerUi {
+public:
+    explicit SilentWorkerUi(const SetupSession& session) : session_(session) {}
+
+    void SetInstallStatus(const BoundString&) override {}
+    void SetInstallProgress(int) override {}
+    // Going on would leave an installation with a file missing and report success.
+    bool AskWriteError(const BoundString&, const BoundString&) override {
+        LogLine(session_.log, "a silent run stops here");
+        return true;
+    }
+    // Nobody can press Cancel; should the flag be set anyway, the installation goes on.
+    bool AskCancel(const BoundString&, const BoundString&) override { return false; }
+    void EndInstall(bool) override {}
+    // Volumes are looked for beside the setup file only.
+    BoundString AskForVolume(const BoundString&, int) override { return BoundString(); }
+
+private:
+    const SetupSession& session_;
+};
+
+TaskIndex IndexOf(const Task& task) { return TaskIndexOf(task.Id()); }
+
+// The pages before the progress page, as the wizard's Next would pass them with the proposed
+// choices. False when the progress page is never reached.
+bool PassPages(SetupSession& session) {
+    InstallProject& project = session.project;
+    if (project.TaskCount() == 0 || !project.Cursor().HasPages()) return false;
+    for (const Task* task = &project.CurrentPageTask(); task != nullptr; task = project.NextPageTask()) {
+        switch (IndexOf(*task)) {
+        case TaskIndex::kLicencePage:
+            session.licenceAccepted = 1;
+            LogLine(session.log, "the licence agreement is accepted (silent run)");
+            break;
+        case TaskIndex::kUserInfoPage:
+            StoreUserInfo(task, ReadRegisteredUser(), session.log);
+            break;
+        case TaskIndex::kProgressPage:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+// What the wizard's finish would have offered after a successful installation.
+StartupEnd AfterInstall(SetupSession& session) {
+    const Task* next = session.project.NextPageTask();
+    if (next != nullptr && IndexOf(*next) == TaskIndex::kFinishPage1) {
+        session.restartNeeded = true;
+        LogLine(session.log, "a restart is needed; a silent run never restarts Windows");
+        return StartupEnd::kRestartNeeded;
+    }
+    if (next != nullptr && IndexOf(*next) == TaskIndex::kFinishPage2)
+        LogLine(session.log, "a silent run starts none of the finish page's programs");
+    return StartupEnd::kWizardClosed;
+}
+
+}  // namespace
+
+StartupEnd RunSilentInstall(SetupSession& session, bool folderFromCommandLine) {
+    const BoundString folder = TrimInstallFolder(session.installFolder);
+    if (folder.IsEmpty() || !UseInstallFolder(folder)) {
+        LogFailure(session.log, GetLastError(), "the install folder %s cannot be used", session.installFolder.CStr());
+        return folderFromCommandLine ? StartupEnd::kBadOption : StartupEnd::kFailed;
+    }
+    session.installFolder = folder;
+    LogLine(session.log, "install folder %s", folder.CStr());
+    if (!PassPages(session)) {
+        LogLine(session.log, "the project shows no progress page: nothing was installed");
+        return StartupEnd::kFailed;
+    }
+    SilentWorkerUi ui(session);
+    session.cancelRequest = 0;
+    InstallWorker worker(session, ui, DefaultInstallSteps());
+    worker.Run();
+    switch (session.installEnd) {
+    case InstallEnd::kInstalled:
+        return AfterInstall(session);
+    case InstallEnd::kCancelled:
+        return StartupEnd::kCancelled;
+    default:
+        return StartupEnd::kFailed;
+    }
+}
+
+}  // namespace tarv
