@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,6 +30,16 @@ inline double Median(std::vector<double> values) {
 
 inline double Best(const std::vector<double>& values) {
     return *std::min_element(values.begin(), values.end());
+}
+
+inline std::string ReadWhole(const fs::path& path) {
+    std::string bytes;
+    if (std::FILE* file = std::fopen(path.string().c_str(), "rb")) {
+        char buffer[65536];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
+        std::fclose(file);
+    }
+    return bytes;
 }
 
 inline bool WriteWhole(const fs::path& path, const std::string& bytes) {

@@ -26,6 +26,7 @@
 #include "cli.h"
 #include "engine/install_worker.h"
 #include "engine/setup_session.h"
+#include "program/win_run_log.h"
 
 namespace fs = std::filesystem;
 
@@ -99,11 +100,21 @@ struct InstallResult {
     std::size_t peakBeforeKiB = 0, peakAfterKiB = 0;
 };
 
-// Loads the setup file and runs the worker on this thread, into `target`.
-InstallResult Install(const fs::path& setup, const fs::path& target) {
+// Loads the setup file and runs the worker on this thread, into `target`; with `logFile`, with
+// the run log (/LOG) written there.
+InstallResult Install(const fs::path& setup, const fs::path& target, const fs::path& logFile = fs::path()) {
     InstallResult result;
     tarv::SetupSession session(0x409);
     session.installFolder = target.string().c_str();
+    tarv::RunLog log;
+    if (!logFile.empty()) {
+        if (!log.Open(logFile.string().c_str())) {
+            std::fprintf(stderr, "cannot write %s\n", logFile.string().c_str());
+            return result;
+        }
+        session.log = &log;
+        session.reader.SetEventLog(&log);
+    }
     const double t0 = Now();
     if (!tarv::LoadSetupData(session, setup.string().c_str())) {
         std::fprintf(stderr, "cannot load %s\n", setup.string().c_str());
@@ -119,6 +130,7 @@ InstallResult Install(const fs::path& setup, const fs::path& target) {
     result.peakAfterKiB = PeakWorkingSetKiB();
     result.ok = code == 0 && ui.succeeded && ui.writeErrors == 0;
     tarv::CleanUpTempFiles(session);
+    session.reader.SetEventLog(nullptr);
     return result;
 }
 
@@ -220,7 +232,8 @@ bool SmallFiles(const BenchDir& dir) {
 
     // The minimal program and the worker take turns, each into a fresh folder; the best run of
     // each counts, so neither gains from going second.
-    double baseline = 1e30, withReopen = 1e30, worker = 1e30, load = 0;
+    double baseline = 1e30, withReopen = 1e30, worker = 1e30, logged = 1e30, load = 0;
+    std::size_t logLines = 0;
     for (int run = 0; run < kRuns; ++run) {
         const fs::path copy = root / ("baseline" + std::to_string(run));
         const double b0 = Now();
@@ -283,6 +296,17 @@ bool SmallFiles(const BenchDir& dir) {
             worker = result.runSeconds;
             load = result.loadSeconds;
         }
+
+        // The same install with the run log (/LOG), which lists every file.
+        const fs::path logFile = root / ("install" + std::to_string(run) + ".log");
+        const InstallResult withLog = Install(root / "out" / "Setup.exe", root / ("logged" + std::to_string(run)), logFile);
+        if (!withLog.ok) {
+            std::fprintf(stderr, "the logged small-file install failed\n");
+            return false;
+        }
+        logged = std::min(logged, withLog.runSeconds);
+        const std::string text = bench::ReadWhole(logFile);
+        logLines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     }
     std::printf("1. %d small files (200-4000 bytes, %d folders), best of %d\n", kFolders * kFilesPerFolder,
                 kFolders, kRuns);
@@ -290,9 +314,11 @@ bool SmallFiles(const BenchDir& dir) {
     std::printf("  the same, each file reopened to set its time       %8.3f s\n", withReopen);
     std::printf("  InstallWorker::Run                                 %8.3f s  (LoadSetupData %.3f s)\n",
                 worker, load);
+    std::printf("  InstallWorker::Run with the run log (%zu lines)     %8.3f s\n", logLines, logged);
     std::printf(
         "  ratio worker / minimal writer = %.2fx (goal <= 1.5x); reopening writer / minimal writer = %.2fx\n",
         worker / baseline, withReopen / baseline);
+    std::printf("  ratio worker with run log / worker = %.3fx (goal <= 1.05x)\n", logged / worker);
     return true;
 }
 

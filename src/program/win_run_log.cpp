@@ -33,6 +33,10 @@ std::string WideToUtf8(const wchar_t* text, int length) {
 
 std::string AnsiToUtf8(const BoundString& text) {
     if (text.IsEmpty()) return std::string();
+    // Most lines are plain ASCII, the same in both: no conversion.
+    bool ascii = true;
+    for (const char c : text.Bytes()) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) return text.Bytes();
     const int n = MultiByteToWideChar(CP_ACP, 0, text.CStr(), text.Length(), nullptr, 0);
     if (n <= 0) return text.Bytes();
     std::vector<wchar_t> wide(static_cast<std::size_t>(n));

@@ -228,5 +228,48 @@ TEST_F(SampleProduct, RoundTripSilently) {
     ExpectOnlyLeftovers(before);
 }
 
+// The sample shows every page. /S leaves what the wizard leaves with every page's proposal taken
+// (the same files, folders, registry keys and values, shortcuts and uninstall registration) and
+// never creates a window; its run log lists every file.
+TEST_F(SampleProduct, SilentInstallLeavesWhatTheWizardLeavesWithoutAWindow) {
+    const test::PrefixSnapshot before = test::PrefixSnapshot::Take();
+    ASSERT_NO_FATAL_FAILURE(InstallWithDefaults());
+    const std::vector<std::string> wizard =
+        ChangedEntries(test::Compare(before, test::PrefixSnapshot::Take()).Without(TestLogs()));
+    EXPECT_EQ(UninstallSilently(UninstallString(kTitle)), 0u) << SilentRunLog();
+    ASSERT_NO_FATAL_FAILURE(Restart());
+
+    const WatchedRun run = RunSetup(ws_.SetupPath(), "/S /LOG=" + SetupLogPath());
+    EXPECT_EQ(run.code, 0u) << SetupLog();
+    EXPECT_TRUE(run.windows.empty()) << "windows of the silent setup:\n" << Joined(run.windows);
+    const test::SnapshotDifference silentDifference =
+        test::Compare(before, test::PrefixSnapshot::Take()).Without(TestLogs());
+    EXPECT_EQ(Joined(ChangedEntries(silentDifference)), Joined(wizard));
+
+    const std::string log = SetupLog();
+    EXPECT_EQ(log.compare(0, 3, "\xEF\xBB\xBF"), 0) << "UTF-8 with a byte order mark";
+    const std::string folder = ShellFolder(CSIDL_PROGRAM_FILES) + "\\TarvSoft\\Sample Notes";
+    for (const InstalledFile& file : kFiles) {
+        const std::string size = std::to_string(tarv::test::ReadBytes(folder + "\\" + file.target).size());
+        EXPECT_NE(log.find("file " + folder + "\\" + file.target + " (" + size + " bytes)"), std::string::npos)
+            << file.target << "\n" << log;
+    }
+    EXPECT_NE(log.find("the licence agreement is accepted"), std::string::npos) << log;
+    EXPECT_NE(log.find("registry HKEY_LOCAL_MACHINE\\SOFTWARE\\Sample Notes [Version] = \"1.0\""), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("shortcut " + ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\Sample Notes.Lnk to " + folder +
+                       "\\SampleNotes.exe"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("font " + WindowsFolder() + "\\Fonts\\DejaVuSansMono.ttf added"), std::string::npos) << log;
+    EXPECT_NE(log.find("uninstall log " + folder + "\\TarvInstall " + kTitle + ".xml"), std::string::npos) << log;
+    EXPECT_NE(log.find("a silent run starts none of the finish page's programs"), std::string::npos) << log;
+    EXPECT_NE(log.find("exit code 0"), std::string::npos) << log;
+
+    EXPECT_EQ(UninstallSilently(UninstallString(kTitle)), 0u) << SilentRunLog();
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    ExpectOnlyLeftovers(before);
+}
+
 }  // namespace
 }  // namespace tarv::e2e

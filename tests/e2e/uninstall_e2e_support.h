@@ -46,6 +46,58 @@ inline const std::vector<std::string>& RoundTripLeftovers() {
     return leftovers;
 }
 
+// Every top-level window of a process, visible or not, seen while it runs: its class and title.
+struct WatchedRun {
+    DWORD code = 0xFFFFFFFF;
+    std::vector<std::string> windows;
+};
+
+struct WindowSearch {
+    DWORD processId;
+    std::vector<std::string>* seen;
+};
+
+inline BOOL CALLBACK NoteWindowOfProcess(HWND window, LPARAM parameter) {
+    auto* search = reinterpret_cast<WindowSearch*>(parameter);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != search->processId) return TRUE;
+    char name[128] = {};
+    GetClassNameA(window, name, sizeof name);
+    const std::string seen = std::string(name) + " \"" + robot::Text(window) + "\"";
+    if (std::find(search->seen->begin(), search->seen->end(), seen) == search->seen->end())
+        search->seen->push_back(seen);
+    return TRUE;
+}
+
+// Polls the process's top-level windows every millisecond or so until it ends (at most kWait).
+inline WatchedRun WatchUntilExit(robot::Process& process) {
+    WatchedRun run;
+    WindowSearch search{process.Id(), &run.windows};
+    const DWORD start = GetTickCount();
+    while (process.Running() && GetTickCount() - start < static_cast<DWORD>(kWait.count())) {
+        EnumWindows(NoteWindowOfProcess, reinterpret_cast<LPARAM>(&search));
+        Sleep(1);
+    }
+    std::string error;
+    EXPECT_TRUE(process.WaitForExit(kWait, &run.code, &error)) << error;
+    return run;
+}
+
+inline std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+// What a difference added, removed or changed, without the states: "+ file C:\x".
+inline std::vector<std::string> ChangedEntries(const test::SnapshotDifference& difference) {
+    std::vector<std::string> lines;
+    for (const test::SnapshotChange& change : difference.Changes())
+        lines.push_back(std::string(1, change.sign) + " " + change.id.Text());
+    return lines;
+}
+
 class UninstallRun : public WizardRun {
 protected:
     void TearDown() override {
@@ -121,6 +173,23 @@ protected:
         return WaitForUninstallerExit();
     }
 
+    // The packed setup with `options` on its command line, started from its folder and watched
+    // until it ends.
+    WatchedRun RunSetup(const std::string& setupPath, const std::string& options) {
+        const std::string folder = setupPath.substr(0, setupPath.find_last_of('\\'));
+        std::string error;
+        EXPECT_TRUE(setup_.Start(setupPath, options, folder, &error)) << error;
+        return WatchUntilExit(setup_);
+    }
+
+    // The setup's run log of a test (/LOG=...), and its text.
+    static std::string SetupLogPath() { return TempFolder() + "setup-e2e.log"; }
+    static std::string SetupLog() { return tarv::test::ReadBytes(SetupLogPath()); }
+    // Patterns for the tests' own run logs in a snapshot difference.
+    static std::vector<std::string> TestLogs() {
+        return {"* * " + SetupLogPath(), "* * " + TempFolder() + "uninstall-e2e.log"};
+    }
+
     DWORD UninstallSilently(const std::string& commandLine) {
         StartUninstaller(WithOptions(commandLine, "/S /LOG=" + TempFolder() + "uninstall-e2e.log"));
         return WaitForUninstallerExit();
@@ -150,6 +219,7 @@ protected:
         patterns.push_back("* * " + workspace);
         patterns.push_back("* * " + workspace + "\\*");
         patterns.push_back("* * " + TempFolder() + "uninstall-e2e.log");
+        patterns.push_back("* * " + SetupLogPath());
         const test::SnapshotDifference left =
             test::Compare(before, test::PrefixSnapshot::Take()).Without(patterns);
         EXPECT_TRUE(left.Empty()) << "left behind:\n" << left.Text();

@@ -126,6 +126,36 @@ TEST_F(RoundTrip, EveryKindThroughTheUninstallersWindows) {
     ExpectOnlyLeftovers(before);
 }
 
+// /S with everything a setup installs: what the wizard leaves, but for the user information,
+// which the wizard's user typed and a silent run takes as proposed; no window at any time.
+TEST_F(RoundTrip, EveryKindSilentInstallLeavesWhatTheWizardLeaves) {
+    const test::PrefixSnapshot before = test::PrefixSnapshot::Take();
+    const Product product = EveryKind(ws_, "E2E Every Kind Silent");
+    ASSERT_NO_FATAL_FAILURE(InstallThroughTheWizard(product));
+    const std::vector<std::string> wizard =
+        ChangedEntries(test::Compare(before, test::PrefixSnapshot::Take()).Without(TestLogs()));
+    EXPECT_EQ(UninstallSilently(UninstallString(product.Title())), 0u) << SilentRunLog();
+    ASSERT_NO_FATAL_FAILURE(Restart());
+
+    const WatchedRun run = RunSetup(ws_.SetupPath(), "/S /LOG=" + SetupLogPath());
+    EXPECT_EQ(run.code, 0u) << SetupLog();
+    EXPECT_TRUE(run.windows.empty()) << "windows of the silent setup:\n" << Joined(run.windows);
+    EXPECT_EQ(Joined(ChangedEntries(
+                  test::Compare(before, test::PrefixSnapshot::Take()).Without(TestLogs()))),
+              Joined(wizard));
+    EXPECT_TRUE(Exists(product.InstallFolder() + "\\Docs\\Guide\\deep\\notes.txt"));
+    const std::string log = SetupLog();
+    EXPECT_NE(log.find("component " + product.InstallFolder() + "\\bin\\e2ectl.dll registered by Regsvr32: exit code 0"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("registry file " + product.InstallFolder() + "\\settings.reg imported"), std::string::npos)
+        << log;
+
+    EXPECT_EQ(UninstallSilently(UninstallString(product.Title())), 0u) << SilentRunLog();
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    ExpectOnlyLeftovers(before);
+}
+
 TEST_F(RoundTrip, EveryKindSilently) {
     const test::PrefixSnapshot before = test::PrefixSnapshot::Take();
     const Product product = EveryKind(ws_, "E2E Every Kind Silent");
@@ -352,6 +382,41 @@ TEST_F(ChineseRoundTrip, ChineseNamesInAndOutSilently) {
         << SilentRunLog();
     ASSERT_NO_FATAL_FAILURE(Restart());
     ExpectOnlyLeftovers(before);
+}
+
+// /S /D= with a Chinese folder on a Chinese system: the product goes there, and the run log is
+// UTF-8 with the Chinese names as written.
+TEST_F(ChineseRoundTrip, ChineseFolderGivenOnTheCommandLineAndTheRunLog) {
+    const ChineseNames n = NamesForThisSystem();
+    const test::PrefixSnapshot before = test::PrefixSnapshot::Take();
+    const Product product = ChineseProduct(n, " 3");
+    ASSERT_TRUE(ws_.Pack(product));
+    const std::string folder = "C:\\Tarv E2E\\" + n.folder + " " + n.subFolder;
+    const WatchedRun run = RunSetup(ws_.SetupPath(), "/S /LOG=" + SetupLogPath() + " /D=" + Ansi(folder));
+    const std::string log = SetupLog();
+    EXPECT_EQ(run.code, 0u) << log;
+    EXPECT_TRUE(run.windows.empty()) << Joined(run.windows);
+    EXPECT_EQ(tarv::test::ReadBytes(Ansi(folder + "\\" + n.folder + "\\" + n.subFolder + "\\" + n.file)),
+              "中文 text\r\n");
+    EXPECT_EQ(MachineText("SOFTWARE\\TarvSoft\\TarvInstall\\" + Ansi(product.name), "Path"), Ansi(folder));
+    EXPECT_EQ(log.compare(0, 3, "\xEF\xBB\xBF"), 0);
+    const std::wstring wide = [&] {
+        const int n16 = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, log.data(), static_cast<int>(log.size()),
+                                            nullptr, 0);
+        return std::wstring(static_cast<std::size_t>(n16 > 0 ? n16 : 0), L' ');
+    }();
+    EXPECT_FALSE(wide.empty()) << "the run log is valid UTF-8";
+    EXPECT_NE(log.find("install folder from /D=: " + folder), std::string::npos) << log;
+    const std::string size = std::to_string(std::string("中文 text\r\n").size());
+    EXPECT_NE(log.find("file " + folder + "\\" + n.folder + "\\" + n.subFolder + "\\" + n.file + " (" + size + " bytes)"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("product " + product.Title()), std::string::npos) << log;
+
+    const std::string title = Ansi(product.Title());
+    EXPECT_EQ(UninstallSilently(UninstallString(title)), 0u) << SilentRunLog();
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    ExpectOnlyLeftovers(before, {"* folder C:\\Tarv E2E"});
 }
 
 }  // namespace

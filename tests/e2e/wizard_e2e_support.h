@@ -286,7 +286,7 @@ protected:
         const robot::MessageBoxInfo box = WaitForBox("cancel-question");
         ASSERT_NE(box.window, nullptr);
         Answer(box, IDYES);
-        EXPECT_EQ(WaitForExit(), 0u);
+        EXPECT_EQ(WaitForExit(), 4u) << "cancelled by the user";
     }
 
     bool WaitFor(const std::function<bool()>& condition, const std::string& what) {

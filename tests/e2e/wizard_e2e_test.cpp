@@ -188,7 +188,7 @@ TEST_F(WizardCancel, BeforeTheInstallationNoStaysAndYesEndsWithNothingInstalled)
     box = WaitForBox("cancel-question-again");
     ASSERT_NE(box.window, nullptr);
     Answer(box, IDYES);
-    EXPECT_EQ(WaitForExit(), 0u);
+    EXPECT_EQ(WaitForExit(), 4u) << "cancelled by the user";
     EXPECT_FALSE(Exists(product.InstallFolder())) << "nothing is installed";
     EXPECT_EQ(InstalledPath(product.name), "");
 }
@@ -244,7 +244,7 @@ TEST_P(WizardCancelDuringInstall, TheWorkerAsksAndFollowsTheAnswer) {
 
     const std::string folder = product.InstallFolder() + "\\";
     if (GetParam().answer == IDYES) {
-        EXPECT_EQ(WaitForExit(), 0u);
+        EXPECT_EQ(WaitForExit(), 4u) << "cancelled by the user";
         EXPECT_TRUE(Exists(folder + BulkName(0))) << "the files written so far stay";
         EXPECT_FALSE(Exists(folder + BulkName(kBulkFiles - 1))) << "the installation stopped";
         EXPECT_EQ(InstalledPath(product.name), "");
@@ -444,7 +444,7 @@ TEST_P(WizardVolumes, AMovedVolumeIsAskedFor) {
         EXPECT_EQ(box.caption, ws_.texts.Get("MessageDesc"));
         EXPECT_NE(box.text.find(product.InstallFolder() + "\\big.bin"), std::string::npos) << box.text;
         Answer(box, IDNO);
-        EXPECT_EQ(WaitForExit(), 0u);
+        EXPECT_EQ(WaitForExit(), 4u) << "the user cancelled the volume prompt";
         EXPECT_EQ(robot::FindMessageBox(setup_.Id()).window, nullptr);
         EXPECT_EQ(InstalledPath(product.name), "") << "the installation stopped";
         return;
