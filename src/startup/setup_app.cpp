@@ -158,12 +158,9 @@ StartupEnd RunSetupPass(SetupSession& session, const BoundString& setupPath, con
     }
     if (!options.silent) ShowSplash(session);
     SetWizardDefaults(session);
-    if (options.hasInstallFolder) {
-        session.installFolder = TrimInstallFolder(options.installFolder);
-        LogLine(session.log, "install folder from /D=: %s", session.installFolder.CStr());
-    } else {
-        LogLine(session.log, "proposed install folder %s", session.installFolder.CStr());
-    }
+    if (options.hasInstallFolder) session.installFolder = TrimInstallFolder(options.installFolder);
+    LogLine(session.log, "install folder %s (%s)", session.installFolder.CStr(),
+            options.hasInstallFolder ? "from /D=" : "proposed");
     if (!RunPreInstallProgram(session)) return Finish(session, StartupEnd::kPreInstallDeclined);
     if (options.silent) return Finish(session, RunSilentInstall(session, options.hasInstallFolder));
     if (parts.wizard) parts.wizard(session);

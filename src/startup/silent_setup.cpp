@@ -79,7 +79,6 @@ StartupEnd RunSilentInstall(SetupSession& session, bool folderFromCommandLine) {
         return folderFromCommandLine ? StartupEnd::kBadOption : StartupEnd::kFailed;
     }
     session.installFolder = folder;
-    LogLine(session.log, "install folder %s", folder.CStr());
     if (!PassPages(session)) {
         LogLine(session.log, "the project shows no progress page: nothing was installed");
         return StartupEnd::kFailed;

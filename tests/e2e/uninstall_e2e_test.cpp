@@ -406,7 +406,7 @@ TEST_F(ChineseRoundTrip, ChineseFolderGivenOnTheCommandLineAndTheRunLog) {
         return std::wstring(static_cast<std::size_t>(n16 > 0 ? n16 : 0), L' ');
     }();
     EXPECT_FALSE(wide.empty()) << "the run log is valid UTF-8";
-    EXPECT_NE(log.find("install folder from /D=: " + folder), std::string::npos) << log;
+    EXPECT_NE(log.find("install folder " + folder + " (from /D=)"), std::string::npos) << log;
     const std::string size = std::to_string(std::string("中文 text\r\n").size());
     EXPECT_NE(log.find("file " + folder + "\\" + n.folder + "\\" + n.subFolder + "\\" + n.file + " (" + size + " bytes)"),
               std::string::npos)

@@ -12,7 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "engine/install_folder.h"
 #include "error_box_answerer.h"
+#include "program/win_run_log.h"
 #include "support/temp_dir.h"
 #include "sys/process_launch.h"
 #include "sys/system_probes.h"
@@ -173,6 +175,88 @@ TEST_F(MissingProgramTest, ShowsOneMessageBoxAndReturnsTheSentinel) {
     }
     // Quoting keeps the decoy from standing in for a missing program as well.
     EXPECT_EQ(Marker(kDecoy), "") << "the decoy ran";
+}
+
+// A silent run: the same sentinel, no box, and the reason for the run log.
+TEST_F(MissingProgramTest, ASilentRunShowsNoBoxAndKeepsTheReason) {
+    test::ErrorBoxAnswerer answerer;
+    const uint32_t code = RunProgramAndWait("C:\\nowhere\\missing.exe", SW_SHOW, false);
+    const DWORD error = GetLastError();
+    answerer.Stop();
+    EXPECT_EQ(code, kRunFailedExitCode);
+    EXPECT_EQ(answerer.Boxes(), 0);
+    EXPECT_TRUE(error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) << error;
+}
+
+TEST(InstallFolderTest, TheInstallPathPagesRulesAndFullPaths) {
+    const std::string longest = "C:\\" + std::string(296, 'x');
+    const struct {
+        std::string given, stored;
+    } trims[] = {
+        {"D:", ""},
+        {"D:\\", "D:\\"},
+        {"D:\\Games\\", "D:\\Games"},
+        {"D:\\a\\", "D:\\a"},  // five bytes: the backslash goes
+        {"D:\\a", "D:\\a"},
+        {longest, longest},  // 299 bytes
+        {longest + "\\", ""},  // 300 bytes, even though the backslash would go
+    };
+    for (const auto& t : trims) EXPECT_EQ(TrimInstallFolder(t.given.c_str()).Bytes(), t.stored) << t.given;
+
+    const struct {
+        const char* path;
+        bool full;
+    } paths[] = {
+        {"C:\\Program Files\\App", true}, {"c:\\", true},          {"C:", false},
+        {"C:App", false},                   {"\\\\server\\share", true}, {"\\\\server\\share\\App", true},
+        {"\\\\server", false},            {"\\\\\\share", false},    {"\\\\server\\\\x", false},
+        {"Apps\\App", false},              {"\\Apps", false},         {"1:\\x", false},
+    };
+    for (const auto& p : paths) EXPECT_EQ(IsFullFolderPath(p.path), p.full) << p.path;
+}
+
+TEST(RunLogTest, CollectsUntilOpenedAndWritesFailuresWithTheSystemsMessage) {
+    test::TempDir dir;
+    const std::string path = dir.File("run.log");
+    {
+        RunLog log;
+        log.Line("dropped: nobody asked to keep it");
+        log.Collect();
+        log.Line("before the file was known \xD6\xD0");  // GB2312 on a GB2312 system, else Latin-1
+        ASSERT_TRUE(log.Open(path.c_str()));
+        log.Failure("file C:\\x could not be written", ERROR_ACCESS_DENIED);
+        // A failure is on disk at once, before the log closes.
+        const std::string early = test::ReadBytes(path);
+        EXPECT_NE(early.find("could not be written: Windows error 5 ("), std::string::npos) << early;
+        log.Line("after");
+    }
+    const std::string text = test::ReadBytes(path);
+    EXPECT_EQ(text.compare(0, 3, "\xEF\xBB\xBF"), 0);
+    EXPECT_EQ(text.find("dropped"), std::string::npos);
+    const std::size_t before = text.find("before the file was known ");
+    const std::size_t failure = text.find("could not be written");
+    const std::size_t after = text.find(" after\r\n");
+    EXPECT_TRUE(before != std::string::npos && before < failure && failure < after) << text;
+    // Every line starts with the time of day: "hh:mm:ss.mmm ".
+    EXPECT_EQ(text[3 + 2], ':');
+    EXPECT_EQ(text[3 + 8], '.');
+    EXPECT_EQ(text[3 + 12], ' ');
+    // The lines are valid UTF-8 whatever the code page gave.
+    EXPECT_GT(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                                  nullptr, 0),
+              0);
+}
+
+TEST(RunLogTest, TheDefaultFileIsInTheTempFolderWithTheNameMadeSafe) {
+    const std::string path = RunLog::DefaultPath("TarvInstall Setup A/B:C*D?\"E<F>G|H 1.0").Bytes();
+    char temp[MAX_PATH + 1] = {};
+    GetTempPathA(sizeof temp, temp);
+    ASSERT_EQ(path.rfind(temp, 0), 0u) << path;
+    const std::string name = path.substr(std::string(temp).size());
+    EXPECT_EQ(name.rfind("TarvInstall Setup A_B_C_D__E_F_G_H 1.0 ", 0), 0u) << name;
+    // " yyyymmdd-hhmmss.log"
+    EXPECT_EQ(name.size(), std::string("TarvInstall Setup A_B_C_D__E_F_G_H 1.0 ").size() + 19) << name;
+    EXPECT_EQ(name.substr(name.size() - 4), ".log");
 }
 
 TEST(CreateFolderChainTest, CreatesTheMissingLevels) {
