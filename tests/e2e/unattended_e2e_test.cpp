@@ -86,11 +86,13 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"FolderNotLast", "/D= /S"}, RefusedCase{"Argument", "install"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
 
-TEST_F(Unattended, TheFolderGivenIsWhatTheInstallPathPageShows) {
+TEST_F(Unattended, TheFolderGivenIsWhatTheInstallPathPageShowsAndTheLogRecordsTheCancel) {
     Product product = SmallProduct(ws_, "E2E Preset Folder");
     ASSERT_TRUE(ws_.Pack(product));
     const std::string folder = "D:\\Preset Folder\\Sub";
-    ASSERT_TRUE(setup_.Start(ws_.SetupPath(), "/D=" + folder, ws_.OutFolder(), &error_)) << error_;
+    // The log works in an interactive run too, and records the user's choice.
+    ASSERT_TRUE(setup_.Start(ws_.SetupPath(), "/LOG=" + SetupLogPath() + " /D=" + folder, ws_.OutFolder(), &error_))
+        << error_;
     WaitForFrame();
     ASSERT_NE(WaitForPage(PageKind::Welcome), nullptr);
     ClickFrame(robot::kNextButton);
@@ -102,6 +104,10 @@ TEST_F(Unattended, TheFolderGivenIsWhatTheInstallPathPageShows) {
     ASSERT_NE(box.window, nullptr);
     Answer(box, IDYES);
     EXPECT_EQ(WaitForExit(), 4u);
+    const std::string log = SetupLog();
+    EXPECT_NE(log.find("install folder " + folder + " (from /D=)"), std::string::npos) << log;
+    EXPECT_NE(log.find("the user cancelled the setup before the installation"), std::string::npos) << log;
+    EXPECT_NE(log.find("exit code 4"), std::string::npos) << log;
 }
 
 TEST_F(Unattended, HelpAndAWrongOptionAnswerInAMessageBox) {
