@@ -299,7 +299,8 @@ bool SmallFiles(const BenchDir& dir) {
 
         // The same install with the run log (/LOG), which lists every file.
         const fs::path logFile = root / ("install" + std::to_string(run) + ".log");
-        const InstallResult withLog = Install(root / "out" / "Setup.exe", root / ("logged" + std::to_string(run)), logFile);
+        const InstallResult withLog =
+            Install(root / "out" / "Setup.exe", root / ("logged" + std::to_string(run)), logFile);
         if (!withLog.ok) {
             std::fprintf(stderr, "the logged small-file install failed\n");
             return false;

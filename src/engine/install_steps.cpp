@@ -28,7 +28,8 @@ void NoteUninstallRegistration(const SetupSession& session, const BoundString& i
         LogLine(session.log, "no uninstall log");
         return;
     }
-    LogLine(session.log, "uninstall log %s; uninstaller %s", names.logPath.CStr(), names.uninstallerPath.CStr());
+    LogLine(session.log, "uninstall log %s; uninstaller %s", names.logPath.CStr(),
+            names.uninstallerPath.CStr());
 }
 
 }  // namespace

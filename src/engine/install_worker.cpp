@@ -143,7 +143,8 @@ bool InstallWorker::InstallLine(const BoundString& line) {
                 LogLine(session_.log, "file %s (%lld bytes)", entry_.destination.CStr(), written);
         } else {
             if (volumeMissing) {
-                LogFailure(session_.log, 0, "file %s could not be written: a volume is missing", entry_.destination.CStr());
+                LogFailure(session_.log, 0, "file %s could not be written: a volume is missing",
+                           entry_.destination.CStr());
             } else {
                 LogFailure(session_.log, error, "file %s could not be written", entry_.destination.CStr());
             }
@@ -167,7 +168,8 @@ bool InstallWorker::InstallLine(const BoundString& line) {
     case FileKind::kLaunch: {
         const uint32_t exitCode = RunAndWait(entry_.destination, SW_SHOW, !session_.silent);
         if (exitCode == kRunFailedExitCode) {
-            LogFailure(session_.log, GetLastError(), "program %s could not be started", entry_.destination.CStr());
+            LogFailure(session_.log, GetLastError(), "program %s could not be started",
+                       entry_.destination.CStr());
         } else {
             LogLine(session_.log, "program %s ran: exit code %u", entry_.destination.CStr(), exitCode);
         }

@@ -38,7 +38,8 @@ void NoteProgramEnd(const FolderContext& folders, const char* what, const BoundS
                     uint32_t exitCode) {
     if (folders.log == nullptr) return;
     if (exitCode == kRunFailedExitCode) {
-        LogFailure(folders.log, GetLastError(), "%s%s%s: the program could not be started", what, path.CStr(), how);
+        LogFailure(folders.log, GetLastError(), "%s%s%s: the program could not be started", what, path.CStr(),
+                   how);
     } else {
         LogLine(folders.log, "%s%s%s: exit code %u", what, path.CStr(), how, exitCode);
     }

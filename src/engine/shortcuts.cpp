@@ -121,7 +121,8 @@ void CreateShortcut(const BoundString& description, const BoundString& target, c
     // A save that fails (an invalid file name, a folder that is missing) is passed over.
     result = file->Save(Widen(path + ".Lnk").data(), TRUE);
     if (SUCCEEDED(result)) {
-        LogLine(folders.log, "shortcut %s.Lnk to %s%s%s", path.CStr(), target.CStr(), arguments.IsEmpty() ? "" : " ", arguments.CStr());
+        LogLine(folders.log, "shortcut %s.Lnk to %s%s%s", path.CStr(), target.CStr(),
+                arguments.IsEmpty() ? "" : " ", arguments.CStr());
     } else {
         fail(" could not be saved", static_cast<unsigned long>(result));
     }

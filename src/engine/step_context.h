@@ -1,6 +1,6 @@
 // What the install worker's late steps (shortcuts, fonts, registry operations, components, junk
-// files) need from the session: the two folder values, the run log and the worker's cancel check. Passed in, so
-// the steps run headless in tests without a session or a window.
+// files) need from the session: the two folder values, the run log and the worker's cancel check. Passed in,
+// so the steps run headless in tests without a session or a window.
 #pragma once
 
 #include <functional>

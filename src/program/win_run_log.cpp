@@ -144,7 +144,8 @@ BoundString RunLog::DefaultPath(const BoundString& name) {
     for (int i = 0; i < static_cast<int>(safe.size());) {
         const int next = NextCharIndex(safe, i);
         const unsigned char c = static_cast<unsigned char>(safe[static_cast<std::size_t>(i)]);
-        if (next == i + 1 && (c < 0x20 || std::strchr("\\/:*?\"<>|", c) != nullptr)) safe[static_cast<std::size_t>(i)] = '_';
+        if (next == i + 1 && (c < 0x20 || std::strchr("\\/:*?\"<>|", c) != nullptr))
+            safe[static_cast<std::size_t>(i)] = '_';
         i = next;
     }
     SYSTEMTIME now;

@@ -84,10 +84,9 @@ public:
     void Box(const BoundString& text, UINT icon) const {
         if (session_.silent) return;
         // The wizard's caption once the product is known.
-        const BoundString caption =
-            loaded_ ? session_.language.GetMessage(MessageId::kProjectName) +
-                          session_.language.GetMessage(MessageId::kInstallDesc)
-                    : BoundString("Setup");
+        const BoundString caption = loaded_ ? session_.language.GetMessage(MessageId::kProjectName) +
+                                                  session_.language.GetMessage(MessageId::kInstallDesc)
+                                            : BoundString("Setup");
         MessageBoxA(nullptr, text.CStr(), caption.CStr(), MB_OK | icon | MB_SETFOREGROUND);
     }
     const char* Text(SetupText text) const { return SetupTextOf(Lines(), text); }
@@ -106,16 +105,18 @@ private:
 void OpenRunLog(RunLog& log, const CommandLineOptions& options, const SetupSession& session, bool loaded,
                 const BoundString& setupPath) {
     if (!options.log) return;
-    const BoundString name = loaded ? session.language.GetMessage(MessageId::kProjectName)
-                                    : FileNamePart(setupPath);
-    log.Open(options.logFile.IsEmpty() ? RunLog::DefaultPath(FormatLogLine("TarvInstall Setup %s", name.CStr()))
-                                       : options.logFile);
+    const BoundString name =
+        loaded ? session.language.GetMessage(MessageId::kProjectName) : FileNamePart(setupPath);
+    log.Open(options.logFile.IsEmpty()
+                 ? RunLog::DefaultPath(FormatLogLine("TarvInstall Setup %s", name.CStr()))
+                 : options.logFile);
 }
 
 // The pass itself; RunSetup keeps the run log around it.
 StartupEnd RunSetupPass(SetupSession& session, const BoundString& setupPath, const StartupParts& parts,
                         const CommandLineOptions& options, RunLog& log) {
-    LogLine(session.log, "TarvInstall setup %s%s: setup file %s", TARV_VERSION, (options.silent ? ", silent" : ""), setupPath.CStr());
+    LogLine(session.log, "TarvInstall setup %s%s: setup file %s", TARV_VERSION,
+            (options.silent ? ", silent" : ""), setupPath.CStr());
     session.SetPageMetrics(GetScreenDpi());
     const bool loaded = !setupPath.IsEmpty() && LoadSetupData(session, setupPath);
     OpenRunLog(log, options, session, loaded, setupPath);
@@ -136,10 +137,13 @@ StartupEnd RunSetupPass(SetupSession& session, const BoundString& setupPath, con
         LogLine(session.log, "no setup data: not a setup file, or its project or language file is missing");
         return Finish(session, StartupEnd::kNoSetupData);
     }
-    LogLine(session.log, "product %s, language section %s, %d file-list lines", session.language.GetMessage(MessageId::kProjectName).CStr(), session.language.GetLanguageCode().CStr(), session.fileList.Count());
-    if (options.hasInstallFolder && (!IsFullFolderPath(options.installFolder) ||
-                                     TrimInstallFolder(options.installFolder).IsEmpty())) {
-        LogLine(session.log, "the install folder given with /D= cannot be used: %s", options.installFolder.CStr());
+    LogLine(session.log, "product %s, language section %s, %d file-list lines",
+            session.language.GetMessage(MessageId::kProjectName).CStr(),
+            session.language.GetLanguageCode().CStr(), session.fileList.Count());
+    if (options.hasInstallFolder &&
+        (!IsFullFolderPath(options.installFolder) || TrimInstallFolder(options.installFolder).IsEmpty())) {
+        LogLine(session.log, "the install folder given with /D= cannot be used: %s",
+                options.installFolder.CStr());
         talk.Box(FormatLogLine("%s\r\n%s", talk.Text(SetupText::kBadFolder), options.installFolder.CStr()),
                  MB_ICONERROR);
         return Finish(session, StartupEnd::kBadOption);
@@ -212,9 +216,11 @@ bool RunPreInstallProgram(SetupSession& session) {
     // Quoted when the temp folder has blanks in its path (Documents and Settings).
     const uint32_t exitCode = RunProgramAndWait(program, SW_SHOW, !session.silent);
     if (exitCode == kRunFailedExitCode) {
-        LogFailure(session.log, GetLastError(), "the pre-install program %s could not be started; the setup goes on", program.CStr());
+        LogFailure(session.log, GetLastError(),
+                   "the pre-install program %s could not be started; the setup goes on", program.CStr());
     } else {
-        LogLine(session.log, "the pre-install program %s ended with exit code %u%s", program.CStr(), exitCode, exitCode == 0 ? ": it declined the installation" : "");
+        LogLine(session.log, "the pre-install program %s ended with exit code %u%s", program.CStr(), exitCode,
+                exitCode == 0 ? ": it declined the installation" : "");
     }
     return exitCode != 0;
 }

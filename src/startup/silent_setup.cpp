@@ -75,7 +75,8 @@ StartupEnd AfterInstall(SetupSession& session) {
 StartupEnd RunSilentInstall(SetupSession& session, bool folderFromCommandLine) {
     const BoundString folder = TrimInstallFolder(session.installFolder);
     if (folder.IsEmpty() || !UseInstallFolder(folder)) {
-        LogFailure(session.log, GetLastError(), "the install folder %s cannot be used", session.installFolder.CStr());
+        LogFailure(session.log, GetLastError(), "the install folder %s cannot be used",
+                   session.installFolder.CStr());
         return folderFromCommandLine ? StartupEnd::kBadOption : StartupEnd::kFailed;
     }
     session.installFolder = folder;

@@ -91,11 +91,12 @@ bool RegistryKey::Open(const BoundString& key_path, bool create) {
 void RegistryKey::NoteWrite(const BoundString& value_name, const char* data, bool quoted, LONG status) {
     const char* quote = quoted ? "\"" : "";
     if (status == ERROR_SUCCESS) {
-        LogLine(log_, "registry %s%s [%s] = %s%s%s", RootNameOf(root_), openPath_.CStr(), value_name.CStr(), quote, data,
-                quote);
+        LogLine(log_, "registry %s%s [%s] = %s%s%s", RootNameOf(root_), openPath_.CStr(), value_name.CStr(),
+                quote, data, quote);
     } else {
-        LogFailure(log_, static_cast<unsigned long>(status), "registry %s%s [%s] = %s%s%s could not be written",
-                   RootNameOf(root_), openPath_.CStr(), value_name.CStr(), quote, data, quote);
+        LogFailure(log_, static_cast<unsigned long>(status),
+                   "registry %s%s [%s] = %s%s%s could not be written", RootNameOf(root_), openPath_.CStr(),
+                   value_name.CStr(), quote, data, quote);
     }
 }
 
@@ -107,8 +108,8 @@ void RegistryKey::NoteDelete(const char* what, const BoundString& path, LONG sta
     if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) {
         LogLine(log_, "registry %s %s%s%s", what, RootNameOf(root_), path.CStr(), result);
     } else {
-        LogFailure(log_, static_cast<unsigned long>(status), "registry %s %s%s%s", what, RootNameOf(root_), path.CStr(),
-                   result);
+        LogFailure(log_, static_cast<unsigned long>(status), "registry %s %s%s%s", what, RootNameOf(root_),
+                   path.CStr(), result);
     }
 }
 
@@ -140,8 +141,8 @@ void RegistryKey::OpenByWalk(const BoundString& path) {
                 // it would give back the parent's own handle, to be closed twice.
                 level = std::move(parent);
             } else {
-                openStatus_ = parent ? RegCreateKeyA(parent.Get(), component.CStr(), level.Receive())
-                                     : openStatus_;
+                openStatus_ =
+                    parent ? RegCreateKeyA(parent.Get(), component.CStr(), level.Receive()) : openStatus_;
                 if (!parent || openStatus_ != ERROR_SUCCESS) level.Reset();
             }
         }

@@ -18,8 +18,10 @@ void AppendNumber(std::string& text, unsigned long long magnitude, bool negative
 
 void AppendSigned(std::string& text, long long value) {
     const bool negative = value < 0;
-    AppendNumber(text, negative ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value),
-                 negative);
+    AppendNumber(
+        text,
+        negative ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value),
+        negative);
 }
 
 }  // namespace
@@ -42,13 +44,14 @@ BoundString FormatLogLineV(const char* format, va_list arguments) {
             const char* piece = va_arg(arguments, const char*);
             if (piece != nullptr) text += piece;
         } else if (kind == 'd') {
-            AppendSigned(text, longs == 0 ? va_arg(arguments, int)
+            AppendSigned(text, longs == 0   ? va_arg(arguments, int)
                                : longs == 1 ? va_arg(arguments, long)
                                             : va_arg(arguments, long long));
         } else if (kind == 'u') {
-            AppendNumber(text, longs == 0 ? va_arg(arguments, unsigned)
-                               : longs == 1 ? va_arg(arguments, unsigned long)
-                                            : va_arg(arguments, unsigned long long),
+            AppendNumber(text,
+                         longs == 0   ? va_arg(arguments, unsigned)
+                         : longs == 1 ? va_arg(arguments, unsigned long)
+                                      : va_arg(arguments, unsigned long long),
                          false);
         } else if (kind == '%' && longs == 0) {
             text += '%';

@@ -43,14 +43,16 @@ const char* SetupTextOf(const BoundStringList& lines, SetupText text) {
     const std::size_t length = std::strlen(key);
     for (const BoundString& line : lines) {
         // A key never holds "=", so the line's key is this one when the line begins with it.
-        if (std::strncmp(line.CStr(), key, length) == 0 && line.CStr()[length] == '=') return line.CStr() + length + 1;
+        if (std::strncmp(line.CStr(), key, length) == 0 && line.CStr()[length] == '=')
+            return line.CStr() + length + 1;
     }
     return SetupTextEnglish(text);
 }
 
 BoundString SetupHelpText(const BoundStringList& lines, const BoundString& programName) {
     return FormatLogLine(
-        "%s\r\n\r\n%s [/S] [/LOG[=file]] [/D=folder]\r\n\r\n/S\t%s\r\n/D=folder\t%s\r\n/LOG[=file]\t%s\r\n/?\t%s"
+        "%s\r\n\r\n%s [/S] [/LOG[=file]] "
+        "[/D=folder]\r\n\r\n/S\t%s\r\n/D=folder\t%s\r\n/LOG[=file]\t%s\r\n/?\t%s"
         "\r\n\r\n%s",
         SetupTextOf(lines, SetupText::kUsage), programName.CStr(), SetupTextOf(lines, SetupText::kSilent),
         SetupTextOf(lines, SetupText::kFolder), SetupTextOf(lines, SetupText::kLog),

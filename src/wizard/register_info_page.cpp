@@ -39,6 +39,8 @@ void CRegisterInfo::OnCommand(int id, int code, HWND control) {
     }
 }
 
-void CRegisterInfo::StoreUserInfo() { tarv::StoreUserInfo(task_, {userName_.Text(), company_.Text()}, session_.log); }
+void CRegisterInfo::StoreUserInfo() {
+    tarv::StoreUserInfo(task_, {userName_.Text(), company_.Text()}, session_.log);
+}
 
 }  // namespace tarv

@@ -251,18 +251,23 @@ TEST_F(SampleProduct, SilentInstallLeavesWhatTheWizardLeavesWithoutAWindow) {
     const std::string folder = ShellFolder(CSIDL_PROGRAM_FILES) + "\\TarvSoft\\Sample Notes";
     for (const InstalledFile& file : kFiles) {
         const std::string size = std::to_string(tarv::test::ReadBytes(folder + "\\" + file.target).size());
-        EXPECT_NE(log.find("file " + folder + "\\" + file.target + " (" + size + " bytes)"), std::string::npos)
-            << file.target << "\n" << log;
+        EXPECT_NE(log.find("file " + folder + "\\" + file.target + " (" + size + " bytes)"),
+                  std::string::npos)
+            << file.target << "\n"
+            << log;
     }
     EXPECT_NE(log.find("the licence agreement is accepted"), std::string::npos) << log;
-    EXPECT_NE(log.find("registry HKEY_LOCAL_MACHINE\\SOFTWARE\\Sample Notes [Version] = \"1.0\""), std::string::npos)
+    EXPECT_NE(log.find("registry HKEY_LOCAL_MACHINE\\SOFTWARE\\Sample Notes [Version] = \"1.0\""),
+              std::string::npos)
         << log;
     EXPECT_NE(log.find("shortcut " + ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\Sample Notes.Lnk to " + folder +
                        "\\SampleNotes.exe"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("font " + WindowsFolder() + "\\Fonts\\DejaVuSansMono.ttf added"), std::string::npos) << log;
-    EXPECT_NE(log.find("uninstall log " + folder + "\\TarvInstall " + kTitle + ".xml"), std::string::npos) << log;
+    EXPECT_NE(log.find("font " + WindowsFolder() + "\\Fonts\\DejaVuSansMono.ttf added"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("uninstall log " + folder + "\\TarvInstall " + kTitle + ".xml"), std::string::npos)
+        << log;
     EXPECT_NE(log.find("a silent run starts none of the finish page's programs"), std::string::npos) << log;
     EXPECT_NE(log.find("exit code 0"), std::string::npos) << log;
 

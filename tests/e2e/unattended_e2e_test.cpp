@@ -56,7 +56,8 @@ TEST_F(Unattended, TheFolderGivenWithBlanksIsUsedAndTheUninstallerRemovesItSilen
     EXPECT_FALSE(Exists(product.InstallFolder())) << "the project's folder is not used";
     ASSERT_NO_FATAL_FAILURE(Remove(product));
     EXPECT_FALSE(Exists(folder + "\\readme.txt"));
-    EXPECT_NE(SilentRunLog().find("removed file " + folder + "\\readme.txt"), std::string::npos) << SilentRunLog();
+    EXPECT_NE(SilentRunLog().find("removed file " + folder + "\\readme.txt"), std::string::npos)
+        << SilentRunLog();
 }
 
 struct RefusedCase {
@@ -79,19 +80,22 @@ TEST_P(UnattendedRefused, ExitCodeEightWithoutAWindow) {
     EXPECT_NE(SetupLog().find("exit code 8"), std::string::npos) << SetupLog();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Options, UnattendedRefused,
-    ::testing::Values(RefusedCase{"TooShort", "/D=C:"}, RefusedCase{"TooLong", "/D=C:\\" + std::string(297, 'x')},
-                      RefusedCase{"Relative", "/D=Tarv E2E\\Relative"}, RefusedCase{"Unknown", "/Q"},
-                      RefusedCase{"FolderNotLast", "/D= /S"}, RefusedCase{"Argument", "install"}),
-    [](const ::testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Options, UnattendedRefused,
+                         ::testing::Values(RefusedCase{"TooShort", "/D=C:"},
+                                           RefusedCase{"TooLong", "/D=C:\\" + std::string(297, 'x')},
+                                           RefusedCase{"Relative", "/D=Tarv E2E\\Relative"},
+                                           RefusedCase{"Unknown", "/Q"},
+                                           RefusedCase{"FolderNotLast", "/D= /S"},
+                                           RefusedCase{"Argument", "install"}),
+                         [](const ::testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
 
 TEST_F(Unattended, TheFolderGivenIsWhatTheInstallPathPageShowsAndTheLogRecordsTheCancel) {
     Product product = SmallProduct(ws_, "E2E Preset Folder");
     ASSERT_TRUE(ws_.Pack(product));
     const std::string folder = "D:\\Preset Folder\\Sub";
     // The log works in an interactive run too, and records the user's choice.
-    ASSERT_TRUE(setup_.Start(ws_.SetupPath(), "/LOG=" + SetupLogPath() + " /D=" + folder, ws_.OutFolder(), &error_))
+    ASSERT_TRUE(
+        setup_.Start(ws_.SetupPath(), "/LOG=" + SetupLogPath() + " /D=" + folder, ws_.OutFolder(), &error_))
         << error_;
     WaitForFrame();
     ASSERT_NE(WaitForPage(PageKind::Welcome), nullptr);
@@ -157,7 +161,8 @@ TEST_F(Unattended, ASecondSetupOfTheSameProductEndsWithSix) {
     ASSERT_NE(WaitForPage(PageKind::Welcome), nullptr);
 
     robot::Process second;
-    ASSERT_TRUE(second.Start(ws_.SetupPath(), "/S /LOG=" + SetupLogPath(), ws_.OutFolder(), &error_)) << error_;
+    ASSERT_TRUE(second.Start(ws_.SetupPath(), "/S /LOG=" + SetupLogPath(), ws_.OutFolder(), &error_))
+        << error_;
     const WatchedRun silent = WatchUntilExit(second);
     EXPECT_EQ(silent.code, 6u) << SetupLog();
     EXPECT_TRUE(silent.windows.empty()) << Joined(silent.windows);
@@ -195,8 +200,9 @@ TEST_F(Unattended, AMissingVolumeEndsWithFiveWithoutAWindow) {
     EXPECT_EQ(run.code, 5u) << log;
     ExpectNoWindow(run);
     EXPECT_NE(log.find("volume 2 is not at " + ws_.OutFolder() + "\\Setup2.Cab"), std::string::npos) << log;
-    EXPECT_NE(log.find("file " + product.InstallFolder() + "\\big.bin could not be written: a volume is missing"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("file " + product.InstallFolder() + "\\big.bin could not be written: a volume is missing"),
+        std::string::npos)
         << log;
     EXPECT_EQ(InstalledPath(product.name), "") << "the installation stopped";
     DeleteFileA((product.InstallFolder() + "\\big.bin").c_str());
@@ -246,7 +252,8 @@ TEST_F(Unattended, ARestartIsReportedAndNeverMade) {
     const WatchedRun run = RunSetup(ws_.SetupPath(), "/S /LOG");
     std::string logName;
     for (const std::string& name : TempFolderNames()) {
-        if (name.rfind("TarvInstall Setup " + product.Title() + " ", 0) == 0 && EndsWith(name, ".log")) logName = name;
+        if (name.rfind("TarvInstall Setup " + product.Title() + " ", 0) == 0 && EndsWith(name, ".log"))
+            logName = name;
     }
     ASSERT_FALSE(logName.empty());
     const std::string log = tarv::test::ReadBytes(TempFolder() + logName);

@@ -140,15 +140,16 @@ TEST_F(RoundTrip, EveryKindSilentInstallLeavesWhatTheWizardLeaves) {
     const WatchedRun run = RunSetup(ws_.SetupPath(), "/S /LOG=" + SetupLogPath());
     EXPECT_EQ(run.code, 0u) << SetupLog();
     EXPECT_TRUE(run.windows.empty()) << "windows of the silent setup:\n" << Joined(run.windows);
-    EXPECT_EQ(Joined(ChangedEntries(
-                  test::Compare(before, test::PrefixSnapshot::Take()).Without(TestLogs()))),
+    EXPECT_EQ(Joined(ChangedEntries(test::Compare(before, test::PrefixSnapshot::Take()).Without(TestLogs()))),
               Joined(wizard));
     EXPECT_TRUE(Exists(product.InstallFolder() + "\\Docs\\Guide\\deep\\notes.txt"));
     const std::string log = SetupLog();
-    EXPECT_NE(log.find("component " + product.InstallFolder() + "\\bin\\e2ectl.dll registered by Regsvr32: exit code 0"),
+    EXPECT_NE(log.find("component " + product.InstallFolder() +
+                       "\\bin\\e2ectl.dll registered by Regsvr32: exit code 0"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("registry file " + product.InstallFolder() + "\\settings.reg imported"), std::string::npos)
+    EXPECT_NE(log.find("registry file " + product.InstallFolder() + "\\settings.reg imported"),
+              std::string::npos)
         << log;
 
     EXPECT_EQ(UninstallSilently(UninstallString(product.Title())), 0u) << SilentRunLog();
@@ -401,14 +402,15 @@ TEST_F(ChineseRoundTrip, ChineseFolderGivenOnTheCommandLineAndTheRunLog) {
     EXPECT_EQ(MachineText("SOFTWARE\\TarvSoft\\TarvInstall\\" + Ansi(product.name), "Path"), Ansi(folder));
     EXPECT_EQ(log.compare(0, 3, "\xEF\xBB\xBF"), 0);
     const std::wstring wide = [&] {
-        const int n16 = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, log.data(), static_cast<int>(log.size()),
-                                            nullptr, 0);
+        const int n16 = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, log.data(),
+                                            static_cast<int>(log.size()), nullptr, 0);
         return std::wstring(static_cast<std::size_t>(n16 > 0 ? n16 : 0), L' ');
     }();
     EXPECT_FALSE(wide.empty()) << "the run log is valid UTF-8";
     EXPECT_NE(log.find("install folder " + folder + " (from /D=)"), std::string::npos) << log;
     const std::string size = std::to_string(std::string("中文 text\r\n").size());
-    EXPECT_NE(log.find("file " + folder + "\\" + n.folder + "\\" + n.subFolder + "\\" + n.file + " (" + size + " bytes)"),
+    EXPECT_NE(log.find("file " + folder + "\\" + n.folder + "\\" + n.subFolder + "\\" + n.file + " (" + size +
+                       " bytes)"),
               std::string::npos)
         << log;
     EXPECT_NE(log.find("product " + product.Title()), std::string::npos) << log;

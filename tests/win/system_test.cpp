@@ -193,13 +193,16 @@ TEST(InstallFolderTest, TheInstallPathPagesRulesAndFullPaths) {
     const struct {
         std::string given, stored;
     } trims[] = {
+        // Too short; a drive root keeps its backslash, a longer folder drops it (five bytes
+        // already do); 299 bytes is the longest, and 300 are refused even though the trailing
+        // backslash would go.
         {"D:", ""},
         {"D:\\", "D:\\"},
         {"D:\\Games\\", "D:\\Games"},
-        {"D:\\a\\", "D:\\a"},  // five bytes: the backslash goes
+        {"D:\\a\\", "D:\\a"},
         {"D:\\a", "D:\\a"},
-        {longest, longest},  // 299 bytes
-        {longest + "\\", ""},  // 300 bytes, even though the backslash would go
+        {longest, longest},
+        {longest + "\\", ""},
     };
     for (const auto& t : trims) EXPECT_EQ(TrimInstallFolder(t.given.c_str()).Bytes(), t.stored) << t.given;
 
@@ -207,10 +210,18 @@ TEST(InstallFolderTest, TheInstallPathPagesRulesAndFullPaths) {
         const char* path;
         bool full;
     } paths[] = {
-        {"C:\\Program Files\\App", true}, {"c:\\", true},          {"C:", false},
-        {"C:App", false},                   {"\\\\server\\share", true}, {"\\\\server\\share\\App", true},
-        {"\\\\server", false},            {"\\\\\\share", false},    {"\\\\server\\\\x", false},
-        {"Apps\\App", false},              {"\\Apps", false},         {"1:\\x", false},
+        {"C:\\Program Files\\App", true},
+        {"c:\\", true},
+        {"C:", false},
+        {"C:App", false},
+        {"\\\\server\\share", true},
+        {"\\\\server\\share\\App", true},
+        {"\\\\server", false},
+        {"\\\\\\share", false},
+        {"\\\\server\\\\x", false},
+        {"Apps\\App", false},
+        {"\\Apps", false},
+        {"1:\\x", false},
     };
     for (const auto& p : paths) EXPECT_EQ(IsFullFolderPath(p.path), p.full) << p.path;
 }

@@ -148,7 +148,8 @@ TEST_F(DefaultLanguageTest, SetupCommandLineTextsAreInEverySectionAndTheBuiltInE
         EXPECT_STREQ(SetupTextOf(english.SectionLines(), text), SetupTextEnglish(text)) << SetupTextKey(text);
         for (const Section& s : kSections) {
             const std::vector<std::string> keys = KeysOf(Load(s.lcid));
-            EXPECT_EQ(std::count(keys.begin(), keys.end(), SetupTextKey(text)), 1) << s.code << " " << SetupTextKey(text);
+            EXPECT_EQ(std::count(keys.begin(), keys.end(), SetupTextKey(text)), 1)
+                << s.code << " " << SetupTextKey(text);
         }
     }
     // "本安装程序可使用以下选项：" in GB2312: the help of a Chinese system is Chinese.
@@ -158,7 +159,8 @@ TEST_F(DefaultLanguageTest, SetupCommandLineTextsAreInEverySectionAndTheBuiltInE
     // Without a language file every text is English.
     const BoundString fallback = SetupHelpText(BoundStringList(), "setup.exe");
     EXPECT_EQ(fallback.Bytes().rfind(SetupTextEnglish(SetupText::kUsage), 0), 0u);
-    EXPECT_NE(fallback.Bytes().find(std::string("/S\t") + SetupTextEnglish(SetupText::kSilent)), std::string::npos);
+    EXPECT_NE(fallback.Bytes().find(std::string("/S\t") + SetupTextEnglish(SetupText::kSilent)),
+              std::string::npos);
 }
 
 TEST_F(DefaultLanguageTest, UninstallerTextsComeFromTheSavedSection) {

@@ -56,7 +56,8 @@ TEST(LogLineTest, WritesToTheLogAndNothingWithoutOne) {
     LogFailure(&log, 5, "file %s could not be written", "C:\\x");
     LogLine(nullptr, "%s", "nowhere");
     LogFailure(nullptr, 5, "%s", "nowhere");
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"volume 2: D:\\Setup2.Cab", "file C:\\x could not be written #5"}));
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{"volume 2: D:\\Setup2.Cab", "file C:\\x could not be written #5"}));
 }
 
 }  // namespace
