@@ -98,8 +98,6 @@ private:
 
     Description& d_;
     Diagnostics& diag_;
-    bool progressHidden_ = false;
-    int progressLine_ = 0;
     bool licencePageGiven_ = false, readmePageGiven_ = false, programFolderPageGiven_ = false;
     int productLine_ = 0;
     std::vector<std::string> seenSections_;
