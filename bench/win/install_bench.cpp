@@ -42,7 +42,7 @@ using bench::WriteWhole;
 constexpr int kFolders = 50;
 constexpr int kFilesPerFolder = 100;
 constexpr std::size_t kBlock = 64 * 1024;
-constexpr int kRuns = 3;       // small files: best of
+constexpr int kRuns = 4;       // small files: best of
 constexpr int kLargeRuns = 9;  // the large payload: median and best of
 
 std::size_t PeakWorkingSetKiB() {
@@ -280,32 +280,31 @@ bool SmallFiles(const BenchDir& dir) {
         }
         withReopen = std::min(withReopen, Now() - r0);
 
-        const fs::path target = root / ("installed" + std::to_string(run));
-        const InstallResult result = Install(root / "out" / "Setup.exe", target);
-        if (!result.ok) {
-            std::fprintf(stderr, "the small-file install failed\n");
-            return false;
-        }
-        for (std::size_t i = 0; i < items.size(); i += 997) {
-            if (!SameFile(target / items[i].relative, copy / items[i].relative)) {
-                std::fprintf(stderr, "installed %s differs\n", items[i].relative.c_str());
+        // The worker without and with the run log (/LOG, which lists every file), in turns: each
+        // goes first in every other run, so that neither pays for the other's writes.
+        const fs::path logFile = root / ("install" + std::to_string(run) + ".log");
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool logging = (turn + run) % 2 == 1;
+            const fs::path target = root / ((logging ? "logged" : "installed") + std::to_string(run));
+            const InstallResult result =
+                Install(root / "out" / "Setup.exe", target, logging ? logFile : fs::path());
+            if (!result.ok) {
+                std::fprintf(stderr, "the small-file install failed%s\n", logging ? " (with the run log)" : "");
                 return false;
             }
+            for (std::size_t i = 0; i < items.size(); i += 997) {
+                if (!SameFile(target / items[i].relative, copy / items[i].relative)) {
+                    std::fprintf(stderr, "installed %s differs\n", items[i].relative.c_str());
+                    return false;
+                }
+            }
+            if (logging) {
+                logged = std::min(logged, result.runSeconds);
+            } else if (result.runSeconds < worker) {
+                worker = result.runSeconds;
+                load = result.loadSeconds;
+            }
         }
-        if (result.runSeconds < worker) {
-            worker = result.runSeconds;
-            load = result.loadSeconds;
-        }
-
-        // The same install with the run log (/LOG), which lists every file.
-        const fs::path logFile = root / ("install" + std::to_string(run) + ".log");
-        const InstallResult withLog =
-            Install(root / "out" / "Setup.exe", root / ("logged" + std::to_string(run)), logFile);
-        if (!withLog.ok) {
-            std::fprintf(stderr, "the logged small-file install failed\n");
-            return false;
-        }
-        logged = std::min(logged, withLog.runSeconds);
         const std::string text = bench::ReadWhole(logFile);
         logLines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     }
