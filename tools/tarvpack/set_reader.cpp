@@ -1,6 +1,7 @@
 #include "set_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <iomanip>
 #include <memory>
@@ -11,6 +12,8 @@
 
 #include "description.h"
 #include "pack_plan.h"
+#include "payload/crc32c.h"
+#include "payload/integrity_record.h"
 #include "project/project_ids.h"
 #include "text/bound_string_list.h"
 #include "text/code_page.h"
@@ -269,6 +272,63 @@ bool ExtractionPath(const std::string& destination, fs::path& relative, std::str
     return true;
 }
 
+RecordCheck CheckIntegrityRecord(const fs::path& file, int64_t trailerEnd, bool setupFile) {
+    RecordCheck check;
+    const auto trailerSize = static_cast<int64_t>(tarv::kTrailerSize);
+    const auto recordSize = static_cast<int64_t>(tarv::kIntegrityRecordSize);
+    std::ifstream in(file, std::ios::binary);
+    tarv::SetupTrailer::Bytes trailerBytes{};
+    tarv::SetupTrailer trailer;
+    if (!in || trailerEnd < trailerSize) return check;
+    in.seekg(trailerEnd - trailerSize);
+    in.read(reinterpret_cast<char*>(trailerBytes.data()), trailerSize);
+    if (!in || !trailer.Parse(trailerBytes.data(), trailerBytes.size()) ||
+        static_cast<uint32_t>(trailer.field68) != tarv::kIntegrityMarker)
+        return check;
+    check.state = RecordState::kDamaged;
+    std::array<uint8_t, tarv::kIntegrityRecordSize> recordBytes{};
+    tarv::IntegrityRecord record;
+    if (trailerEnd < trailerSize + recordSize) {
+        check.why = "the trailer announces an integrity record, but the file is too short to hold one";
+        return check;
+    }
+    in.seekg(trailerEnd - trailerSize - recordSize);
+    in.read(reinterpret_cast<char*>(recordBytes.data()), recordSize);
+    if (!in || !tarv::IntegrityRecord::Parse(recordBytes.data(), recordBytes.size(), &record)) {
+        check.why = "the integrity record is damaged";
+        return check;
+    }
+    if (record.coveredLength != static_cast<uint64_t>(trailerEnd - trailerSize - recordSize)) {
+        check.why = "the integrity record covers " + std::to_string(record.coveredLength) + " bytes, but " +
+                    std::to_string(trailerEnd - trailerSize - recordSize) + " lie before it";
+        return check;
+    }
+    check.covered = static_cast<int64_t>(record.coveredLength);
+    in.seekg(0);
+    std::vector<uint8_t> buffer(1 << 20);
+    tarv::SignatureFields fields;
+    uint32_t crc = 0;
+    for (int64_t done = 0; done < check.covered;) {
+        const auto n = static_cast<std::size_t>(std::min<int64_t>(check.covered - done, 1 << 20));
+        in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(n));
+        if (!in) {
+            check.why = "cannot be read";
+            return check;
+        }
+        if (done == 0 && setupFile) fields = tarv::FindSignatureFields(buffer.data(), n);
+        crc = tarv::CrcSkippingSignatureFields(crc, buffer.data(), n, done, fields);
+        done += static_cast<int64_t>(n);
+    }
+    crc = tarv::Crc32c(crc, trailerBytes.data(), trailerBytes.size());
+    if (crc != record.crc) {
+        check.state = RecordState::kMismatch;
+        check.why = "its bytes do not match its integrity record (damaged or changed)";
+        return check;
+    }
+    check.state = RecordState::kIntact;
+    return check;
+}
+
 SetupSet::SetupSet() : reader_(installStop_) { reader_.SetVolumePrompt(&prompt_); }
 
 bool SetupSet::Open(const fs::path& setup, const fs::path& projectPath, Diagnostics& diag) {
@@ -292,8 +352,18 @@ bool SetupSet::Open(const fs::path& setup, const fs::path& projectPath, Diagnost
         diag.Error(kExitDamaged, shown, "cannot read the trailer");
         return false;
     }
-    if (trailer_.projectOffset < 0 || trailer_.projectSize <= 0 ||
-        static_cast<int64_t>(trailer_.projectOffset) + trailer_.projectSize + 76 != fileLength_) {
+    // With an integrity record, the padding and the record lie between the project and the trailer.
+    const RecordCheck record = CheckIntegrityRecord(setup, fileLength_, true);
+    if (record.state == RecordState::kDamaged) {
+        diag.Error(kExitDamaged, shown, record.why);
+        return false;
+    }
+    const int64_t projectEnd = static_cast<int64_t>(trailer_.projectOffset) + trailer_.projectSize;
+    const int64_t contentEnd = record.state == RecordState::kAbsent ? fileLength_ - 76 : record.covered;
+    const int64_t padding = record.state == RecordState::kAbsent
+                                ? 0
+                                : static_cast<int64_t>(tarv::IntegrityPadding(projectEnd));
+    if (trailer_.projectOffset < 0 || trailer_.projectSize <= 0 || projectEnd + padding != contentEnd) {
         diag.Error(kExitDamaged, shown,
                    "the trailer does not fit the file (project document at " +
                        std::to_string(trailer_.projectOffset) + ", " + std::to_string(trailer_.projectSize) +
@@ -516,6 +586,9 @@ int VerifySet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
     };
     const auto& files = set.Files();
     if (set.Trailer().SetIdentifier().IsEmpty()) return fault("the trailer's set identifier is empty");
+    // A mismatch is reported after the checks below, which say more precisely what is wrong.
+    const RecordCheck record = CheckIntegrityRecord(setup, set.FileLength(), true);
+    std::string mismatch = record.state == RecordState::kMismatch ? shown + ": " + record.why : std::string();
     if (files[0].kind != 'K' || set.CodePage().Upper(files[0].destination) != Upper(kLanguageDestination))
         return fault("the first file-list line is not the language file");
     const int64_t size = set.DiskSize();
@@ -545,10 +618,17 @@ int VerifySet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
             return fault(name + " (volume " + std::to_string(v) + "): missing");
         const int64_t share = std::max<int64_t>(0, std::min(size, end - static_cast<int64_t>(v - 1) * size));
         const auto length = static_cast<int64_t>(fs::file_size(path, ec));
-        if (ec || length != share + 76)
+        const RecordCheck volumeRecord = CheckIntegrityRecord(path, length, false);
+        if (volumeRecord.state == RecordState::kDamaged) return fault(name + ": " + volumeRecord.why);
+        if (volumeRecord.state == RecordState::kMismatch && mismatch.empty()) mismatch = name + ": " + volumeRecord.why;
+        const int64_t expected =
+            share + (volumeRecord.state == RecordState::kAbsent
+                         ? 76
+                         : static_cast<int64_t>(tarv::IntegrityPadding(share) + tarv::kIntegrityRecordSize + 76));
+        if (ec || length != expected)
             return fault(name + ": " + std::to_string(length) +
-                         " bytes, but its share of the payload and its trailer make " +
-                         std::to_string(share + 76) + " (cut short or damaged)");
+                         " bytes, but its share of the payload, its record and its trailer make " +
+                         std::to_string(expected) + " (cut short or damaged)");
         std::ifstream in(path, std::ios::binary);
         tarv::SetupTrailer::Bytes bytes{};
         in.seekg(length - 76);
@@ -595,8 +675,13 @@ int VerifySet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
     if (!sizeOk)
         return fault("the installed files decode to " + std::to_string(installed) +
                      " bytes, SoftwareSize says \"" + set.CodePage().Display(softwareSize) + "\"");
+    if (!mismatch.empty()) {
+        diag.Error(kExitDamaged, "", mismatch);
+        return diag.Code();
+    }
     out << "OK: " << shown << ": " << files.size() << " file(s), " << volumes << " volume(s), set "
-        << set.CodePage().Display(set.Trailer().SetIdentifier().Bytes()) << "\n";
+        << set.CodePage().Display(set.Trailer().SetIdentifier().Bytes())
+        << (record.state == RecordState::kIntact ? ", integrity records intact" : ", no integrity record") << "\n";
     return kExitOk;
 }
 

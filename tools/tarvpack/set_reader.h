@@ -17,6 +17,22 @@
 
 namespace tarvpack {
 
+// What a file's integrity record says (docs/tarvpack.md, "The integrity record").
+enum class RecordState {
+    kAbsent,    // the trailer does not announce one: a file of another builder or an older one
+    kIntact,    // the CRC matches
+    kMismatch,  // a byte before the record, or the trailer, has changed
+    kDamaged,   // announced, but not there, not readable, or covering another length
+};
+struct RecordCheck {
+    RecordState state = RecordState::kAbsent;
+    int64_t covered = 0;  // with a record: the bytes before it (content and padding)
+    std::string why;      // for kDamaged and kMismatch
+};
+// Reads and checks the record of `file`, whose trailer ends at `trailerEnd` (its length, for an
+// unsigned file). `setupFile`: the signature fields of its program image are left out.
+RecordCheck CheckIntegrityRecord(const std::filesystem::path& file, int64_t trailerEnd, bool setupFile);
+
 // One line of a file list, parsed strictly: five fields, decimal numbers, one kind letter.
 struct FileListEntry {
     std::string line;  // in the project's code page, as written

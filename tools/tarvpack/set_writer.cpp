@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "payload/crc32c.h"
+#include "payload/integrity_record.h"
 #include "payload/lzss_encoder.h"
 #include "payload/setup_trailer.h"
 #include "project_builder.h"
@@ -35,6 +37,41 @@ fs::path WithSuffix(const fs::path& path, const std::string& suffix) {
     fs::path result = path;
     result += suffix;
     return result;
+}
+
+// Appends the padding, the integrity record and `trailer` to the file at `path`, whose content
+// is complete: the record's CRC covers that content (a PE image's signature fields as zeros, in
+// the setup file) and the trailer. False when the file cannot be read or written.
+bool SealFile(const fs::path& path, const tarv::SetupTrailer& trailer, bool setupFile) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::vector<uint8_t> buffer(kChunk);
+    tarv::SignatureFields fields;
+    uint32_t crc = 0;
+    int64_t length = 0;
+    for (;;) {
+        in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
+        const std::size_t n = static_cast<std::size_t>(in.gcount());
+        if (n == 0) break;
+        if (length == 0 && setupFile) fields = tarv::FindSignatureFields(buffer.data(), n);
+        crc = tarv::CrcSkippingSignatureFields(crc, buffer.data(), n, length, fields);
+        length += static_cast<int64_t>(n);
+    }
+    if (in.bad()) return false;
+    in.close();
+    const std::vector<uint8_t> padding(tarv::IntegrityPadding(length), 0);
+    crc = tarv::Crc32c(crc, padding.data(), padding.size());
+    const auto trailerBytes = trailer.Serialize();
+    tarv::IntegrityRecord record;
+    record.coveredLength = static_cast<uint64_t>(length) + padding.size();
+    record.crc = tarv::Crc32c(crc, trailerBytes.data(), trailerBytes.size());
+    const auto recordBytes = record.Serialize();
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out.write(reinterpret_cast<const char*>(padding.data()), static_cast<std::streamsize>(padding.size()));
+    out.write(reinterpret_cast<const char*>(recordBytes.data()), static_cast<std::streamsize>(recordBytes.size()));
+    out.write(reinterpret_cast<const char*>(trailerBytes.data()), static_cast<std::streamsize>(trailerBytes.size()));
+    out.close();
+    return static_cast<bool>(out);
 }
 
 void RemoveQuietly(const fs::path& path) {
@@ -97,7 +134,9 @@ public:
             if (!NextVolume(openedVolumes_ + 1)) return false;
         if (!CloseVolume()) return false;
         const int64_t projectOffset = volumeSize_ > 0 ? std::min(offset_, volumeSize_) : offset_;
-        const int64_t setupSize = projectOffset + static_cast<int64_t>(project.size()) + 76;
+        const int64_t content = projectOffset + static_cast<int64_t>(project.size());
+        const int64_t setupSize = content + static_cast<int64_t>(tarv::IntegrityPadding(content) +
+                                                                  tarv::kIntegrityRecordSize + tarv::kTrailerSize);
         if (setupSize > kMaxSetOffset) {
             diag_.Error(kExitInput, Shown(output_),
                         "the setup file would be " + std::to_string(setupSize) +
@@ -108,14 +147,12 @@ public:
         trailer.SetSetIdentifier(tarv::BoundString(identifier_));
         trailer.projectOffset = static_cast<int32_t>(projectOffset);
         trailer.projectSize = static_cast<int32_t>(project.size());
-        trailer.field68 = 2;
+        trailer.field68 = static_cast<int32_t>(tarv::kIntegrityMarker);
         trailer.volumeNumber = 1;
-        const auto bytes = trailer.Serialize();
         setup_.write(reinterpret_cast<const char*>(project.data()),
                      static_cast<std::streamsize>(project.size()));
-        setup_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         setup_.close();
-        if (!setup_) return WriteFailed(1);
+        if (!setup_ || !SealFile(TempPath(1), trailer, true)) return WriteFailed(1);
         result.volumeCount = openedVolumes_;
         result.setupSize = setupSize;
         result.projectSize = static_cast<int64_t>(project.size());
@@ -176,13 +213,10 @@ private:
         if (openedVolumes_ < 2 || !volume_.is_open()) return true;
         tarv::SetupTrailer trailer;
         trailer.SetSetIdentifier(tarv::BoundString(identifier_));
-        trailer.field68 = 2;
+        trailer.field68 = static_cast<int32_t>(tarv::kIntegrityMarker);
         trailer.volumeNumber = openedVolumes_;
-        const auto bytes = trailer.Serialize();
-        volume_.write(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<std::streamsize>(bytes.size()));
         volume_.close();
-        if (!volume_) return WriteFailed(openedVolumes_);
+        if (!volume_ || !SealFile(TempPath(openedVolumes_), trailer, false)) return WriteFailed(openedVolumes_);
         return true;
     }
 

@@ -8,6 +8,7 @@
 
 #include "description.h"
 #include "pack_plan.h"
+#include "payload/integrity_record.h"
 #include "set_reader.h"
 #include "set_writer.h"
 #include "tarvpack_test_support.h"
@@ -139,7 +140,10 @@ TEST(RoundTrip, VolumeSetWithStreamsAcrossOneAndTwoVolumeEnds) {
         const std::string name = "out/Setup" + std::to_string(v) + ".Cab";
         ASSERT_TRUE(w.Exists(name)) << name;
         const int64_t share = std::min<int64_t>(8000, end - (v - 1) * 8000);
-        EXPECT_EQ(static_cast<int64_t>(w.Read(name).size()), share + 76) << name;
+        // Its share, the padding, its integrity record and its trailer.
+        EXPECT_EQ(static_cast<int64_t>(w.Read(name).size()),
+                  share + static_cast<int64_t>(tarv::IntegrityPadding(share)) + 32 + 76)
+            << name;
     }
     EXPECT_FALSE(w.Exists("out/Setup" + std::to_string(volumes + 1) + ".Cab"));
     ExpectExtractedLike(w, "out/Setup.exe",
@@ -165,7 +169,7 @@ TEST(RoundTrip, EmptyStreamAtAVolumeStartGetsItsVolume) {
     const RunResult build = w.Build({"--volume-size", std::to_string(p + 1000)});
     ASSERT_EQ(build.code, 0) << build.err;
     ASSERT_TRUE(w.Exists("out/Setup2.Cab"));
-    EXPECT_EQ(w.Read("out/Setup2.Cab").size(), 76u);
+    EXPECT_EQ(w.Read("out/Setup2.Cab").size(), tarv::IntegrityPadding(0) + 32 + 76);
     EXPECT_FALSE(w.Exists("out/Setup3.Cab"));
     ExpectExtractedLike(w, "out/Setup.exe",
                         {{"f1.bin", "InstallDir/f1.bin"}, {"f2.dat", "InstallDir/f2.dat"}});
@@ -203,8 +207,9 @@ TEST(RoundTrip, SameBytesForAnyThreadCount) {
     for (const auto& [name, bytes] : one) {
         const std::string& b = other.at(name);
         ASSERT_EQ(b.size(), bytes.size()) << name;
+        // The integrity record before the trailer covers the identifier too.
         const std::size_t trailer = bytes.size() - 76;
-        EXPECT_EQ(b.substr(0, trailer), bytes.substr(0, trailer)) << name;
+        EXPECT_EQ(b.substr(0, trailer - 32), bytes.substr(0, trailer - 32)) << name;
         EXPECT_EQ(b.substr(trailer + 23), bytes.substr(trailer + 23)) << name;
         const std::string id = b.substr(trailer, 23);
         EXPECT_NE(id, bytes.substr(trailer, 23));

@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "payload/integrity_record.h"
+#include "payload/setup_trailer.h"
 #include "set_reader.h"
 #include "tarvpack_test_support.h"
 
@@ -132,7 +134,57 @@ TEST_F(SetCheck, DamagedFileListOrder) {
     // A trailer whose project lies elsewhere: the payload no longer ends where the project starts.
     const std::string bytes = w.Read("out/Setup.exe");
     w.Write("out/Setup.exe", bytes.substr(0, 5000) + "X" + bytes.substr(5000));
-    ExpectFault("the trailer does not fit the file");
+    // The integrity record notices first: one byte more lies before it than it covers.
+    ExpectFault("the integrity record covers ");
+}
+
+// Bytes that nothing else looks at: after the NUL of a set identifier. Only the integrity record
+// notices that they changed, in the setup file and in a volume.
+TEST_F(SetCheck, ABenignChangeIsCaughtByTheIntegrityRecordOnly) {
+    EXPECT_NE(w.Run({"verify", w.Arg("out/Setup.exe")}).out.find("integrity records intact"), std::string::npos);
+    for (const std::string name : {"out/Setup.exe", "out/Setup2.Cab"}) {
+        const std::string original = w.Read(name);
+        Patch(name, static_cast<int64_t>(original.size()) - 76 + 40, "x");
+        const RunResult verify = w.Run({"verify", w.Arg("out/Setup.exe")});
+        EXPECT_EQ(verify.code, 1) << name;
+        EXPECT_NE(verify.err.find("do not match its integrity record"), std::string::npos) << verify.err;
+        // Extraction decodes as before: nothing it reads has changed.
+        EXPECT_EQ(w.Run({"extract", w.Arg("out/Setup.exe"), w.Arg("x" + std::to_string(original.size()))}).code, 0);
+        w.Write(name, original);
+    }
+}
+
+TEST_F(SetCheck, ADamagedIntegrityRecord) {
+    const std::string bytes = w.Read("out/Setup.exe");
+    Patch("out/Setup.exe", static_cast<int64_t>(bytes.size()) - 76 - 32 + 17, "\x7F");
+    ExpectFault("the integrity record is damaged");
+    EXPECT_EQ(w.Run({"list", w.Arg("out/Setup.exe")}).code, 1);
+}
+
+// What another builder (or an older one) writes: the trailer straight after the project, field 68
+// holding 2. It reads and verifies as before, without a record.
+TEST_F(SetCheck, ASetWithoutIntegrityRecordsStillVerifies) {
+    const int64_t end = last.offset + last.size;
+    for (int v = 1; v <= volumes; ++v) {
+        const std::string name = v == 1 ? "out/Setup.exe" : "out/Setup" + std::to_string(v) + ".Cab";
+        const std::string bytes = w.Read(name);
+        std::string trailer = bytes.substr(bytes.size() - 76);
+        int64_t content = std::min<int64_t>(5000, end - (v - 1) * 5000);  // a volume's share
+        if (v == 1) {
+            tarv::SetupTrailer t;
+            ASSERT_TRUE(t.Parse(reinterpret_cast<const uint8_t*>(trailer.data()), trailer.size()));
+            content = static_cast<int64_t>(t.projectOffset) + t.projectSize;
+        }
+        ASSERT_EQ(bytes.size(), content + tarv::IntegrityPadding(content) + 32 + 76) << name;
+        trailer[68] = 2;
+        trailer[69] = trailer[70] = trailer[71] = 0;
+        w.Write(name, bytes.substr(0, static_cast<std::size_t>(content)) + trailer);
+    }
+    const RunResult verify = w.Run({"verify", w.Arg("out/Setup.exe")});
+    EXPECT_EQ(verify.code, 0) << verify.err;
+    EXPECT_NE(verify.out.find("no integrity record"), std::string::npos) << verify.out;
+    EXPECT_EQ(w.Run({"extract", w.Arg("out/Setup.exe"), w.Arg("x")}).code, 0);
+    EXPECT_EQ(w.Read("x/InstallDir/c.txt"), "abcd");
 }
 
 TEST(ExtractionPaths, SafeMappingOnly) {
