@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "payload/pe_signature.h"
+
 namespace tarv {
 
 // "TRV1" as the trailer's field 68 (little-endian); files without a record carry 2 there.
@@ -25,17 +27,6 @@ struct IntegrityRecord {
     // False when the bytes are not an intact record (magic, size, version or self-check).
     static bool Parse(const uint8_t* bytes, std::size_t size, IntegrityRecord* record);
 };
-
-// Where a signature changes the bytes of a PE image: its CheckSum field and the certificate-table
-// entry of its data directory. Authenticode leaves both out of its own digest; so does the record.
-struct SignatureFields {
-    int64_t checksum = -1;        // offset of the 4 bytes, or -1 when the file is no PE image
-    int64_t securityEntry = -1;   // offset of the 8 bytes, or -1
-    uint32_t certificateTable = 0;  // the entry's file offset of the certificate table (0: unsigned)
-    uint32_t certificateSize = 0;
-};
-// Reads them from the first `size` bytes of a file (4 KiB hold every header this needs).
-SignatureFields FindSignatureFields(const uint8_t* head, std::size_t size);
 
 // Continues `crc` over `size` bytes that lie at `offset` in the file, with the signature fields
 // taken as zero bytes.

@@ -1,5 +1,6 @@
 #include "payload/payload_reader.h"
 
+#include "payload/pe_signature.h"
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -19,9 +20,16 @@ BoundString VolumeFolderOf(const BoundString& path) {
     return folder;
 }
 
-// Reads the trailer at the end of an open file; false when the file is too short to hold one.
+// Reads the trailer of an open file: its last 76 bytes, or the 76 bytes before the certificate
+// table that an Authenticode signature appends to a setup file. False when the file is too short
+// to hold one.
 bool ReadTrailerOf(std::FILE* file, SetupTrailer& trailer) {
-    const int64_t length = FileLength(file);
+    int64_t length = FileLength(file);
+    uint8_t head[1024];
+    const std::size_t headSize = static_cast<std::size_t>(std::min<int64_t>(length, sizeof head));
+    if (SeekTo(file, 0) && ReadExactly(file, head, headSize)) {
+        length = TrailerEnd(FindSignatureFields(head, headSize), length);
+    }
     if (length < static_cast<int64_t>(SetupTrailer::kSize)) return false;
     SetupTrailer::Bytes bytes;
     if (!SeekTo(file, length - static_cast<int64_t>(SetupTrailer::kSize))) return false;

@@ -346,20 +346,32 @@ bool SetupSet::Open(const fs::path& setup, const fs::path& projectPath, Diagnost
         diag.Error(kExitDamaged, shown, "too short to be a setup file");
         return false;
     }
-    in.seekg(fileLength_ - static_cast<int64_t>(bytes.size()));
+    // A signed setup file: its trailer lies before the certificate table that the signature appended.
+    {
+        std::array<uint8_t, 1024> head{};
+        in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        in.clear();
+        trailerEnd_ = tarv::TrailerEnd(tarv::FindSignatureFields(head.data(), got), fileLength_);
+    }
+    if (trailerEnd_ < static_cast<int64_t>(bytes.size())) {
+        diag.Error(kExitDamaged, shown, "too short to be a setup file");
+        return false;
+    }
+    in.seekg(trailerEnd_ - static_cast<int64_t>(bytes.size()));
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!in || !trailer_.Parse(bytes.data(), bytes.size())) {
         diag.Error(kExitDamaged, shown, "cannot read the trailer");
         return false;
     }
     // With an integrity record, the padding and the record lie between the project and the trailer.
-    const RecordCheck record = CheckIntegrityRecord(setup, fileLength_, true);
+    const RecordCheck record = CheckIntegrityRecord(setup, trailerEnd_, true);
     if (record.state == RecordState::kDamaged) {
         diag.Error(kExitDamaged, shown, record.why);
         return false;
     }
     const int64_t projectEnd = static_cast<int64_t>(trailer_.projectOffset) + trailer_.projectSize;
-    const int64_t contentEnd = record.state == RecordState::kAbsent ? fileLength_ - 76 : record.covered;
+    const int64_t contentEnd = record.state == RecordState::kAbsent ? trailerEnd_ - 76 : record.covered;
     const int64_t padding = record.state == RecordState::kAbsent
                                 ? 0
                                 : static_cast<int64_t>(tarv::IntegrityPadding(projectEnd));
@@ -587,7 +599,7 @@ int VerifySet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
     const auto& files = set.Files();
     if (set.Trailer().SetIdentifier().IsEmpty()) return fault("the trailer's set identifier is empty");
     // A mismatch is reported after the checks below, which say more precisely what is wrong.
-    const RecordCheck record = CheckIntegrityRecord(setup, set.FileLength(), true);
+    const RecordCheck record = CheckIntegrityRecord(setup, set.TrailerEnd(), true);
     std::string mismatch = record.state == RecordState::kMismatch ? shown + ": " + record.why : std::string();
     if (files[0].kind != 'K' || set.CodePage().Upper(files[0].destination) != Upper(kLanguageDestination))
         return fault("the first file-list line is not the language file");

@@ -67,6 +67,8 @@ public:
 
     const std::filesystem::path& Path() const { return path_; }
     int64_t FileLength() const { return fileLength_; }
+    // Where the trailer ends: the file's end, or the start of a signature's certificate table.
+    int64_t TrailerEnd() const { return trailerEnd_; }
     const tarv::SetupTrailer& Trailer() const { return trailer_; }
     const tarv::InstallProject& Project() const { return project_; }
     // The project's code page: Big5 when the document declares encoding="Big5", else GB2312.
@@ -87,6 +89,7 @@ public:
 private:
     std::filesystem::path path_;
     int64_t fileLength_ = 0;
+    int64_t trailerEnd_ = 0;
     tarv::SetupTrailer trailer_;
     tarv::InstallProject project_;
     ProjectCodePage codePage_;

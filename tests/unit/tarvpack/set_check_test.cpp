@@ -2,6 +2,7 @@
 // every fault, 0 for a good set; extraction never writes outside its folder.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "payload/integrity_record.h"
@@ -185,6 +186,67 @@ TEST_F(SetCheck, ASetWithoutIntegrityRecordsStillVerifies) {
     EXPECT_NE(verify.out.find("no integrity record"), std::string::npos) << verify.out;
     EXPECT_EQ(w.Run({"extract", w.Arg("out/Setup.exe"), w.Arg("x")}).code, 0);
     EXPECT_EQ(w.Read("x/InstallDir/c.txt"), "abcd");
+}
+
+// The stub as a PE32 image whose header has room for a signature's fields (what a linker writes).
+std::string PeStub(const std::string& fake) {
+    std::string stub = fake;
+    const uint32_t pe = 0x80;
+    std::memcpy(&stub[0x3C], &pe, 4);
+    std::memcpy(&stub[pe], "PE\0\0", 4);
+    const std::size_t optional = pe + 24;
+    stub[optional] = 0x0B;
+    stub[optional + 1] = 0x01;
+    const uint32_t count = 16;
+    std::memcpy(&stub[optional + 92], &count, 4);
+    std::memset(&stub[optional + 96 + 32], 0, 8);  // no certificate table yet
+    return stub;
+}
+
+// What signing does to a setup file: a new checksum, the certificate-table entry, the table itself
+// after the trailer (the file is a multiple of 8 bytes already).
+void SignLikeAuthenticode(Workspace& w, const std::string& name, const std::string& table) {
+    std::string bytes = w.Read(name);
+    ASSERT_EQ(bytes.size() % 8, 0u);
+    const std::size_t optional = 0x80 + 24;
+    const uint32_t checksum = 0x0004A7B1;
+    std::memcpy(&bytes[optional + 64], &checksum, 4);
+    const auto at = static_cast<uint32_t>(bytes.size());
+    const auto size = static_cast<uint32_t>(table.size());
+    std::memcpy(&bytes[optional + 96 + 32], &at, 4);
+    std::memcpy(&bytes[optional + 96 + 36], &size, 4);
+    w.Write(name, bytes + table);
+}
+
+TEST(SignedSet, TheTrailerBeforeTheCertificateTableAndTheRecordStillHolds) {
+    Workspace w;
+    w.Write("stub.exe", PeStub(w.Read("stub.exe")));
+    w.Write("app/a.bin", RandomBytes(7000, 1));
+    w.Write("app/c.txt", "abcd");
+    w.Write("desc.ini", DescriptionHead("VolumeSize = 6000\n") + "[Files]\nFolder = app -> [InstallDir]\n");
+    ASSERT_EQ(w.Build().code, 0);
+    ASSERT_TRUE(w.Exists("out/Setup2.Cab"));
+    ASSERT_NO_FATAL_FAILURE(SignLikeAuthenticode(w, "out/Setup.exe", RandomBytes(1200, 4)));
+
+    const RunResult verify = w.Run({"verify", w.Arg("out/Setup.exe")});
+    EXPECT_EQ(verify.code, 0) << verify.err;
+    EXPECT_NE(verify.out.find("integrity records intact"), std::string::npos) << verify.out;
+    const RunResult list = w.Run({"list", w.Arg("out/Setup.exe")});
+    EXPECT_EQ(list.code, 0) << list.err;
+    EXPECT_NE(list.out.find("Set identifier 20261217120000123456789"), std::string::npos) << list.out;
+    ASSERT_EQ(w.Run({"extract", w.Arg("out/Setup.exe"), w.Arg("x")}).code, 0);
+    EXPECT_EQ(w.Read("x/InstallDir/c.txt"), "abcd");
+
+    // A changed byte of the signed part: caught. One of the certificate table: not covered.
+    std::string bytes = w.Read("out/Setup.exe");
+    bytes[bytes.size() - 10] ^= 1;
+    w.Write("out/Setup.exe", bytes);
+    EXPECT_EQ(w.Run({"verify", w.Arg("out/Setup.exe")}).code, 0);
+    bytes[1500] ^= 1;
+    w.Write("out/Setup.exe", bytes);
+    const RunResult damaged = w.Run({"verify", w.Arg("out/Setup.exe")});
+    EXPECT_EQ(damaged.code, 1);
+    EXPECT_NE(damaged.err.find("do not match its integrity record"), std::string::npos) << damaged.err;
 }
 
 TEST(ExtractionPaths, SafeMappingOnly) {
