@@ -13,9 +13,15 @@ namespace {
 
 constexpr uint32_t kPolynomial = 0x82F63B78u;
 
-// Eight tables: the table method takes eight bytes per step.
+// Bytes per lane of the instruction's three interleaved lanes: the instruction takes three cycles
+// and can start one each cycle, so three independent lanes run about three times as fast.
+constexpr std::size_t kLane = 4096;
+
+// Eight tables: the table method takes eight bytes per step. Shift tables: the register after
+// kLane (and 2 kLane) zero bytes, a linear function of the register before, one table per byte.
 struct Tables {
     std::array<std::array<uint32_t, 256>, 8> t{};
+    std::array<std::array<uint32_t, 256>, 4> shift1{}, shift2{};
     Tables() {
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
@@ -25,6 +31,32 @@ struct Tables {
         for (uint32_t i = 0; i < 256; ++i) {
             for (int k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
         }
+        uint32_t bit1[32], bit2[32];
+        for (int b = 0; b < 32; ++b) {
+            bit1[b] = Zeros(1u << b, kLane);
+            bit2[b] = Zeros(bit1[b], kLane);
+        }
+        for (int byte = 0; byte < 4; ++byte) {
+            for (uint32_t v = 0; v < 256; ++v) {
+                uint32_t a = 0, b = 0;
+                for (int k = 0; k < 8; ++k) {
+                    if (v & (1u << k)) {
+                        a ^= bit1[byte * 8 + k];
+                        b ^= bit2[byte * 8 + k];
+                    }
+                }
+                shift1[byte][v] = a;
+                shift2[byte][v] = b;
+            }
+        }
+    }
+    // The register after `n` zero bytes.
+    uint32_t Zeros(uint32_t c, std::size_t n) const {
+        while (n-- > 0) c = (c >> 8) ^ t[0][c & 0xFF];
+        return c;
+    }
+    static uint32_t Shift(const std::array<std::array<uint32_t, 256>, 4>& table, uint32_t c) {
+        return table[0][c & 0xFF] ^ table[1][(c >> 8) & 0xFF] ^ table[2][(c >> 16) & 0xFF] ^ table[3][c >> 24];
     }
 };
 
@@ -54,11 +86,39 @@ uint32_t TableUpdate(uint32_t c, const unsigned char* p, std::size_t n) {
 }
 
 #if TARV_CRC32C_X86
+#if defined(__x86_64__)
+using Word = uint64_t;
+__attribute__((target("sse4.2"))) inline uint32_t Step(uint32_t c, const unsigned char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return static_cast<uint32_t>(__builtin_ia32_crc32di(c, v));
+}
+#else
+using Word = uint32_t;
+__attribute__((target("sse4.2"))) inline uint32_t Step(uint32_t c, const unsigned char* p) {
+    return __builtin_ia32_crc32si(c, Load32(p));
+}
+#endif
+
 __attribute__((target("sse4.2"))) uint32_t InstructionUpdate(uint32_t c, const unsigned char* p, std::size_t n) {
-    while (n >= 4) {
-        c = __builtin_ia32_crc32si(c, Load32(p));
-        p += 4;
-        n -= 4;
+    if (n >= 3 * kLane) {
+        const Tables& tables = TheTables();
+        while (n >= 3 * kLane) {
+            uint32_t a = c, b = 0, d = 0;
+            for (std::size_t i = 0; i < kLane; i += sizeof(Word)) {
+                a = Step(a, p + i);
+                b = Step(b, p + kLane + i);
+                d = Step(d, p + 2 * kLane + i);
+            }
+            c = Tables::Shift(tables.shift2, a) ^ Tables::Shift(tables.shift1, b) ^ d;
+            p += 3 * kLane;
+            n -= 3 * kLane;
+        }
+    }
+    while (n >= sizeof(Word)) {
+        c = Step(c, p);
+        p += sizeof(Word);
+        n -= sizeof(Word);
     }
     while (n-- > 0) c = __builtin_ia32_crc32qi(c, *p++);
     return c;

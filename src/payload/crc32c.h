@@ -1,6 +1,7 @@
 // CRC-32C (Castagnoli, reflected polynomial 0x82F63B78): the checksum of the setup files'
 // integrity records. The processor's CRC32 instruction (SSE 4.2) is used where it has one,
-// detected at run time; a table otherwise. Both give the same values.
+// detected at run time, on three interleaved lanes of 4 KiB whose results are combined; eight
+// tables otherwise. Both give the same values.
 #pragma once
 
 #include <cstddef>
