@@ -452,8 +452,14 @@ int ListSet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
     out << "Setup file     " << Shown(setup) << " (" << set.FileLength() << " bytes)\n"
         << "Set identifier " << set.CodePage().Display(t.SetIdentifier().Bytes()) << "\n"
         << "Project        offset " << t.projectOffset << ", " << t.projectSize << " bytes\n"
-        << "Byte 68        " << t.field68 << "\n"
-        << "Volume number  " << t.volumeNumber << "\n\n";
+        << "Byte 68        " << t.field68
+        << (static_cast<uint32_t>(t.field68) == tarv::kIntegrityMarker ? " (integrity record)" : "") << "\n"
+        << "Volume number  " << t.volumeNumber << "\n";
+    // What list can say without reading the whole file: verify checks the record's CRC.
+    if (set.TrailerEnd() != set.FileLength())
+        out << "Signature      certificate table of " << set.FileLength() - set.TrailerEnd() << " bytes at "
+            << set.TrailerEnd() << "\n";
+    out << "\n";
     const auto setting = [&](FieldCode code) { return set.CodePage().Display(set.Setting(code)); };
     const std::string softwareSize = set.Setting(FieldCode::kSoftwareSize);
     out << "Product        " << setting(FieldCode::kProjectName) << " " << setting(FieldCode::kProductVersion)

@@ -234,6 +234,8 @@ TEST(SignedSet, TheTrailerBeforeTheCertificateTableAndTheRecordStillHolds) {
     const RunResult list = w.Run({"list", w.Arg("out/Setup.exe")});
     EXPECT_EQ(list.code, 0) << list.err;
     EXPECT_NE(list.out.find("Set identifier 20261217120000123456789"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("Byte 68        827740756 (integrity record)"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("Signature      certificate table of 1200 bytes at "), std::string::npos) << list.out;
     ASSERT_EQ(w.Run({"extract", w.Arg("out/Setup.exe"), w.Arg("x")}).code, 0);
     EXPECT_EQ(w.Read("x/InstallDir/c.txt"), "abcd");
 
