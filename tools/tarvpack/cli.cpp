@@ -11,6 +11,7 @@
 #include "project_builder.h"
 #include "set_reader.h"
 #include "set_writer.h"
+#include "signing.h"
 #include "tarv_version.h"
 #include "text/code_page.h"
 
@@ -26,11 +27,14 @@ using Clock = std::chrono::steady_clock;
 const char* const kUsage =
     "usage:\n"
     "  tarvpack build DESCRIPTION -o OUT.exe [--stub setup.exe] [--volume-size BYTES] [-j N]\n"
-    "                 [--project PROJECT.xml] [--set-id DIGITS] [--quiet]\n"
+    "                 [--project PROJECT.xml] [--set-id DIGITS] [--quiet] [--sign SIGNING]\n"
+    "  tarvpack sign SETUP.exe SIGNING\n"
     "  tarvpack list SETUP.exe\n"
     "  tarvpack extract SETUP.exe DIR\n"
     "  tarvpack verify SETUP.exe\n"
-    "  tarvpack --help | --version\n";
+    "  tarvpack --help | --version\n"
+    "  SIGNING: (--pkcs12 FILE | --cert FILE --key FILE) [--password-file FILE]\n"
+    "           [--timestamp URL] [--description TEXT] [--url URL]\n";
 
 const char* const kHelp =
     "Builds, lists, extracts and verifies TarvInstall setup files.\n\n"
@@ -40,12 +44,20 @@ const char* const kHelp =
     "         per volume (Setup2.Cab, Setup3.Cab, ... beside the setup file), -j the threads that\n"
     "         compress (default: all cores; the output is the same for any number), --project a\n"
     "         complete project XML, --set-id 23 digits for a reproducible build, --quiet no\n"
-    "         progress line\n"
+    "         progress line, --sign signs the setup file as sign does before it takes its name\n"
+    "sign     signs SETUP.exe with Authenticode through osslsigncode (which must be in PATH),\n"
+    "         replacing a signature it has; volumes are not signed: --pkcs12 a PKCS#12 file, or\n"
+    "         --cert a certificate file (PEM or DER) with --key its private key; --password-file a\n"
+    "         file whose first line is the password (never on a command line: osslsigncode reads\n"
+    "         the file); --timestamp an RFC 3161 time-stamping server; --description the program\n"
+    "         name and --url the web page that Windows shows for the signature\n"
     "list     shows the trailer, the project settings and the file list\n"
     "extract  decodes the project document and every file into DIR/<folder variable>/...\n"
     "verify   decodes everything and checks the set and its volumes\n\n"
-    "exit codes: 0 ok, 1 damaged/truncated/missing set or volume, 2 usage, 3 bad build input,\n"
-    "            4 output not writable\n";
+    "exit codes: 0 ok, 1 damaged/truncated/missing set or volume, 2 usage, 3 bad build input\n"
+    "            or unreadable key/certificate/password file, 4 output not writable, 5 signing\n"
+    "            failed (osslsigncode missing, or it could not sign: a wrong password, a key it\n"
+    "            cannot use)\n";
 
 int Usage(std::ostream& err, const std::string& problem) {
     err << "tarvpack: " << problem << "\n" << kUsage;
@@ -101,8 +113,14 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     std::string description, output, stub, project, setId;
     int64_t volumeSize = 0, threads = 0;
     bool quiet = false;
+    SigningOptions signing;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
+        std::string problem;
+        if (TakeSigningOption(args, i, signing, problem)) {
+            if (!problem.empty()) return Usage(err, problem);
+            continue;
+        }
         const auto value = [&](std::string& target) {
             if (i + 1 >= args.size()) return false;
             target = args[++i];
@@ -127,6 +145,8 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
                 return Usage(err, "--set-id needs exactly 23 decimal digits");
         } else if (a == "-q" || a == "--quiet") {
             quiet = true;
+        } else if (a == "--sign") {
+            signing.requested = true;
         } else if (!a.empty() && a[0] == '-') {
             return Usage(err, "unknown option " + a);
         } else if (description.empty()) {
@@ -137,6 +157,12 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     }
     if (description.empty()) return Usage(err, "build needs a DESCRIPTION");
     if (output.empty()) return Usage(err, "build needs -o OUT.exe");
+    if (signing.requested) {
+        const std::string problem = SigningOptionsProblem(signing);
+        if (!problem.empty()) return Usage(err, "--sign: " + problem);
+    } else if (signing.AnyGiven()) {
+        return Usage(err, "the signing options go with --sign");
+    }
     const bool defaultStub = stub.empty();
     if (defaultStub) {
         // The kit's own stub (installed beside the packer), else the build tree's.
@@ -156,6 +182,16 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     }
 
     Diagnostics diag;
+    fs::path osslsigncode;
+    if (signing.requested) {
+        // Before any packing: a missing key or osslsigncode should not cost a whole build.
+        if (!PrepareSigning(signing, osslsigncode, diag)) return Report(diag, err);
+        const std::string unsignable = UnsignableImage(fs::u8path(stub));
+        if (!unsignable.empty()) {
+            diag.Error(kExitInput, stub, "--sign cannot sign a setup file behind this stub: " + unsignable);
+            return Report(diag, err);
+        }
+    }
     Description d;
     if (!LoadDescription(fs::u8path(description), description,
                          project.empty() ? fs::path() : fs::u8path(project), d, diag))
@@ -183,6 +219,11 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     options.threads = static_cast<unsigned>(threads);
     options.setIdentifier = setId;
     BuildResult result;
+    SignResult signed_;
+    if (signing.requested)
+        options.beforeCommit = [&](const fs::path& setupFile) {
+            return SignSetupFile(setupFile, options.output, osslsigncode, signing, signed_, diag);
+        };
     bool ok;
     {
         ProgressLine progress(err, env.terminal && !quiet);
@@ -196,6 +237,42 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     out << "wrote " << output << ": " << plan.items.size() << " file(s), " << result.sourceBytes
         << " bytes packed into " << (result.payloadEnd - result.stubSize) << ", " << result.volumeCount
         << " volume(s), set " << result.setIdentifier << "\n";
+    if (signing.requested)
+        out << "signed " << output << ": certificate table of " << signed_.certificateSize << " bytes at "
+            << signed_.certificateTable << "\n";
+    return kExitOk;
+}
+
+int Sign(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::string setup;
+    SigningOptions signing;
+    signing.requested = true;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        std::string problem;
+        if (TakeSigningOption(args, i, signing, problem)) {
+            if (!problem.empty()) return Usage(err, problem);
+        } else if (!a.empty() && a[0] == '-') {
+            return Usage(err, "unknown option " + a);
+        } else if (setup.empty()) {
+            setup = a;
+        } else {
+            return Usage(err, "more than one setup file: " + a);
+        }
+    }
+    if (setup.empty()) return Usage(err, "sign needs a SETUP.exe");
+    const std::string problem = SigningOptionsProblem(signing);
+    if (!problem.empty()) return Usage(err, problem);
+    Diagnostics diag;
+    fs::path osslsigncode;
+    if (!PrepareSigning(signing, osslsigncode, diag)) return Report(diag, err);
+    SignResult result;
+    const fs::path path = fs::u8path(setup);
+    if (!SignSetupFile(path, path, osslsigncode, signing, result, diag)) return Report(diag, err);
+    Report(diag, err);
+    out << "signed " << setup << ": certificate table of " << result.certificateSize << " bytes at "
+        << result.certificateTable << (result.replacedSignature ? " (its earlier signature replaced)" : "")
+        << "\n";
     return kExitOk;
 }
 
@@ -214,6 +291,7 @@ int RunTarvpack(const std::vector<std::string>& args, std::ostream& out, std::os
         return kExitOk;
     }
     if (command == "build") return Build(args, out, err, environment);
+    if (command == "sign") return Sign(args, out, err);
     // The set's project declares its code page; SetupSet reads the project in it.
     Diagnostics diag;
     if (command == "list" || command == "verify") {

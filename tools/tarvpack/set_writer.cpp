@@ -117,6 +117,7 @@ public:
     }
 
     int64_t Offset() const { return offset_; }
+    fs::path SetupTempPath() const { return TempPath(1); }
 
     // The stub opens the volume that a stream's offset maps to, and reads on through the volumes
     // that its bytes cover: all of them must exist, even one that holds no payload byte.
@@ -554,6 +555,7 @@ bool WriteSet(const Description& description, const tarv::InstallProject* loaded
     const std::vector<uint8_t> document =
         tarv::LzssEncode(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     if (!writer.Finish(document, result)) return false;
+    if (options.beforeCommit && !options.beforeCommit(writer.SetupTempPath())) return false;
     return writer.Commit();
 }
 

@@ -32,6 +32,10 @@ struct BuildOptions {
     std::size_t spillAbove = 8u << 20;
     // Called on the calling thread, between streams and every ~100 ms while it waits.
     std::function<void(const BuildProgress&)> progress;
+    // Called with the finished setup file under its temporary name, before anything is renamed
+    // into place (build --sign signs it there, so that a failed signing leaves no output). False
+    // stops the build; the callee reports why.
+    std::function<bool(const std::filesystem::path& setupFile)> beforeCommit;
 };
 
 struct BuildResult {

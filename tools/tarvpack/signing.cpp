@@ -1,0 +1,342 @@
+#include "signing.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <system_error>
+
+#include "child_process.h"
+#include "payload/pe_signature.h"
+#include "payload/setup_trailer.h"
+#include "set_reader.h"
+
+namespace tarvpack {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kChunk = 1 << 20;
+constexpr std::size_t kHeadSize = 1024;  // holds every header FindSignatureFields reads
+
+std::string Shown(const fs::path& p) { return p.u8string(); }
+
+fs::path WithSuffix(const fs::path& path, const char* suffix) {
+    fs::path result = path;
+    result += suffix;
+    return result;
+}
+
+void RemoveQuietly(const fs::path& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+// Temporary files beside the setup file, removed however signing ends.
+class TempFiles {
+public:
+    explicit TempFiles(const fs::path& named)
+        : unsigned_(WithSuffix(named, ".tarvpack-unsigned-tmp")),
+          signed_(WithSuffix(named, ".tarvpack-sign-tmp")),
+          project_(WithSuffix(named, ".tarvpack-project-tmp")) {}
+    ~TempFiles() {
+        RemoveQuietly(unsigned_);
+        RemoveQuietly(signed_);
+        RemoveQuietly(project_);
+    }
+    TempFiles(const TempFiles&) = delete;
+    TempFiles& operator=(const TempFiles&) = delete;
+
+    const fs::path& Unsigned() const { return unsigned_; }
+    const fs::path& Signed() const { return signed_; }
+    const fs::path& Project() const { return project_; }
+
+private:
+    fs::path unsigned_, signed_, project_;
+};
+
+bool ReadHead(const fs::path& file, std::vector<uint8_t>& head) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    head.assign(kHeadSize, 0);
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    return true;
+}
+
+tarv::SignatureFields FieldsOf(const fs::path& file) {
+    std::vector<uint8_t> head;
+    if (!ReadHead(file, head)) return tarv::SignatureFields();
+    return tarv::FindSignatureFields(head.data(), head.size());
+}
+
+bool IsInField(int64_t offset, int64_t field, int64_t size) {
+    return field >= 0 && offset >= field && offset < field + size;
+}
+
+// Copies the first `length` bytes of `from` to `to`, the certificate-table entry and the checksum
+// zeroed: the file as it was before it was signed (a linker's checksum aside, which signing
+// computes anew).
+bool WriteUnsigned(const fs::path& from, int64_t length, const tarv::SignatureFields& fields,
+                   const fs::path& to) {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    std::vector<char> buffer(kChunk);
+    for (int64_t done = 0; done < length && in && out;) {
+        const auto n = static_cast<std::size_t>(std::min<int64_t>(length - done, kChunk));
+        in.read(buffer.data(), static_cast<std::streamsize>(n));
+        if (static_cast<std::size_t>(in.gcount()) != n) return false;
+        for (std::size_t i = 0; i < n; ++i) {
+            const int64_t at = done + static_cast<int64_t>(i);
+            if (IsInField(at, fields.checksum, 4) || IsInField(at, fields.securityEntry, 8)) buffer[i] = 0;
+        }
+        out.write(buffer.data(), static_cast<std::streamsize>(n));
+        done += static_cast<int64_t>(n);
+    }
+    out.close();
+    return in && out;
+}
+
+// The signed file holds the unsigned one's bytes, the two signature fields aside, followed by the
+// certificate table alone. Empty when it does, else what differs.
+std::string CompareWithUnsigned(const fs::path& unsignedFile, int64_t length,
+                                const tarv::SignatureFields& fields, const fs::path& signedFile) {
+    std::ifstream a(unsignedFile, std::ios::binary), b(signedFile, std::ios::binary);
+    std::vector<char> x(kChunk), y(kChunk);
+    for (int64_t done = 0; done < length;) {
+        const auto n = static_cast<std::size_t>(std::min<int64_t>(length - done, kChunk));
+        a.read(x.data(), static_cast<std::streamsize>(n));
+        b.read(y.data(), static_cast<std::streamsize>(n));
+        if (static_cast<std::size_t>(a.gcount()) != n || static_cast<std::size_t>(b.gcount()) != n)
+            return "it cannot be read whole";
+        for (std::size_t i = 0; i < n; ++i) {
+            const int64_t at = done + static_cast<int64_t>(i);
+            if (x[i] != y[i] && !IsInField(at, fields.checksum, 4) && !IsInField(at, fields.securityEntry, 8))
+                return "its byte at offset " + std::to_string(at) + " differs from the unsigned file's";
+        }
+        done += static_cast<int64_t>(n);
+    }
+    return std::string();
+}
+
+bool Readable(const std::string& path) {
+    std::error_code ec;
+    const fs::path p = fs::u8path(path);
+    if (!fs::is_regular_file(p, ec)) return false;
+    std::ifstream in(p, std::ios::binary);
+    return static_cast<bool>(in);
+}
+
+}  // namespace
+
+bool TakeSigningOption(const std::vector<std::string>& args, std::size_t& i, SigningOptions& options,
+                       std::string& problem) {
+    const struct {
+        const char* name;
+        std::string SigningOptions::*field;
+        const char* what;
+    } kOptions[] = {
+        {"--pkcs12", &SigningOptions::pkcs12, "a file name"},
+        {"--cert", &SigningOptions::certificate, "a file name"},
+        {"--key", &SigningOptions::key, "a file name"},
+        {"--password-file", &SigningOptions::passwordFile, "a file name"},
+        {"--timestamp", &SigningOptions::timestamp, "a URL"},
+        {"--description", &SigningOptions::description, "a text"},
+        {"--url", &SigningOptions::url, "a URL"},
+    };
+    for (const auto& option : kOptions) {
+        if (args[i] != option.name) continue;
+        if (i + 1 >= args.size() || args[i + 1].empty()) {
+            problem = std::string(option.name) + " needs " + option.what;
+            return true;
+        }
+        options.*option.field = args[++i];
+        return true;
+    }
+    return false;
+}
+
+std::string SigningOptionsProblem(const SigningOptions& options) {
+    if (!options.pkcs12.empty() && (!options.certificate.empty() || !options.key.empty()))
+        return "give either --pkcs12 or --cert with --key, not both";
+    if (options.pkcs12.empty() && options.certificate.empty() && options.key.empty())
+        return "signing needs --pkcs12 FILE, or --cert FILE and --key FILE";
+    if (options.pkcs12.empty() && (options.certificate.empty() || options.key.empty()))
+        return options.certificate.empty() ? "--key needs --cert FILE" : "--cert needs --key FILE";
+    return std::string();
+}
+
+bool PrepareSigning(const SigningOptions& options, fs::path& osslsigncode, Diagnostics& diag) {
+    const struct {
+        const std::string& path;
+        const char* option;
+    } files[] = {
+        {options.pkcs12, "--pkcs12"},
+        {options.certificate, "--cert"},
+        {options.key, "--key"},
+        {options.passwordFile, "--password-file"},
+    };
+    for (const auto& file : files) {
+        if (!file.path.empty() && !Readable(file.path))
+            diag.Error(kExitInput, file.path, std::string("cannot be read (the ") + file.option + " file)");
+    }
+    osslsigncode = FindOnPath("osslsigncode");
+    if (osslsigncode.empty())
+        diag.Error(kExitSigning, "",
+                   "osslsigncode is not installed (not found in PATH): signing runs it "
+                   "(Debian, Ubuntu: apt-get install osslsigncode)");
+    return !diag.HasErrors();
+}
+
+std::string UnsignableImage(const fs::path& file) {
+    std::vector<uint8_t> head;
+    if (!ReadHead(file, head)) return "it cannot be read";
+    const tarv::SignatureFields fields = tarv::FindSignatureFields(head.data(), head.size());
+    if (fields.checksum < 0) return "it is no PE program image";
+    if (fields.securityEntry < 0) return "its PE image has no certificate-table entry in its data directory";
+    return std::string();
+}
+
+std::string OsslsigncodeReason(const std::string& output) {
+    std::size_t start = 0;
+    while (start < output.size()) {
+        std::size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        std::string line = output.substr(start, end - start);
+        start = end + 1;
+        const std::size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos) continue;
+        line = line.substr(first, line.find_last_not_of(" \t\r") + 1 - first);
+        if (line == "Failed" || line.find(":error:") != std::string::npos ||
+            line.find("pass phrase") != std::string::npos)
+            continue;
+        if (line.size() > 300) line = line.substr(0, 300) + "...";
+        return line;
+    }
+    return std::string();
+}
+
+bool SignSetupFile(const fs::path& file, const fs::path& named, const fs::path& osslsigncode,
+                   const SigningOptions& options, SignResult& result, Diagnostics& diag) {
+    const std::string shown = Shown(named);
+    TempFiles temps(named);
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) {
+        diag.Error(kExitDamaged, shown, "no such setup file");
+        return false;
+    }
+    const std::string unsignable = UnsignableImage(file);
+    if (!unsignable.empty()) {
+        diag.Error(kExitDamaged, shown, "cannot be signed: " + unsignable + " (only a setup file is signed)");
+        return false;
+    }
+    // The file must read as a setup file before it is signed: a signature would bless damage.
+    int64_t contentEnd = 0;
+    bool hasRecord = false;
+    {
+        SetupSet set;
+        if (!set.Open(file, temps.Project(), diag)) return false;
+        contentEnd = set.TrailerEnd();
+        const RecordCheck record = CheckIntegrityRecord(file, contentEnd, true);
+        if (record.state == RecordState::kMismatch) {
+            diag.Error(kExitDamaged, shown, record.why + "; a damaged setup file is not signed");
+            return false;
+        }
+        hasRecord = record.state == RecordState::kIntact;
+        result.replacedSignature = contentEnd != set.FileLength();
+    }
+    // The table starts at a multiple of 8 bytes: at any other length osslsigncode would pad the
+    // file, and the trailer would no longer lie right before the table.
+    if (contentEnd % 8 != 0) {
+        diag.Error(
+            kExitDamaged, shown,
+            "its trailer ends at " + std::to_string(contentEnd) +
+                ", not at a multiple of 8 bytes, so a signature could not follow it; build it anew with "
+                "this tarvpack");
+        return false;
+    }
+    const tarv::SignatureFields fields = FieldsOf(file);
+    fs::path input = file;
+    if (result.replacedSignature) {
+        // Re-signing replaces the signature: osslsigncode signs the file as it was unsigned.
+        if (!WriteUnsigned(file, contentEnd, fields, temps.Unsigned())) {
+            diag.Error(kExitOutput, Shown(temps.Unsigned()), "cannot be written (disk full? no permission?)");
+            return false;
+        }
+        input = temps.Unsigned();
+    }
+    {
+        std::ofstream probe(temps.Signed(), std::ios::binary | std::ios::trunc);
+        if (!probe) {
+            diag.Error(kExitOutput, Shown(temps.Signed()), "cannot be created beside the setup file");
+            return false;
+        }
+    }
+    RemoveQuietly(temps.Signed());
+
+    std::vector<std::string> args = {"sign", "-h", "sha256"};
+    if (!options.pkcs12.empty()) {
+        args.insert(args.end(), {"-pkcs12", options.pkcs12});
+    } else {
+        args.insert(args.end(), {"-certs", options.certificate, "-key", options.key});
+    }
+    if (!options.passwordFile.empty()) args.insert(args.end(), {"-readpass", options.passwordFile});
+    if (!options.description.empty()) args.insert(args.end(), {"-n", options.description});
+    if (!options.url.empty()) args.insert(args.end(), {"-i", options.url});
+    if (!options.timestamp.empty()) args.insert(args.end(), {"-ts", options.timestamp});
+    args.insert(args.end(), {"-in", input.u8string(), "-out", temps.Signed().u8string()});
+    const ChildRun run = RunProgram(osslsigncode, args);
+    if (!run.started) {
+        diag.Error(kExitSigning, shown, "cannot run " + Shown(osslsigncode) + ": " + run.failure);
+        return false;
+    }
+    if (!run.failure.empty() || run.exitCode != 0) {
+        std::string reason = OsslsigncodeReason(run.output);
+        if (reason.empty())
+            reason =
+                run.failure.empty() ? "it ended with exit code " + std::to_string(run.exitCode) : run.failure;
+        diag.Error(kExitSigning, shown, "osslsigncode could not sign it: " + reason);
+        return false;
+    }
+
+    // What osslsigncode wrote must be this setup file with a certificate table after its trailer.
+    const auto failed = [&](const std::string& why) {
+        diag.Error(kExitSigning, shown,
+                   "osslsigncode's signed file " + why + "; the setup file is left as it was");
+        return false;
+    };
+    if (!fs::is_regular_file(temps.Signed(), ec)) return failed("is missing");
+    const auto length = static_cast<int64_t>(fs::file_size(temps.Signed(), ec));
+    const tarv::SignatureFields signedFields = FieldsOf(temps.Signed());
+    if (ec || static_cast<int64_t>(signedFields.certificateTable) != contentEnd ||
+        tarv::TrailerEnd(signedFields, length) != contentEnd)
+        return failed("does not end with a certificate table right after the trailer (at " +
+                      std::to_string(contentEnd) + ")");
+    const std::string differs = CompareWithUnsigned(input, contentEnd, fields, temps.Signed());
+    if (!differs.empty()) return failed(differs);
+    {
+        SetupSet set;
+        Diagnostics reading;
+        if (!set.Open(temps.Signed(), temps.Project(), reading))
+            return failed("does not read as a setup file (" +
+                          (reading.Messages().empty() ? std::string("?") : reading.Messages().front()) + ")");
+        if (set.TrailerEnd() != contentEnd) return failed("has its trailer elsewhere");
+    }
+    const RecordCheck record = CheckIntegrityRecord(temps.Signed(), contentEnd, true);
+    if (record.state != (hasRecord ? RecordState::kIntact : RecordState::kAbsent))
+        return failed("no longer matches its integrity record");
+
+    // The signed file takes the place (and the permissions) of the unsigned one.
+    const fs::perms permissions = fs::status(file, ec).permissions();
+    if (!ec) fs::permissions(temps.Signed(), permissions, ec);
+    fs::rename(temps.Signed(), file, ec);
+    if (ec) {
+        diag.Error(kExitOutput, shown, "cannot be replaced by its signed copy: " + ec.message());
+        return false;
+    }
+    result.certificateTable = contentEnd;
+    result.certificateSize = length - contentEnd;
+    return true;
+}
+
+}  // namespace tarvpack
