@@ -37,7 +37,7 @@ const char* const kUsage =
     "           [--timestamp URL] [--description TEXT] [--url URL]\n";
 
 const char* const kHelp =
-    "Builds, lists, extracts and verifies TarvInstall setup files.\n\n"
+    "Builds, signs, lists, extracts and verifies TarvInstall setup files.\n\n"
     "build    packs the files of DESCRIPTION (an INI file, see docs/tarvpack.md) behind a copy of\n"
     "         the stub: -o the setup file to write, --stub the setup program (default: the kit's,\n"
     "         ../share/tarvinstall/setup.exe from the packer's folder), --volume-size the bytes\n"
