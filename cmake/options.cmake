@@ -19,7 +19,10 @@ endif()
 # The programs users get, built for size: unused functions and data dropped at the link, no
 # symbols. The test builds keep their own settings.
 if(TARV_RELEASE_PROGRAMS)
-  add_compile_options(-Os -ffunction-sections -fdata-sections $<$<COMPILE_LANGUAGE:CXX>:-fno-rtti>
+  # No exceptions and no unwind tables: nothing in the programs catches a library error usefully
+  # (they end the program, src/program/runtime_trims.cpp), and the tables took a quarter of each.
+  add_compile_options(-Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables
+                      "$<$<COMPILE_LANGUAGE:CXX>:-fno-rtti;-fno-exceptions>"
                       "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_CURRENT_LIST_DIR}/inline_strings.h>")
   add_link_options(-s -Wl,--gc-sections)
 endif()

@@ -16,6 +16,7 @@ enum ExitCode : int {
     kExitBadOption = 8,         // a command-line option is wrong
     kExitLogUnusable = 9,       // uninstaller: the uninstall log is missing or damaged
     kExitRefused = 10,          // uninstaller: the log names a folder that is never removed
+    kExitInternalError = 11,    // the program ran out of memory or met a fault of its own
     kExitRestartNeeded = 3010,  // done; a restart finishes it (files in use)
 };
 

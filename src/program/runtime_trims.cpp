@@ -2,23 +2,35 @@
 // these definitions are taken instead of the library's. They keep out of the programs what they
 // do not need and what would more than double their size:
 //   - the terminate handler: the library's prints the type of an uncaught exception, for which it
-//     links a name demangler (some 46 KB); ours ends the program the same way, without printing;
+//     links a name demangler (some 46 KB);
 //   - the library's helpers that throw its standard exceptions (length_error, out_of_range, ...):
 //     each of those classes carries a string of its own, and with them come the library's
-//     copy-on-write strings (some 45 KB). Ours throw a small exception without a message. Nothing
-//     in the programs tells these apart: the dialog layer catches every exception alike, and any
-//     other one ends the program as before.
+//     copy-on-write strings (some 45 KB).
+// The release programs are built without exceptions: a library error (out of memory, a length
+// beyond reason, an empty function called) is a fault that nothing could mend where it is caught,
+// so it ends the program at once with its own exit code, without a message box that would stop an
+// unattended run. The test builds keep exceptions, which the dialog layer catches.
 // The helpers are the library's own extension points; their set is that of the toolchain we build
 // with (MinGW-w64 GCC 12), and a missing one shows as a duplicate symbol when linking.
+#include <windows.h>
+
 #include <bits/functexcept.h>
 
 #include <cstdlib>
 #include <exception>
 #include <new>
 
+#include "program/exit_codes.h"
+
 namespace tarv {
 namespace {
 
+[[noreturn]] void EndOnInternalError() {
+    ExitProcess(kExitInternalError);
+    std::abort();  // not reached: ExitProcess does not return
+}
+
+#if defined(__cpp_exceptions)
 // What the library would have thrown, without its message.
 class LibraryError : public std::exception {
 public:
@@ -26,21 +38,27 @@ public:
 };
 
 [[noreturn]] void ThrowLibraryError() { throw LibraryError(); }
+[[noreturn]] void ThrowBadAlloc() { throw std::bad_alloc(); }
+#else
+[[noreturn]] void ThrowLibraryError() { EndOnInternalError(); }
+[[noreturn]] void ThrowBadAlloc() { EndOnInternalError(); }
+#endif
 
 }  // namespace
 }  // namespace tarv
 
 namespace __gnu_cxx {
 
-void __verbose_terminate_handler() { std::abort(); }
+// An exception that nothing catches, such as the allocator's bad_alloc, ends here.
+void __verbose_terminate_handler() { tarv::EndOnInternalError(); }
 
 }  // namespace __gnu_cxx
 
 namespace std {
 
 void __throw_bad_exception() { tarv::ThrowLibraryError(); }
-void __throw_bad_alloc() { throw std::bad_alloc(); }
-void __throw_bad_array_new_length() { throw std::bad_alloc(); }
+void __throw_bad_alloc() { tarv::ThrowBadAlloc(); }
+void __throw_bad_array_new_length() { tarv::ThrowBadAlloc(); }
 void __throw_bad_cast() { tarv::ThrowLibraryError(); }
 void __throw_bad_typeid() { tarv::ThrowLibraryError(); }
 void __throw_logic_error(const char*) { tarv::ThrowLibraryError(); }

@@ -113,6 +113,7 @@ INT_PTR CALLBACK Dialog::DialogProc(HWND window, UINT message, WPARAM wParam, LP
     if (self == nullptr) return FALSE;
     bool handled = false;
     INT_PTR result = FALSE;
+#if defined(__cpp_exceptions)
     try {
         result = self->Dispatch(message, wParam, lParam, handled);
     } catch (...) {
@@ -120,6 +121,11 @@ INT_PTR CALLBACK Dialog::DialogProc(HWND window, UINT message, WPARAM wParam, LP
         handled = false;
         result = FALSE;
     }
+#else
+    // The release programs have no exceptions: the library's errors end the program where they
+    // happen (src/program/runtime_trims.cpp).
+    result = self->Dispatch(message, wParam, lParam, handled);
+#endif
     if (message == WM_NCDESTROY) {
         SetWindowLongPtrA(window, DWLP_USER, 0);
         self->window_ = nullptr;

@@ -1,7 +1,8 @@
 // Dialog: a dialog from a resource template, modal (DialogBoxParamA) or modeless
 // (CreateDialogParamA), whose messages reach virtual handlers of the derived class. The object is
 // found from the window through DWLP_USER, stored at WM_INITDIALOG. No exception ever leaves the
-// dialog procedure: a handler that throws counts as "not handled".
+// dialog procedure: a handler that throws counts as "not handled" (the release programs are built
+// without exceptions).
 #pragma once
 
 #include <windows.h>
