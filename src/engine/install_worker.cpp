@@ -139,8 +139,16 @@ bool InstallWorker::InstallLine(const BoundString& line) {
         // The reader sets the stop flag when a volume was not found (or not given at the prompt).
         const bool volumeMissing = !extracted && session_.installStop.load() == 1;
         if (extracted) {
+            ++session_.filesInstalled;
             if (session_.log != nullptr)
                 LogLine(session_.log, "file %s (%lld bytes)", entry_.destination.CStr(), written);
+        } else if (!session_.reader.DamagedFile().IsEmpty()) {
+            // Nothing the user could answer mends a broken copy: the installation stops here.
+            LogFailure(session_.log, 0, "file %s could not be written: the volume %s is damaged",
+                       entry_.destination.CStr(), session_.reader.DamagedFile().CStr());
+            session_.installEnd = InstallEnd::kDamaged;
+            session_.installStop = 1;
+            return false;
         } else {
             if (volumeMissing) {
                 LogFailure(session_.log, 0, "file %s could not be written: a volume is missing",

@@ -22,6 +22,15 @@ enum class InstallEnd {
     kCancelled,      // the user chose to stop (the wizard's Cancel, or during the installation)
     kFailed,         // a file could not be written, or the worker could not start
     kVolumeMissing,  // a volume was not found (and not given at the prompt)
+    kDamaged,        // a volume is damaged, cut short or of another setup (the reader names it)
+};
+
+// What start-up found when it read the setup file (LoadSetupData).
+enum class SetupData {
+    kLoaded,
+    kNone,       // no setup file, or a program with nothing appended to it
+    kDamaged,    // the setup file (or a volume it needed) is damaged or incomplete
+    kTempFiles,  // the language file could not be written to the temp folder
 };
 
 class SetupSession {
@@ -80,6 +89,10 @@ public:
     InstallEnd installEnd = InstallEnd::kNotStarted;
     // Set when the installation asks for a restart to finish (the project's restart page).
     bool restartNeeded = false;
+    // Set by LoadSetupData.
+    SetupData setupData = SetupData::kNone;
+    // Files the worker has written so far, for the message when a damaged volume stops it.
+    int filesInstalled = 0;
 
     // The page metrics for a screen of `dpi` dots per inch.
     void SetPageMetrics(int dpi);
@@ -88,10 +101,11 @@ public:
 // The part of start-up that reads the setup file at `setupPath`: makes the run stamp, decodes and
 // reads the project, sets the volume size, takes the folder and file lists, decodes and loads the
 // language file (the first file-list line) and sets the ProjectName message to the product's name
-// and version. Temp files go to the temp folder and into the temp-file list. False when the
-// setup file cannot be opened, the project gives no file list, or the language file cannot be
-// decoded.
-bool LoadSetupData(SetupSession& session, const BoundString& setupPath);
+// and version. Before it extracts anything, it checks the setup file against its integrity record,
+// telling `progress` how far it has come. Temp files go to the temp folder and into the temp-file
+// list. False when the setup file cannot be opened or holds no setup data, fails its check, the
+// project gives no file list, or the language file cannot be decoded; session.setupData says which.
+bool LoadSetupData(SetupSession& session, const BoundString& setupPath, IntegrityProgress* progress = nullptr);
 
 // Deletes every file of the temp-file list (those that cannot be deleted are passed over) and
 // sets the install stop flag.

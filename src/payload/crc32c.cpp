@@ -60,10 +60,11 @@ struct Tables {
     }
 };
 
-const Tables& TheTables() {
-    static const Tables tables;
-    return tables;
-}
+// Made when the program starts, on the heap: a function's static would need a lock, and a static
+// object of a class with a constructor is stored in the file, 16 KiB of zeros.
+const Tables& kTables = *new Tables();
+
+const Tables& TheTables() { return kTables; }
 
 uint32_t Load32(const unsigned char* p) {
     uint32_t v;
@@ -129,14 +130,15 @@ bool HasInstruction() {
     if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
     return (ecx & bit_SSE4_2) != 0;
 }
+
+const bool kHasInstruction = HasInstruction();
 #endif
 
 }  // namespace
 
 bool Crc32cUsesInstruction() {
 #if TARV_CRC32C_X86
-    static const bool has = HasInstruction();
-    return has;
+    return kHasInstruction;
 #else
     return false;
 #endif

@@ -20,14 +20,14 @@ BoundString VolumeFolderOf(const BoundString& path) {
     return folder;
 }
 
-// Reads the trailer of an open file: its last 76 bytes, or the 76 bytes before the certificate
-// table that an Authenticode signature appends to a setup file. False when the file is too short
+// Reads the trailer of an open file: its last 76 bytes, or, in a setup file, the 76 bytes before
+// the certificate table that an Authenticode signature appends. False when the file is too short
 // to hold one.
-bool ReadTrailerOf(std::FILE* file, SetupTrailer& trailer) {
+bool ReadTrailerOf(std::FILE* file, SetupTrailer& trailer, bool setupFile) {
     int64_t length = FileLength(file);
     uint8_t head[1024];
     const std::size_t headSize = static_cast<std::size_t>(std::min<int64_t>(length, sizeof head));
-    if (SeekTo(file, 0) && ReadExactly(file, head, headSize)) {
+    if (setupFile && SeekTo(file, 0) && ReadExactly(file, head, headSize)) {
         length = TrailerEnd(FindSignatureFields(head, headSize), length);
     }
     if (length < static_cast<int64_t>(SetupTrailer::kSize)) return false;
@@ -61,7 +61,7 @@ bool PayloadReader::OpenSetupFile(const BoundString& path) {
         UniqueFile file = OpenFile(path.CStr(), "rb");
         if (!file) return false;
         SetupTrailer trailer;
-        if (!ReadTrailerOf(file.get(), trailer)) return false;
+        if (!ReadTrailerOf(file.get(), trailer, true)) return false;
         trailer_ = trailer;
     }
     volumeSize_ = trailer_.projectSize;
@@ -75,20 +75,70 @@ bool PayloadReader::ExtractProjectDocument(const BoundString& destination) {
     return ok;
 }
 
-bool PayloadReader::OpenVolume(const BoundString& path, bool checkIdentifier) {
+IntegrityCheck PayloadReader::CheckSetupFile(IntegrityProgress* progress) {
+    IntegrityCheck check;
+    if (!source_) {
+        check.state = IntegrityState::kDamaged;
+        check.fault = IntegrityFault::kUnreadable;
+        return check;
+    }
+    // The decoding windows are idle before the first extraction: a large buffer costs nothing.
+    check = CheckIntegrity(source_.get(), true, buffers_->windows[0].data(), sizeof(Window), progress);
+    if (!SeekTo(source_.get(), 0) && check.state == IntegrityState::kIntact) {
+        check.state = IntegrityState::kDamaged;
+        check.fault = IntegrityFault::kUnreadable;
+    }
+    positionInVolume_ = 0;
+    return check;
+}
+
+PayloadReader::VolumeOpen PayloadReader::OpenVolumeFile(const BoundString& path, bool checkIdentifier,
+                                                        int32_t number) {
     source_.reset();
     UniqueFile file = OpenFile(path.CStr(), "rb", buffers_->sourceStdio.data(), kStdioBuffer);
-    if (!file) return false;
+    if (!file) return VolumeOpen::kMissing;
     if (checkIdentifier) {
         SetupTrailer volumeTrailer;
-        if (!ReadTrailerOf(file.get(), volumeTrailer) || !volumeTrailer.SameSet(trailer_)) return false;
+        if (!ReadTrailerOf(file.get(), volumeTrailer, false) || !volumeTrailer.SameSet(trailer_))
+            return VolumeOpen::kForeign;
+        if (!checkVolumes_) return SeekTo(file.get(), 0) ? Use(std::move(file)) : VolumeOpen::kMissing;
+        // Before anything is decoded from it. A volume is checked while no stream is being
+        // decoded from a window (a stream that runs on into it is read through the input buffer
+        // only), so the second window holds the reads.
+        const IntegrityCheck check =
+            CheckIntegrity(file.get(), false, buffers_->windows[kWindows - 1].data(), sizeof(Window));
+        if (check.state == IntegrityState::kMismatch || check.state == IntegrityState::kDamaged) {
+            damagedFault_ = check.fault;
+            return VolumeOpen::kDamaged;
+        }
+        // A builder that seals its volumes writes each one's own number: another volume of this
+        // set in this one's place would decode as garbage.
+        if (check.state == IntegrityState::kIntact && volumeTrailer.volumeNumber != number) {
+            damagedFault_ = IntegrityFault::kNone;
+            return VolumeOpen::kDamaged;
+        }
     } else {
         volumeFolder_ = VolumeFolderOf(path);
     }
-    if (!SeekTo(file.get(), 0)) return false;
+    if (!SeekTo(file.get(), 0)) return VolumeOpen::kMissing;
+    return Use(std::move(file));
+}
+
+PayloadReader::VolumeOpen PayloadReader::Use(UniqueFile file) {
     source_ = std::move(file);
     positionInVolume_ = 0;
-    return true;
+    return VolumeOpen::kOpened;
+}
+
+bool PayloadReader::OpenVolume(const BoundString& path, bool checkIdentifier) {
+    return OpenVolumeFile(path, checkIdentifier, volumeCounter_ + 1) == VolumeOpen::kOpened;
+}
+
+void PayloadReader::NoteDamagedVolume(const BoundString& path, int32_t number, IntegrityFault fault) {
+    damagedFile_ = path;
+    LogLine(log_, "volume %d at %s is damaged, cut short or of another setup: %s", number, path.CStr(),
+            fault == IntegrityFault::kNone ? "its trailer is not this volume's" : IntegrityFaultText(fault));
+    installStop_ = 1;
 }
 
 bool PayloadReader::NextVolume() {
@@ -97,12 +147,26 @@ bool PayloadReader::NextVolume() {
     const BoundString name = volumeFolder_ + "Setup" + DecimalText(number) + ".Cab";
     // A path the user gives is for this volume only: the volume folder stays, so the next volume
     // is again looked for beside the setup file.
-    if (OpenVolume(name, true)) {
+    damagedFault_ = IntegrityFault::kNone;
+    const VolumeOpen opened = OpenVolumeFile(name, true, number);
+    if (opened == VolumeOpen::kOpened) {
         LogLine(log_, "volume %d: %s", number, name.CStr());
+    } else if (opened == VolumeOpen::kDamaged) {
+        // This set's volume, but broken or misplaced: asking for another copy of it would only
+        // hide that the copy is broken.
+        NoteDamagedVolume(name, number, damagedFault_);
+        return false;
     } else {
-        LogLine(log_, "volume %d is not at %s", number, name.CStr());
+        LogLine(log_, "volume %d is not at %s%s", number, name.CStr(),
+                opened == VolumeOpen::kForeign ? " (the file there is another setup's, or cut short)" : "");
         if (!AskForVolume(name, number)) {
-            LogLine(log_, "volume %d is missing", number);
+            // A file of the right name that is not this set's volume is what stopped the run,
+            // even when the user could not point to a better one.
+            if (damagedFile_.IsEmpty() && opened == VolumeOpen::kForeign) {
+                NoteDamagedVolume(name, number, IntegrityFault::kNone);
+            } else if (damagedFile_.IsEmpty()) {
+                LogLine(log_, "volume %d is missing", number);
+            }
             return false;
         }
     }
@@ -119,9 +183,15 @@ bool PayloadReader::AskForVolume(const BoundString& expectedPath, int32_t number
     for (;;) {
         const BoundString given = prompt_->AskForVolume(expectedPath, number);
         if (given.IsEmpty()) break;
-        if (OpenVolume(given, true)) {
+        const VolumeOpen result = OpenVolumeFile(given, true, number);
+        if (result == VolumeOpen::kOpened) {
             LogLine(log_, "volume %d: %s", number, given.CStr());
             opened = true;
+            break;
+        }
+        // Another set's file may be a wrong pick: the prompt asks again. This set's, damaged, is not.
+        if (result == VolumeOpen::kDamaged) {
+            NoteDamagedVolume(given, number, damagedFault_);
             break;
         }
     }
@@ -158,6 +228,7 @@ bool PayloadReader::ReadSpan(uint8_t* buffer, int32_t n) {
 
 bool PayloadReader::ExtractFile(const BoundString& destination, int32_t offset, int32_t length, bool stored) {
     if (offset < 0 || length < 0) return false;
+    readFailed_ = false;
     int64_t seekTarget = offset;
     if (volumeMode_ && volumeSize_ > 0) {
         const int64_t volume = int64_t{offset} / volumeSize_ + 1;
@@ -181,7 +252,6 @@ bool PayloadReader::ExtractFile(const BoundString& destination, int32_t offset, 
     std::setvbuf(out.get(), nullptr, _IONBF, 0);
     bool ok = true;
     if (length > 0) {
-        readFailed_ = false;
         ok = stored ? StoredCopy(out.get(), seekTarget, length) : DecodeLzss(out.get(), seekTarget, length);
     }
     if (ok && finishHook_) {
@@ -193,7 +263,10 @@ bool PayloadReader::ExtractFile(const BoundString& destination, int32_t offset, 
 }
 
 bool PayloadReader::StoredCopy(std::FILE* destination, int64_t seekTarget, int32_t length) {
-    if (!SeekTo(source_.get(), seekTarget)) return false;
+    if (!SeekTo(source_.get(), seekTarget)) {
+        readFailed_ = true;
+        return false;
+    }
     // Blocks are read one at a time, as the volumes expect, and collected in the output region
     // so that they are written in large pieces.
     uint8_t* const held = buffers_->windows[0].data() + lzss::kRingSize;
@@ -225,7 +298,10 @@ bool PayloadReader::RefillInput(int32_t& remaining, int32_t& fill) {
 
 bool PayloadReader::DecodeLzss(std::FILE* destination, int64_t seekTarget, int32_t length) {
     using namespace lzss;
-    if (!SeekTo(source_.get(), seekTarget)) return false;
+    if (!SeekTo(source_.get(), seekTarget)) {
+        readFailed_ = true;
+        return false;
+    }
 
     // Initial ring: positions 0..4077 spaces. Positions 4078..4095 are written before any sane
     // stream reads them; zeroing them keeps a stream independent of the one decoded before it.

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "payload/helper_thread.h"
+#include "payload/integrity_check.h"
 #include "payload/lzss_format.h"
 #include "payload/setup_trailer.h"
 #include "payload/stdio_file.h"
@@ -56,6 +57,9 @@ public:
     void SetVolumePrompt(VolumePrompt* prompt) { prompt_ = prompt; }
     // Where the volumes opened and missed are written down (none: nowhere).
     void SetEventLog(EventLog* log) { log_ = log; }
+    // Whether a volume's integrity record is checked when it is opened (the default). A tool that
+    // examines a damaged set turns it off to read what is there, and checks the records itself.
+    void SetCheckVolumes(bool check) { checkVolumes_ = check; }
 
     // Called with the destination file once every byte of a successful extraction is written and
     // flushed, just before the file is closed: the installer stamps the file's times through the
@@ -75,6 +79,11 @@ public:
     // the setup file: offsets are then not mapped to volumes and reads never switch volumes.
     void SetVolumeSize(int32_t size) { volumeSize_ = size; }
 
+    // Checks the setup file (open since OpenSetupFile) against its integrity record, reading it
+    // whole once; the read position is back at its start afterwards. Called before anything is
+    // extracted from it.
+    IntegrityCheck CheckSetupFile(IntegrityProgress* progress);
+
     // --- Extraction ---
     // Decodes the stream at payload `offset`, `length` bytes long, into `destination` (created or
     // truncated; its folder must exist). With volume mode on, the offset is mapped to a volume and
@@ -88,13 +97,17 @@ public:
 
     // --- Volumes ---
     // Makes `path` the source file, position in volume 0. With `checkIdentifier` the file's set
-    // identifier must equal the setup file's (else the file is closed and the reader has no
-    // source); without, the path's folder becomes the volume folder. The previous source file is
-    // closed in any case.
+    // identifier must equal the setup file's and its integrity record, when it has one, must match
+    // its bytes (else the file is closed and the reader has no source); without, the path's folder
+    // becomes the volume folder. The previous source file is closed in any case.
     bool OpenVolume(const BoundString& path, bool checkIdentifier);
     // Opens volume counter + 1: volume folder + "Setup" + n + ".Cab", else whatever path the prompt
     // gives (for this volume only). On success the counter grows by one and is written into the
-    // trailer's volume number and field 68. False when the prompt is cancelled.
+    // trailer's volume number and field 68. False when the prompt is cancelled. DamagedFile() then
+    // names the file that stopped it: this set's volume found damaged or in another volume's place
+    // (beside the setup file, where nobody is asked, or given at the prompt), or, after the prompt
+    // was cancelled or could not be asked, a file of the volume's name beside the setup file that
+    // is another set's or cut short.
     bool NextVolume();
     // Reads `n` bytes at the read position, switching to the next volume(s) where the current
     // volume's share of the payload ends. False when a volume cannot be opened (install stop flag
@@ -109,9 +122,20 @@ public:
     int32_t VolumeCounter() const { return volumeCounter_; }
     bool VolumeMode() const { return volumeMode_; }
     bool HasSourceFile() const { return source_ != nullptr; }
+    // Whether the last ExtractFile that failed did so on the source side (a short read, a volume
+    // that could not be opened) rather than on the destination's.
+    bool SourceFailed() const { return readFailed_ || installStop_.load() != 0 || !source_; }
+    // The volume file found damaged (see NextVolume), empty when none; and why.
+    const BoundString& DamagedFile() const { return damagedFile_; }
+    IntegrityFault DamagedFault() const { return damagedFault_; }
 
 private:
+    enum class VolumeOpen { kOpened, kMissing, kForeign, kDamaged };
+    // `number`: the volume it must be, when its integrity record vouches for its trailer.
+    VolumeOpen OpenVolumeFile(const BoundString& path, bool checkIdentifier, int32_t number);
+    VolumeOpen Use(UniqueFile file);
     bool AskForVolume(const BoundString& expectedPath, int32_t number);
+    void NoteDamagedVolume(const BoundString& path, int32_t number, IntegrityFault fault);
     bool ReadFromSource(uint8_t* buffer, int64_t n);
     bool StoredCopy(std::FILE* destination, int64_t seekTarget, int32_t length);
     bool DecodeLzss(std::FILE* destination, int64_t seekTarget, int32_t length);
@@ -179,6 +203,9 @@ private:
     // a payload without volumes can be read to its end without overflow.
     int64_t positionInVolume_ = 0;
     bool readFailed_ = false;
+    bool checkVolumes_ = true;
+    BoundString damagedFile_;
+    IntegrityFault damagedFault_ = IntegrityFault::kNone;
 };
 
 }  // namespace tarv

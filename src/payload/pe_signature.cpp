@@ -1,5 +1,6 @@
 #include "payload/pe_signature.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tarv {
@@ -9,6 +10,8 @@ uint32_t Get32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
            static_cast<uint32_t>(p[3]) << 24;
 }
+
+uint32_t Get16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8; }
 
 }  // namespace
 
@@ -24,6 +27,21 @@ SignatureFields FindSignatureFields(const uint8_t* head, std::size_t size) {
     const std::size_t directories = optional + (magic == 0x20B ? 112 : 96);
     if ((magic != 0x10B && magic != 0x20B) || directories + 5 * 8 > size) return fields;
     fields.checksum = static_cast<int64_t>(optional + 64);
+    // The section table follows the optional header; whatever lies after the last section's raw
+    // data was appended to the program.
+    const std::size_t sections = optional + Get16(head + pe + 20);
+    const std::size_t sectionCount = Get16(head + pe + 6);
+    if (sections <= size && (size - sections) / 40 >= sectionCount) {
+        int64_t end = 0;
+        for (std::size_t i = 0; i < sectionCount; ++i) {
+            const uint8_t* section = head + sections + 40 * i;
+            end = std::max<int64_t>(end, int64_t{Get32(section + 20)} + Get32(section + 16));
+        }
+        fields.imageEnd = end;
+    }
+    // A program that was not stripped carries its symbols behind the sections.
+    const uint32_t symbols = Get32(head + pe + 12);
+    if (symbols != 0) fields.symbolsEnd = int64_t{symbols} + int64_t{Get32(head + pe + 16)} * 18;
     if (Get32(head + count) < 5) return fields;
     const std::size_t entry = directories + 4 * 8;
     fields.securityEntry = static_cast<int64_t>(entry);

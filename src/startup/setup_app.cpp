@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <ole2.h>
 
+#include <memory>
 #include <string>
 
 #include "engine/install_folder.h"
@@ -12,12 +13,14 @@
 #include "program/win_run_log.h"
 #include "startup/ad_picture.h"
 #include "startup/loading_dialog.h"
+#include "startup/setup_check.h"
 #include "startup/silent_setup.h"
 #include "sys/owned_handle.h"
 #include "sys/process_launch.h"
 #include "sys/registry_key.h"
 #include "sys/system_probes.h"
 #include "tarv_version.h"
+#include "text/damaged_setup_text.h"
 #include "text/path_helpers.h"
 #include "text/setup_texts.h"
 #include "text/sha256.h"
@@ -112,13 +115,48 @@ void OpenRunLog(RunLog& log, const CommandLineOptions& options, const SetupSessi
                  : options.logFile);
 }
 
+// A damaged setup file or volume: said in a message with the built-in texts (the language file
+// may be the damaged part), logged in any case.
+StartupEnd Damaged(const SetupSession& session, const BoundString& file, bool volume, int filesInstalled) {
+    LogFailure(session.log, 0, "%s %s is damaged or incomplete; %s", volume ? "the volume" : "the setup file",
+               file.CStr(), filesInstalled < 0 ? "nothing was installed" : "the installation stopped");
+    if (!session.silent)
+        ShowDamagedMessage(GetACP(), DamagedSetupMessage(GetACP(), file, volume, filesInstalled, session.installFolder));
+    return StartupEnd::kDamaged;
+}
+
+// Why the setup data could not be read, as an exit code, and the message for it.
+StartupEnd NotLoaded(const SetupSession& session, const BoundString& setupPath) {
+    switch (session.setupData) {
+    case SetupData::kTempFiles:
+        return StartupEnd::kTempFilesFailed;
+    case SetupData::kDamaged:
+        // A volume the language file needed, or the setup file itself.
+        if (!session.reader.DamagedFile().IsEmpty()) return Damaged(session, session.reader.DamagedFile(), true, -1);
+        return Damaged(session, setupPath, false, -1);
+    case SetupData::kNone:
+    case SetupData::kLoaded:
+        break;
+    }
+    LogLine(session.log, "no setup data: not a setup file");
+    // A program without its product cannot install anything; said, rather than ending unseen.
+    if (!session.silent && !setupPath.IsEmpty())
+        ShowDamagedMessage(GetACP(), DamagedSetupMessage(GetACP(), setupPath, false, -1, BoundString()));
+    return StartupEnd::kNoSetupData;
+}
+
 // The pass itself; RunSetup keeps the run log around it.
 StartupEnd RunSetupPass(SetupSession& session, const BoundString& setupPath, const StartupParts& parts,
                         const CommandLineOptions& options, RunLog& log) {
     LogLine(session.log, "TarvInstall setup %s%s: setup file %s", TARV_VERSION,
             (options.silent ? ", silent" : ""), setupPath.CStr());
     session.SetPageMetrics(GetScreenDpi());
-    const bool loaded = !setupPath.IsEmpty() && LoadSetupData(session, setupPath);
+    bool loaded = false;
+    if (!setupPath.IsEmpty()) {
+        std::unique_ptr<CheckProgressWindow> progress;
+        if (!options.silent) progress = std::make_unique<CheckProgressWindow>(GetACP());
+        loaded = LoadSetupData(session, setupPath, progress.get());
+    }
     OpenRunLog(log, options, session, loaded, setupPath);
     const Talk talk(session, loaded, FileNamePart(setupPath));
 
@@ -133,10 +171,7 @@ StartupEnd RunSetupPass(SetupSession& session, const BoundString& setupPath, con
         talk.Box(talk.Help(), MB_ICONINFORMATION);
         return Finish(session, StartupEnd::kWizardClosed);
     }
-    if (!loaded) {
-        LogLine(session.log, "no setup data: not a setup file, or its project or language file is missing");
-        return Finish(session, StartupEnd::kNoSetupData);
-    }
+    if (!loaded) return Finish(session, NotLoaded(session, setupPath));
     LogLine(session.log, "product %s, language section %s, %d file-list lines",
             session.language.GetMessage(MessageId::kProjectName).CStr(),
             session.language.GetLanguageCode().CStr(), session.fileList.Count());
@@ -157,6 +192,8 @@ StartupEnd RunSetupPass(SetupSession& session, const BoundString& setupPath, con
     const bool extracted =
         options.silent ? ExtractSilently(session) : ExtractWithLoadingDialog(session, parts.volumePrompt);
     if (!extracted) {
+        if (!session.reader.DamagedFile().IsEmpty())
+            return Finish(session, Damaged(session, session.reader.DamagedFile(), true, -1));
         LogLine(session.log, "the temp files could not be written");
         return Finish(session, StartupEnd::kTempFilesFailed);
     }
@@ -166,9 +203,16 @@ StartupEnd RunSetupPass(SetupSession& session, const BoundString& setupPath, con
     LogLine(session.log, "install folder %s (%s)", session.installFolder.CStr(),
             options.hasInstallFolder ? "from /D=" : "proposed");
     if (!RunPreInstallProgram(session)) return Finish(session, StartupEnd::kPreInstallDeclined);
-    if (options.silent) return Finish(session, RunSilentInstall(session, options.hasInstallFolder));
-    if (parts.wizard) parts.wizard(session);
-    return Finish(session, EndOfWizard(session));
+    StartupEnd end = StartupEnd::kWizardClosed;
+    if (options.silent) {
+        end = RunSilentInstall(session, options.hasInstallFolder);
+    } else {
+        if (parts.wizard) parts.wizard(session);
+        end = EndOfWizard(session);
+    }
+    if (session.installEnd == InstallEnd::kDamaged)
+        end = Damaged(session, session.reader.DamagedFile(), true, session.filesInstalled);
+    return Finish(session, end);
 }
 
 }  // namespace
@@ -234,6 +278,8 @@ StartupEnd EndOfWizard(const SetupSession& session) {
         return StartupEnd::kCancelled;
     case InstallEnd::kFailed:
         return StartupEnd::kFailed;
+    case InstallEnd::kDamaged:
+        return StartupEnd::kDamaged;
     case InstallEnd::kNotStarted:
         break;
     }

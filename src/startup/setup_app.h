@@ -17,12 +17,13 @@ namespace tarv {
 // program/exit_codes.h).
 enum class StartupEnd : int {
     kWizardClosed = 0,        // installed, or the wizard was closed without a choice to cancel
-    kNoSetupData = 1,         // the setup file, its project or its language file cannot be read
+    kNoSetupData = 1,         // no setup file, or a program with no setup data appended
     kTempFilesFailed = 2,     // a temp file could not be extracted
     kPreInstallDeclined = 3,  // the pre-install program exited with 0
     kCancelled = 4,           // the user cancelled, in the wizard or during the installation
     kFailed = 5,              // a file could not be written; silent: a volume is missing
     kAlreadyRunning = 6,      // another setup of this product is running
+    kDamaged = 7,             // the setup file or a volume is damaged or incomplete
     kBadOption = 8,           // a command-line option, or the /D= folder, is wrong
     kRestartNeeded = 3010,    // installed; the project asks for a restart to finish
 };
@@ -49,6 +50,10 @@ BoundString ThisProgramPath();
 //   /LOG   the run log, opened once the product is known (its name is in the default file name);
 //   /?     the options in a message box; a wrong option: a message box naming it and kBadOption.
 // One setup per product at a time: a second one ends with kAlreadyRunning.
+// A setup file that is damaged or incomplete (its integrity record, its project, its language
+// file, a volume) ends with kDamaged and a message with built-in texts: before anything is
+// installed when start-up finds it, or with what was installed so far when a volume fails during
+// the installation.
 StartupEnd RunSetup(SetupSession& session, const BoundString& setupPath, const StartupParts& parts,
                     const CommandLineOptions& options = CommandLineOptions());
 

@@ -11,6 +11,7 @@
 #include "engine/setup_session.h"
 #include "paths/folder_variables.h"
 #include "payload/setup_trailer.h"
+#include "program/command_line.h"
 #include "startup/ad_picture.h"
 #include "startup/loading_dialog.h"
 #include "startup/setup_app.h"
@@ -214,28 +215,34 @@ TEST(SplashDecision, NoSwitchOrAnUnreadablePictureShowsNothing) {
     }
 }
 
-// Files that are no setup, or whose project or streams lie outside them: start-up ends quietly,
-// without the wizard and without a temp file left behind.
+// Files that are no setup, or whose project or streams lie outside them: start-up ends without
+// the wizard and without a temp file left behind. Silent, so that no message box waits for a
+// display: what the interactive run says is tested under one (startup_dialog_test.cpp).
 class RefusedSetupTest : public ::testing::Test {
 protected:
-    void Expect(const std::string& setupPath, const std::string& what) {
+    void Expect(const std::string& setupPath, const std::string& what, StartupEnd expected = StartupEnd::kDamaged) {
         SetupSession session(0x409);
         int wizards = 0;
         StartupParts parts;
         parts.wizard = [&wizards](SetupSession&) { ++wizards; };
-        EXPECT_EQ(RunSetup(session, setupPath.c_str(), parts), StartupEnd::kNoSetupData) << what;
+        CommandLineOptions silent;
+        silent.silent = true;
+        EXPECT_EQ(RunSetup(session, setupPath.c_str(), parts, silent), expected) << what;
         EXPECT_EQ(wizards, 0) << what;
         EXPECT_EQ(session.installStop.load(), 1) << what;
         std::string left;
         EXPECT_FALSE(AnyTempFileLeft(session, left)) << what << ": " << left;
     }
 
-    // The packed setup's bytes with its trailer changed by `edit`.
+    // The packed setup's bytes with its trailer changed by `edit`. The trailer no longer announces
+    // the integrity record (which would catch the change first), so the start-up checks behind the
+    // record are what refuses the file, as for setup files without one.
     std::string WithTrailer(const std::string& setup, void (*edit)(SetupTrailer&, std::size_t)) {
         SetupTrailer trailer;
         EXPECT_TRUE(
             trailer.Parse(reinterpret_cast<const uint8_t*>(setup.data()) + setup.size() - SetupTrailer::kSize,
                           SetupTrailer::kSize));
+        trailer.field68 = 2;
         edit(trailer, setup.size());
         const SetupTrailer::Bytes bytes = trailer.Serialize();
         return setup.substr(0, setup.size() - SetupTrailer::kSize) +
@@ -247,15 +254,16 @@ protected:
 };
 
 TEST_F(RefusedSetupTest, NoSetupData) {
-    Expect(dir_.File("missing.exe"), "missing file");
+    Expect(dir_.File("missing.exe"), "missing file", StartupEnd::kNoSetupData);
     WriteBytes(dir_.File("empty.exe"), "");
-    Expect(dir_.File("empty.exe"), "empty file");
+    Expect(dir_.File("empty.exe"), "empty file", StartupEnd::kNoSetupData);
     WriteBytes(dir_.File("short.exe"), std::string(SetupTrailer::kSize - 1, 'x'));
-    Expect(dir_.File("short.exe"), "shorter than a trailer");
+    Expect(dir_.File("short.exe"), "shorter than a trailer", StartupEnd::kNoSetupData);
+    // This very program: a Windows program without a payload (its symbols behind its sections).
+    Expect(ThisProgramPath().Bytes(), "no payload", StartupEnd::kNoSetupData);
+    // 76 bytes that are no program: whatever they say, the setup data they claim is not there.
     WriteBytes(dir_.File("zeros.exe"), std::string(SetupTrailer::kSize, '\0'));
     Expect(dir_.File("zeros.exe"), "a zero trailer");
-    // This very program: a Windows program without a payload.
-    Expect(ThisProgramPath().Bytes(), "no payload");
 }
 
 TEST_F(RefusedSetupTest, ProjectOutsideTheFile) {
@@ -295,6 +303,7 @@ TEST_F(RefusedSetupTest, LanguageFileOutsideTheFile) {
                                              static_cast<std::size_t>(trailer.projectSize));
     ASSERT_LT(project.size() + SetupTrailer::kSize, 20000u);
     trailer.projectOffset = static_cast<int32_t>(stub);
+    trailer.field68 = 2;  // no integrity record: the check of the streams is what refuses it
     const SetupTrailer::Bytes bytes = trailer.Serialize();
     WriteBytes(dir_.File("Setup.exe"),
                setup.substr(0, stub) + project +

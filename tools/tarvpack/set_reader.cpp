@@ -329,7 +329,12 @@ RecordCheck CheckIntegrityRecord(const fs::path& file, int64_t trailerEnd, bool 
     return check;
 }
 
-SetupSet::SetupSet() : reader_(installStop_) { reader_.SetVolumePrompt(&prompt_); }
+SetupSet::SetupSet() : reader_(installStop_) {
+    reader_.SetVolumePrompt(&prompt_);
+    // verify reports every fault it finds and extract takes what can be read: the records are
+    // checked last, on their own.
+    reader_.SetCheckVolumes(false);
+}
 
 bool SetupSet::Open(const fs::path& setup, const fs::path& projectPath, Diagnostics& diag) {
     path_ = setup;

@@ -1,6 +1,7 @@
 // The setup files' integrity records: the CRC-32C (the processor's instruction and the table give
-// the same values, in any pieces), the record's bytes, and the PE fields that a signature changes
-// and the record leaves out.
+// the same values, in any pieces), the record's bytes, the PE fields that a signature changes and
+// the record leaves out, and the check of whole files: intact, damaged in each place, cut, grown,
+// signed, without a record.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +12,11 @@
 #include <vector>
 
 #include "payload/crc32c.h"
+#include "payload/integrity_check.h"
 #include "payload/integrity_record.h"
+#include "payload/setup_trailer.h"
+#include "payload/stdio_file.h"
+#include "support/temp_dir.h"
 
 namespace tarv {
 namespace {
@@ -136,6 +141,189 @@ TEST(SignatureFieldsTest, NoPeImageNoFields) {
     const uint32_t far = 0x7FFFFFF0;
     std::memcpy(&head[0x3C], &far, 4);
     EXPECT_EQ(FindSignatureFields(head.data(), head.size()).checksum, -1);
+}
+
+
+// Two sections, the second ending at `imageEnd`; optionally a COFF symbol table with a string table.
+std::vector<uint8_t> PeImage(std::size_t imageEnd, bool symbols) {
+    std::vector<uint8_t> image = PeHead(false, 0, 0);
+    const uint32_t pe = 0x80;
+    const uint16_t sections = 2, optionalSize = 224;
+    std::memcpy(&image[pe + 6], &sections, 2);
+    std::memcpy(&image[pe + 20], &optionalSize, 2);
+    const std::size_t table = pe + 24 + optionalSize;
+    const uint32_t raw[2][2] = {{0x400, 0x200}, {0x600, static_cast<uint32_t>(imageEnd - 0x600)}};
+    for (int i = 0; i < 2; ++i) {
+        std::memcpy(&image[table + 40 * i + 16], &raw[i][1], 4);
+        std::memcpy(&image[table + 40 * i + 20], &raw[i][0], 4);
+    }
+    image.resize(imageEnd, 0x90);
+    if (symbols) {
+        const uint32_t at = static_cast<uint32_t>(imageEnd), count = 3, strings = 20;
+        std::memcpy(&image[pe + 12], &at, 4);
+        std::memcpy(&image[pe + 16], &count, 4);
+        image.resize(imageEnd + count * 18, 0);
+        const uint8_t* s = reinterpret_cast<const uint8_t*>(&strings);
+        image.insert(image.end(), s, s + 4);
+        image.resize(image.size() + strings - 4, 'x');
+    }
+    return image;
+}
+
+// `content`, padding, a record over them and a trailer that announces it, as tarvpack seals a file.
+std::vector<uint8_t> Sealed(std::vector<uint8_t> content, bool setupFile) {
+    const SignatureFields fields =
+        setupFile ? FindSignatureFields(content.data(), std::min<std::size_t>(content.size(), 1024)) : SignatureFields{};
+    content.resize(content.size() + IntegrityPadding(static_cast<int64_t>(content.size())), 0);
+    SetupTrailer trailer;
+    trailer.projectOffset = 100;
+    trailer.projectSize = 50;
+    trailer.field68 = static_cast<int32_t>(kIntegrityMarker);
+    trailer.volumeNumber = 1;
+    const SetupTrailer::Bytes trailerBytes = trailer.Serialize();
+    IntegrityRecord record;
+    record.coveredLength = content.size();
+    record.crc = CrcSkippingSignatureFields(0, content.data(), content.size(), 0, fields);
+    record.crc = Crc32c(record.crc, trailerBytes.data(), trailerBytes.size());
+    const auto recordBytes = record.Serialize();
+    content.insert(content.end(), recordBytes.begin(), recordBytes.end());
+    content.insert(content.end(), trailerBytes.begin(), trailerBytes.end());
+    return content;
+}
+
+// What Authenticode does to a file: the checksum and the certificate-table entry change, and the
+// table is appended.
+std::vector<uint8_t> Signed(std::vector<uint8_t> file) {
+    const SignatureFields fields = FindSignatureFields(file.data(), 1024);
+    const uint32_t table = static_cast<uint32_t>(file.size()), size = 1000, checksum = 0x1234ABCD;
+    std::memcpy(&file[static_cast<std::size_t>(fields.checksum)], &checksum, 4);
+    std::memcpy(&file[static_cast<std::size_t>(fields.securityEntry)], &table, 4);
+    std::memcpy(&file[static_cast<std::size_t>(fields.securityEntry) + 4], &size, 4);
+    const std::vector<uint8_t> certificates = Random(size, 11);
+    file.insert(file.end(), certificates.begin(), certificates.end());
+    return file;
+}
+
+class IntegrityCheckTest : public ::testing::Test {
+protected:
+    IntegrityCheck Check(const std::vector<uint8_t>& bytes, bool setupFile) {
+        const std::string path = dir_.File("file.bin");
+        Write(path, bytes);
+        UniqueFile in = OpenFile(path.c_str(), "rb");
+        EXPECT_TRUE(in);
+        // A small buffer: the signature fields and the end of the content fall across reads.
+        std::vector<uint8_t> buffer(1024 + 13);
+        return CheckIntegrity(in.get(), setupFile, buffer.data(), buffer.size());
+    }
+
+    static void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
+        UniqueFile out = OpenFile(path.c_str(), "wb");
+        ASSERT_TRUE(out);
+        if (!bytes.empty()) {
+            EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out.get()), bytes.size());
+        }
+    }
+
+    test::TempDir dir_;
+};
+
+TEST_F(IntegrityCheckTest, IntactFilesSignedOrNot) {
+    std::vector<uint8_t> setup = PeImage(0x2000, false);
+    const std::vector<uint8_t> payload = Random(50000, 4);
+    setup.insert(setup.end(), payload.begin(), payload.end());
+    const std::vector<uint8_t> sealed = Sealed(setup, true);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool setupFile;
+    } cases[] = {
+        {"setup file", sealed, true},
+        {"signed setup file", Signed(sealed), true},
+        {"volume", Sealed(payload, false), false},
+        // A volume whose payload share happens to begin like a program: its bytes count as they are.
+        {"volume that starts with a program", Sealed(PeImage(0x800, false), false), false},
+    };
+    for (const auto& c : cases) {
+        const IntegrityCheck check = Check(c.bytes, c.setupFile);
+        EXPECT_EQ(check.state, IntegrityState::kIntact) << c.what;
+        EXPECT_EQ(check.fault, IntegrityFault::kNone) << c.what;
+    }
+    const IntegrityCheck check = Check(Signed(sealed), true);
+    EXPECT_EQ(check.trailerEnd, static_cast<int64_t>(sealed.size()));
+    EXPECT_EQ(check.covered, static_cast<int64_t>(sealed.size() - 32 - 76));
+    EXPECT_EQ(check.imageEnd, 0x2000);
+}
+
+TEST_F(IntegrityCheckTest, EveryKindOfDamageIsTold) {
+    std::vector<uint8_t> setup = PeImage(0x2000, false);
+    const std::vector<uint8_t> payload = Random(30000, 6);
+    setup.insert(setup.end(), payload.begin(), payload.end());
+    const std::vector<uint8_t> sealed = Sealed(setup, true);
+    const std::size_t size = sealed.size(), record = size - 76 - 32;
+    auto flipped = [&sealed](std::size_t at) {
+        std::vector<uint8_t> bytes = sealed;
+        bytes[at] ^= 0x20;
+        return bytes;
+    };
+    auto cut = [&sealed](std::size_t length) { return std::vector<uint8_t>(sealed.begin(), sealed.begin() + length); };
+    std::vector<uint8_t> grown = sealed;
+    grown.insert(grown.end() - 76 - 32, 8, 0);  // content grown, record and trailer as they were
+    std::vector<uint8_t> shrunk(sealed.begin(), sealed.begin() + 0x3000);
+    shrunk.insert(shrunk.end(), sealed.end() - 108, sealed.end());
+    std::vector<uint8_t> noMarker = sealed;
+    noMarker[size - 76 + 68] = 2;
+    noMarker[size - 76 + 69] = noMarker[size - 76 + 70] = noMarker[size - 76 + 71] = 0;
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        IntegrityState state;
+        IntegrityFault fault;
+    } cases[] = {
+        {"a byte of the program", flipped(0x500), IntegrityState::kMismatch, IntegrityFault::kCrcMismatch},
+        {"a byte of the headers", flipped(0x90), IntegrityState::kMismatch, IntegrityFault::kCrcMismatch},
+        {"a byte of the payload", flipped(0x2000 + 12345), IntegrityState::kMismatch, IntegrityFault::kCrcMismatch},
+        {"the last byte before the record", flipped(record - 1), IntegrityState::kMismatch,
+         IntegrityFault::kCrcMismatch},
+        {"a byte of the trailer", flipped(size - 76 + 30), IntegrityState::kMismatch, IntegrityFault::kCrcMismatch},
+        {"a byte of the record's CRC", flipped(record + 24), IntegrityState::kDamaged, IntegrityFault::kRecordDamaged},
+        {"the record's magic", flipped(record + 2), IntegrityState::kDamaged, IntegrityFault::kRecordDamaged},
+        {"content grown", grown, IntegrityState::kDamaged, IntegrityFault::kLengthMismatch},
+        {"content shrunk", shrunk, IntegrityState::kDamaged, IntegrityFault::kLengthMismatch},
+        {"only a trailer", std::vector<uint8_t>(sealed.end() - 76, sealed.end()), IntegrityState::kDamaged,
+         IntegrityFault::kTooShort},
+        // Without its trailer, or with a trailer that announces no record, a file is one without a
+        // record: the setup program's later checks refuse what is left of it.
+        {"cut in the trailer", cut(size - 10), IntegrityState::kAbsent, IntegrityFault::kNone},
+        {"cut in the payload", cut(0x2000 + 5000), IntegrityState::kAbsent, IntegrityFault::kNone},
+        {"no marker", noMarker, IntegrityState::kAbsent, IntegrityFault::kNone},
+        {"empty", {}, IntegrityState::kAbsent, IntegrityFault::kNone},
+    };
+    for (const auto& c : cases) {
+        const IntegrityCheck check = Check(c.bytes, true);
+        EXPECT_EQ(check.state, c.state) << c.what;
+        EXPECT_EQ(check.fault, c.fault) << c.what;
+    }
+    // The signed file's certificate table is not the record's business; its signed part is.
+    std::vector<uint8_t> signedFile = Signed(sealed);
+    signedFile.back() ^= 1;
+    EXPECT_EQ(Check(signedFile, true).state, IntegrityState::kIntact);
+    signedFile = Signed(sealed);
+    signedFile[0x1000] ^= 1;
+    EXPECT_EQ(Check(signedFile, true).state, IntegrityState::kMismatch);
+}
+
+TEST_F(IntegrityCheckTest, WhereTheProgramEnds) {
+    // A bare program, stripped or with its symbols behind its sections, ends where its file ends:
+    // nothing was appended to it.
+    for (const bool symbols : {false, true}) {
+        const std::vector<uint8_t> program = PeImage(0x1800, symbols);
+        const IntegrityCheck check = Check(program, true);
+        EXPECT_EQ(check.state, IntegrityState::kAbsent);
+        EXPECT_EQ(check.imageEnd, static_cast<int64_t>(program.size())) << symbols;
+        EXPECT_EQ(check.trailerEnd, static_cast<int64_t>(program.size())) << symbols;
+    }
+    EXPECT_EQ(Check(Random(5000, 2), true).imageEnd, -1) << "no program";
+    EXPECT_EQ(Check(Sealed(PeImage(0x800, false), false), false).imageEnd, -1) << "a volume is never one";
 }
 
 }  // namespace

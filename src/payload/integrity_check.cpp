@@ -1,0 +1,100 @@
+#include "payload/integrity_check.h"
+
+#include <algorithm>
+
+#include "payload/crc32c.h"
+#include "payload/integrity_record.h"
+#include "payload/setup_trailer.h"
+#include "payload/stdio_file.h"
+
+namespace tarv {
+namespace {
+
+IntegrityCheck Fail(IntegrityCheck check, IntegrityState state, IntegrityFault fault) {
+    check.state = state;
+    check.fault = fault;
+    return check;
+}
+
+}  // namespace
+
+IntegrityCheck CheckIntegrity(std::FILE* file, bool setupFile, uint8_t* buffer, std::size_t bufferSize,
+                              IntegrityProgress* progress) {
+    IntegrityCheck check;
+    const auto trailerSize = static_cast<int64_t>(kTrailerSize);
+    const auto recordSize = static_cast<int64_t>(kIntegrityRecordSize);
+    const int64_t length = FileLength(file);
+    if (length < 0) return Fail(check, IntegrityState::kDamaged, IntegrityFault::kUnreadable);
+
+    SignatureFields fields;
+    if (setupFile) {
+        const auto head = static_cast<std::size_t>(std::min<int64_t>(length, 1024));
+        if (!SeekTo(file, 0) || !ReadExactly(file, buffer, head))
+            return Fail(check, IntegrityState::kDamaged, IntegrityFault::kUnreadable);
+        fields = FindSignatureFields(buffer, head);
+        check.imageEnd = fields.imageEnd;
+        uint8_t strings[4];
+        if (fields.symbolsEnd > 0 && fields.symbolsEnd <= length - 4 && SeekTo(file, fields.symbolsEnd) &&
+            ReadExactly(file, strings, sizeof strings)) {
+            const int64_t stringsSize = int64_t{strings[0]} | int64_t{strings[1]} << 8 | int64_t{strings[2]} << 16 |
+                                        int64_t{strings[3]} << 24;
+            check.imageEnd = std::max(check.imageEnd, fields.symbolsEnd + stringsSize);
+        }
+    }
+    check.trailerEnd = setupFile ? TrailerEnd(fields, length) : length;
+
+    SetupTrailer::Bytes trailerBytes{};
+    SetupTrailer trailer;
+    if (check.trailerEnd < trailerSize || !SeekTo(file, check.trailerEnd - trailerSize) ||
+        !ReadExactly(file, trailerBytes.data(), trailerBytes.size()) ||
+        !trailer.Parse(trailerBytes.data(), trailerBytes.size()) ||
+        static_cast<uint32_t>(trailer.field68) != kIntegrityMarker)
+        return check;
+
+    if (check.trailerEnd < trailerSize + recordSize)
+        return Fail(check, IntegrityState::kDamaged, IntegrityFault::kTooShort);
+    uint8_t recordBytes[kIntegrityRecordSize];
+    IntegrityRecord record;
+    if (!SeekTo(file, check.trailerEnd - trailerSize - recordSize) ||
+        !ReadExactly(file, recordBytes, sizeof recordBytes))
+        return Fail(check, IntegrityState::kDamaged, IntegrityFault::kUnreadable);
+    if (!IntegrityRecord::Parse(recordBytes, sizeof recordBytes, &record))
+        return Fail(check, IntegrityState::kDamaged, IntegrityFault::kRecordDamaged);
+    if (record.coveredLength != static_cast<uint64_t>(check.trailerEnd - trailerSize - recordSize))
+        return Fail(check, IntegrityState::kDamaged, IntegrityFault::kLengthMismatch);
+    check.covered = static_cast<int64_t>(record.coveredLength);
+
+    uint32_t crc = 0;
+    if (!SeekTo(file, 0)) return Fail(check, IntegrityState::kDamaged, IntegrityFault::kUnreadable);
+    for (int64_t done = 0; done < check.covered;) {
+        const auto n = static_cast<std::size_t>(std::min<int64_t>(check.covered - done, bufferSize));
+        if (!ReadExactly(file, buffer, n)) return Fail(check, IntegrityState::kDamaged, IntegrityFault::kUnreadable);
+        crc = CrcSkippingSignatureFields(crc, buffer, n, done, fields);
+        done += static_cast<int64_t>(n);
+        if (progress != nullptr) progress->Checked(done, check.covered);
+    }
+    crc = Crc32c(crc, trailerBytes.data(), trailerBytes.size());
+    if (crc != record.crc) return Fail(check, IntegrityState::kMismatch, IntegrityFault::kCrcMismatch);
+    check.state = IntegrityState::kIntact;
+    return check;
+}
+
+const char* IntegrityFaultText(IntegrityFault fault) {
+    switch (fault) {
+    case IntegrityFault::kNone:
+        break;
+    case IntegrityFault::kTooShort:
+        return "the trailer announces an integrity record, but the file is too short to hold one";
+    case IntegrityFault::kRecordDamaged:
+        return "the integrity record is damaged";
+    case IntegrityFault::kLengthMismatch:
+        return "the file is not as long as its integrity record says (cut short or grown)";
+    case IntegrityFault::kUnreadable:
+        return "the file cannot be read to its end";
+    case IntegrityFault::kCrcMismatch:
+        return "its bytes do not match its integrity record (damaged or changed)";
+    }
+    return "";
+}
+
+}  // namespace tarv

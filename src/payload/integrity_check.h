@@ -1,0 +1,56 @@
+// Checking a setup file or a volume file against its integrity record: the setup program before
+// it extracts anything from the file, tarvpack's verify. The record's layout is in
+// integrity_record.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace tarv {
+
+enum class IntegrityState {
+    kAbsent,    // no record: a file of another builder, or of a writer that makes none
+    kIntact,    // every byte the record covers, and the trailer, match it
+    kMismatch,  // the bytes differ from what the record says: damaged or changed
+    kDamaged,   // the record is announced but cannot be used, or the file cannot be read to its end
+};
+
+// Why a check did not end intact, for messages and logs.
+enum class IntegrityFault {
+    kNone,
+    kTooShort,        // the trailer announces a record, but the file cannot hold one
+    kRecordDamaged,   // the record's own bytes are damaged
+    kLengthMismatch,  // the record covers another length than lies before it: cut short or grown
+    kUnreadable,      // a read failed before the end
+    kCrcMismatch,     // the CRC differs
+};
+
+struct IntegrityCheck {
+    IntegrityState state = IntegrityState::kAbsent;
+    IntegrityFault fault = IntegrityFault::kNone;
+    int64_t covered = 0;    // with a usable record: the bytes it covers
+    int64_t trailerEnd = 0;  // where the file's trailer ends (before a certificate table)
+    int64_t imageEnd = -1;   // a setup file's program image ends here (-1: no PE image)
+};
+
+// Told how far a long check has come, between blocks.
+class IntegrityProgress {
+public:
+    virtual void Checked(int64_t done, int64_t total) = 0;
+
+protected:
+    ~IntegrityProgress() = default;
+};
+
+// Checks the open `file`. A setup file (`setupFile`) may carry an Authenticode signature: its
+// trailer then lies before the certificate table, and the signature's fields in the PE headers
+// count as zeros. A volume file is taken as it is. Reads through `buffer` (at least 1 KiB; a
+// larger one means fewer reads) and leaves the read position anywhere.
+IntegrityCheck CheckIntegrity(std::FILE* file, bool setupFile, uint8_t* buffer, std::size_t bufferSize,
+                              IntegrityProgress* progress = nullptr);
+
+// A short English reason for a log line ("the record is damaged"); empty for kNone.
+const char* IntegrityFaultText(IntegrityFault fault);
+
+}  // namespace tarv
