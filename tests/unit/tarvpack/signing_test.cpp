@@ -473,6 +473,46 @@ TEST_F(Signing, ThePasswordIsNeverOnACommandLine) {
     EXPECT_EQ(arguments.find("-pass\n"), std::string::npos) << arguments;
     EXPECT_TRUE(OsslsigncodeAccepts("out/Setup.exe"));
 }
+
+// What osslsigncode leaves is checked before it replaces anything: stand-ins in PATH that sign with
+// the real one and then spoil the result, or fail in their own ways. The setup file stays as it
+// was, and no temporary file is left.
+TEST_F(Signing, ASpoiltSignedCopyNeverReplacesTheSetupFile) {
+    ASSERT_NO_FATAL_FAILURE(BuildUnsigned("out"));
+    const std::string real = "'" + signers_->osslsigncode.string() + "' \"$@\" >/dev/null || exit $?\n";
+    const std::string dd = FindOnPath("dd").string();
+    ASSERT_FALSE(dd.empty());
+    // The last argument is the output file.
+    const std::string output = "for out; do :; done\n";
+    const struct {
+        const char* name;
+        std::string script;
+        const char* message;
+    } cases[] = {
+        {"writes nothing", "exit 0\n",
+         "osslsigncode's signed file is missing; the setup file is left as it was"},
+        {"appends a byte", real + output + "printf x >> \"$out\"\n",
+         "does not end with a certificate table right after the trailer"},
+        {"changes the stub",
+         real + output + "printf Z | '" + dd + "' of=\"$out\" bs=1 seek=1280 conv=notrunc 2>/dev/null\n",
+         "its byte at offset 1280 differs from the unsigned file's"},
+        {"fails silently", "exit 1\n", "osslsigncode could not sign it: it ended with exit code 1"},
+        {"is killed", "kill -9 $$\n", "osslsigncode could not sign it: ended by signal 9"},
+    };
+    const auto before = Snapshot("out");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.Write("bin/osslsigncode", "#!/bin/sh\n" + c.script);
+        fs::permissions(w.Path("bin/osslsigncode"), fs::perms::owner_all);
+        std::vector<std::string> args = {"sign", w.Arg("out/Setup.exe")};
+        for (const std::string& a : Pkcs12()) args.push_back(a);
+        const ScopedPath path(w.Arg("bin"));
+        const RunResult r = w.Run(args);
+        EXPECT_EQ(r.code, 5) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_TRUE(Snapshot("out") == before) << "out/ changed";
+    }
+}
 #endif
 
 TEST(SigningOutput, TheLineThatSaysWhy) {
