@@ -18,7 +18,7 @@ struct SigningOptions {
     bool requested = false;  // build --sign
     // Paths as given (UTF-8): a PKCS#12 file, or a certificate file and its key.
     std::string pkcs12, certificate, key;
-    // A file whose first line is the password; osslsigncode reads it itself, so the password is
+    // A file holding the password alone; osslsigncode reads it itself, so the password is
     // never on a command line and never in this program's memory.
     std::string passwordFile;
     std::string timestamp;    // an RFC 3161 time-stamping server's URL
