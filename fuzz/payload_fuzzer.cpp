@@ -1,5 +1,6 @@
-// Fuzz target for the payload reader: the input becomes a setup file and up to three volume files
-// in a temp folder, which are then opened and extracted from as start-up and the install do.
+// Fuzz target for the payload reader: the input becomes a setup file and up to three volume files,
+// which are then opened and extracted from as start-up and the install do. The files live in
+// memory (memory_files.h): the reader's own code runs unchanged on stdio files that need no disk.
 //
 // Input layout (little-endian):
 //   byte 0      mode: bit 0 raw volume size (else small, so that streams cross volumes),
@@ -12,42 +13,26 @@
 //   byte 7      stored flags, bit i for extraction i
 //   bytes 8-39  four extractions: offset and length, 32 bits each
 //   the rest    the body: split evenly into the setup part and the volume parts
-#include <unistd.h>
-
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "memory_files.h"
 #include "payload/payload_reader.h"
 #include "payload/setup_trailer.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
-// One folder per fuzzing process, emptied after every input and removed at exit.
-class FuzzFolder {
-public:
-    FuzzFolder() : path_(fs::temp_directory_path() / ("tarv-payload-fuzz-" + std::to_string(getpid()))) {
-        fs::create_directories(path_);
-    }
-    ~FuzzFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-    void Clear() const {
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(path_, ec)) fs::remove_all(entry.path(), ec);
-    }
+// The folder the files are put in; the reader looks for volumes beside the setup file.
+const std::string kFolder = "/memory/";
 
-private:
-    fs::path path_;
-};
+void Check(bool condition) {
+    if (!condition) std::abort();
+}
 
 class Input {
 public:
@@ -79,10 +64,6 @@ std::string Trailer(int32_t projectOffset, int32_t projectSize, int32_t volumeNu
     return std::string(bytes.begin(), bytes.end());
 }
 
-void Write(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 class FuzzPrompt : public tarv::VolumePrompt {
 public:
     explicit FuzzPrompt(std::string spare) : spare_(std::move(spare)) {}
@@ -98,7 +79,7 @@ private:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    static const FuzzFolder folder;
+    using tarv::fuzz::PutFile;
     Input in(data, size);
     const uint32_t mode = in.Take(1);
     const auto rawVolumeSize = static_cast<int32_t>(in.Take(4));
@@ -119,12 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         const auto offset = static_cast<int32_t>(projectAt % (setup.size() + 1));
         setup += Trailer(offset, static_cast<int32_t>(parts[0].size()) - offset, 1);
     }
-    Write(folder.File("setup.exe"), setup);
+    PutFile(kFolder + "setup.exe", std::move(setup));
     for (int n = 2; n <= volumes; ++n) {
         const std::string& part = parts[static_cast<std::size_t>(n - 1)];
-        Write(folder.File("Setup" + std::to_string(n) + ".Cab"), (mode & 2) ? part + Trailer(0, 0, n) : part);
+        PutFile(kFolder + "Setup" + std::to_string(n) + ".Cab", (mode & 2) ? part + Trailer(0, 0, n) : part);
     }
-    Write(folder.File("spare.cab"), parts.back() + Trailer(0, 0, volumes));
+    PutFile(kFolder + "spare.cab", parts.back() + Trailer(0, 0, volumes));
 
     const int32_t volumeSize =
         (mode & 1) ? rawVolumeSize
@@ -135,16 +116,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     std::atomic<uint8_t> stop{0};
     tarv::PayloadReader reader(stop);
-    FuzzPrompt prompt((mode & 8) ? folder.File("spare.cab") : std::string());
+    FuzzPrompt prompt((mode & 8) ? kFolder + "spare.cab" : std::string());
     reader.SetVolumePrompt(&prompt);
-    const std::string out = folder.File("out.bin");
-    if (reader.OpenSetupFile(folder.File("setup.exe"))) {
+    const std::string out = kFolder + "out.bin";
+    if (reader.OpenSetupFile(kFolder + "setup.exe")) {
         reader.ExtractProjectDocument(out);
         reader.SetVolumeSize(volumeSize);
         const int extractions = 1 + static_cast<int>((mode >> 4) & 3);
-        for (int i = 0; i < extractions; ++i)
-            reader.ExtractFile(out, fold(specs[2 * i]), fold(specs[2 * i + 1]), (storedBits >> i) & 1);
+        for (int i = 0; i < extractions; ++i) {
+            const int32_t length = fold(specs[2 * i + 1]);
+            const bool stored = (storedBits >> i) & 1;
+            tarv::fuzz::RemoveFile(out);
+            const bool ok = reader.ExtractFile(out, fold(specs[2 * i]), length, stored);
+            // A stored stream is copied as it is: all of it when the extraction succeeds, never
+            // more than it when it fails.
+            const std::string* written = tarv::fuzz::FindFile(out);
+            if (stored && written != nullptr) {
+                Check(written->size() <= static_cast<std::size_t>(std::max(length, 0)));
+                if (ok) Check(written->size() == static_cast<std::size_t>(length));
+            }
+        }
     }
-    folder.Clear();
+    tarv::fuzz::RemoveAllFiles();
     return 0;
 }

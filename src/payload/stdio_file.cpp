@@ -4,12 +4,6 @@
 
 namespace tarv {
 
-UniqueFile OpenFile(const char* path, const char* mode, char* buffer, std::size_t size) {
-    UniqueFile file(std::fopen(path, mode));
-    if (file && buffer) std::setvbuf(file.get(), buffer, _IOFBF, size);
-    return file;
-}
-
 bool CloseFile(UniqueFile& file) {
     if (!file) return true;
     return std::fclose(file.release()) == 0;

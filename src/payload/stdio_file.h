@@ -14,7 +14,8 @@ struct StdioFileCloser {
 using UniqueFile = std::unique_ptr<std::FILE, StdioFileCloser>;
 
 // Opens `path` (bytes in the ANSI code page) with the fopen mode; empty on failure. With a
-// `buffer`, the file uses it (it must outlive the file) instead of the library's own.
+// `buffer`, the file uses it (it must outlive the file) instead of the library's own. Defined in
+// stdio_open.cpp, which the fuzz targets replace by files in memory.
 UniqueFile OpenFile(const char* path, const char* mode, char* buffer = nullptr, std::size_t size = 0);
 
 // Closes the file and tells whether everything written to it reached the file.
