@@ -1,15 +1,15 @@
 // Fuzz target for the language file and the message table: loads the input as a language file
 // under several locales and code pages, asks for every identifier, replaces texts, saves the
-// section and loads the saved file again, checking what must hold whatever the bytes.
+// section and loads the saved file again, checking what must hold whatever the bytes. The file
+// is read from memory as ReadTextFile reads it from disk, and the saved section is kept in memory.
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <random>
+#include <cstring>
+#include <initializer_list>
 #include <string>
-#include <utility>
 
 #include "text/code_page.h"
 #include "text/language_table.h"
@@ -24,35 +24,24 @@ void Check(bool condition) {
     if (!condition) std::abort();
 }
 
-// A name of this process's own, so that parallel fuzzing jobs never share a file.
-const std::string& TempStem() {
-    static const std::string stem = [] {
-        std::random_device random;
-        const std::string name =
-            "tarv-language-fuzz-" + std::to_string(random()) + "-" + std::to_string(random());
-        return (std::filesystem::temp_directory_path() / name).string();
-    }();
-    return stem;
+// The text ReadTextFile (text/bound_string_list.h) gives for a file of these bytes: it reads pieces
+// of 2048 bytes, and a NUL byte ends its piece's text.
+std::string TextAsRead(const char* data, std::size_t size) {
+    constexpr std::size_t kPiece = 2048;
+    std::string text;
+    for (std::size_t at = 0; at < size; at += kPiece) {
+        const std::size_t piece = std::min(kPiece, size - at);
+        const void* nul = std::memchr(data + at, '\0', piece);
+        text.append(data + at, nul ? static_cast<const char*>(nul) - (data + at) : piece);
+    }
+    return text;
 }
 
-// Removes its file when the iteration ends, whichever way it leaves.
-class TempFile {
-public:
-    explicit TempFile(std::string path) : path_(std::move(path)) {}
-    ~TempFile() { std::remove(path_.c_str()); }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-bool WriteAll(const std::string& path, const uint8_t* data, std::size_t size) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool good = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && good;
+// What SaveLanguageSection writes: every kept line followed by CR LF.
+std::string SavedSection(const LanguageTable& table) {
+    std::string bytes;
+    for (const BoundString& line : table.SectionLines()) bytes += line.Bytes() + "\r\n";
+    return bytes;
 }
 
 // A replacement text made from the input: no NUL, CR or LF, so that it stays one line on disk.
@@ -71,20 +60,30 @@ void ForEachId(Visit visit) {
     visit(static_cast<MessageId>(UINT_MAX));
 }
 
+// The placeholder of every key names the key again. That depends on the identifier and the code
+// page only, so it is checked once, not for every key that an input's section holds.
+void CheckPlaceholders(std::initializer_list<unsigned> codePages) {
+    for (unsigned codePage : codePages) {
+        tarv::CodePageScope scope(codePage);
+        ForEachId([&](MessageId id) {
+            if (*tarv::MessageKeyName(id) == '\0') return;
+            Check(tarv::MessageIdOfPlaceholder(tarv::MessagePlaceholder(id)) == id);
+        });
+    }
+}
+
 void CheckLookups(const LanguageTable& table) {
     ForEachId([&](MessageId id) {
-        const BoundString name = tarv::MessageKeyName(id);
+        const char* name = tarv::MessageKeyName(id);
         const int index = table.FindMessageLine(id);
         const BoundString text = table.GetMessage(id);
-        if (name.IsEmpty()) Check(index == -1);
+        if (*name == '\0') Check(index == -1);
         if (index < 0) {
             Check(text.IsEmpty());
             return;
         }
         Check(index < table.SectionLines().Count());
-        Check(table.SectionLines().At(index) == name + "=" + text);
-        const MessageId back = tarv::MessageIdOfPlaceholder(tarv::MessagePlaceholder(id));
-        Check(back == id);
+        Check(table.SectionLines().At(index) == BoundString(name) + "=" + text);
     });
 }
 
@@ -101,10 +100,9 @@ void CheckSetMessage(LanguageTable& table, const BoundString& replacement) {
 
 // The saved file has no header, so loading it keeps the saved lines from the second on.
 void CheckSaveAndReload(const LanguageTable& table, unsigned lcid) {
-    TempFile saved(TempStem() + ".out");
-    if (!table.SaveLanguageSection(saved.Path())) return;
+    const std::string saved = SavedSection(table);
     LanguageTable again(lcid);
-    again.LoadLanguageFile(saved.Path());
+    again.LoadLanguageText(TextAsRead(saved.data(), saved.size()));
     Check(again.GetLanguageCode() == BoundString("409"));
     const tarv::BoundStringList& before = table.SectionLines();
     const tarv::BoundStringList& after = again.SectionLines();
@@ -115,8 +113,7 @@ void CheckSaveAndReload(const LanguageTable& table, unsigned lcid) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    TempFile input(TempStem() + ".ini");
-    if (!WriteAll(input.Path(), data, size)) return 0;
+    const BoundString text(TextAsRead(reinterpret_cast<const char*>(data), size));
 
     // Locales with the code pages their texts come in, and one locale taken from the input.
     unsigned inputLcid = 0;
@@ -125,12 +122,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         unsigned lcid;
         unsigned codePage;
     } runs[] = {{0x0409, 1252}, {0x0804, 936}, {0x0C04, 950}, {0x0411, 932}, {inputLcid, 950}};
+    static const bool placeholdersChecked = (CheckPlaceholders({1252, 936, 950, 932}), true);
+    (void)placeholdersChecked;
 
     const BoundString replacement = ReplacementText(data, size);
     for (const auto& run : runs) {
         tarv::CodePageScope scope(run.codePage);
         LanguageTable table(run.lcid);
-        table.LoadLanguageFile(input.Path());
+        table.LoadLanguageText(text);
         Check(table.GetLanguageCode() == table.SystemLanguageCode() ||
               table.GetLanguageCode() == BoundString("409"));
         for (const BoundString& line : table.SectionLines()) Check(line.Left(1) != BoundString("["));

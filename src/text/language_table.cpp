@@ -1,5 +1,6 @@
 #include "text/language_table.h"
 
+#include <cstring>
 #include <string>
 
 namespace tarv {
@@ -10,11 +11,11 @@ const char kDefaultLanguageCode[] = "409";
 
 bool IsHeader(const BoundString& line) { return line.Left(1) == BoundString("["); }
 
-// Whether the line's key, its text before the first "=", is `name` (not empty). The prefix test
-// only saves walking the lines that cannot match.
-bool LineHasKey(const BoundString& line, const BoundString& name) {
-    const std::string& bytes = name.Bytes();
-    return line.Bytes().compare(0, bytes.size(), bytes) == 0 && line.Find("=") == name.Length() + 1;
+// Whether the line's key, its text before the first "=", is `name` (ASCII, `length` bytes, not
+// empty). The prefix test only saves walking the lines that cannot match.
+bool LineHasKey(const BoundString& line, const char* name, std::size_t length) {
+    return line.Bytes().compare(0, length, name, length) == 0 &&
+           line.Find("=") == static_cast<int>(length) + 1;
 }
 
 // Whether a header "[...=code,code,...]" lists the code. The codes run from after the first "="
@@ -56,9 +57,12 @@ BoundString LanguageCodeOfLocale(unsigned lcid) {
 LanguageTable::LanguageTable(unsigned systemLcid) : systemCode_(LanguageCodeOfLocale(systemLcid)) {}
 
 void LanguageTable::LoadLanguageFile(const BoundString& path) {
-    BoundStringList file;
-    file.ReadFile(path.CStr());  // a missing file reads as no lines, which the fallback covers
+    // A missing file reads as no text, which the fallback covers.
+    LoadLanguageText(ReadTextFile(path.CStr()));
+}
 
+void LanguageTable::LoadLanguageText(const BoundString& text) {
+    const BoundStringList file = SplitLines(text);
     lines_.Clear();
     for (int i = 0; i < file.Count(); ++i) {
         if (IsHeader(file.At(i)) && HeaderListsCode(file.At(i), systemCode_)) {
@@ -74,10 +78,12 @@ void LanguageTable::LoadLanguageFile(const BoundString& path) {
 }
 
 int LanguageTable::FindMessageLine(MessageId id) const {
-    const BoundString name = MessageKeyName(id);
-    if (name.IsEmpty()) return -1;  // a number without a key owns no line, not even "=..."
+    // The name stays a C string: this runs for every text the setup shows, over every line.
+    const char* name = MessageKeyName(id);
+    const std::size_t length = std::strlen(name);
+    if (length == 0) return -1;  // a number without a key owns no line, not even "=..."
     for (int i = 0; i < lines_.Count(); ++i)
-        if (LineHasKey(lines_.At(i), name)) return i;
+        if (LineHasKey(lines_.At(i), name, length)) return i;
     return -1;
 }
 

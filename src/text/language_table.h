@@ -28,6 +28,8 @@ public:
     // file's second line to the next header and takes "409" as the language code. Replaces
     // whatever an earlier call kept. Failures are silent: the table is then empty.
     void LoadLanguageFile(const BoundString& path);
+    // The same from the file's text as ReadTextFile gives it (which is what LoadLanguageFile does).
+    void LoadLanguageText(const BoundString& text);
 
     // The text after the first "=" of the first kept line whose key is the identifier's key
     // name (case matters); empty when there is no such line.

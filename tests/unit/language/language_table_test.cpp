@@ -410,6 +410,27 @@ TEST_F(LanguageTableTest, ReadsFilesLongerThanOneReadPiece) {
     EXPECT_EQ(table.GetMessage(MessageId::kNextButtonDesc).Bytes(), "n");
 }
 
+// LoadLanguageFile is LoadLanguageText over the file's text as ReadTextFile gives it (what the
+// fuzz target relies on): same code, same lines, for files with and without a NUL byte.
+TEST_F(LanguageTableTest, LoadingTheFileIsLoadingItsText) {
+    const std::string withNul = File({"[Language=409]", "InstallDesc=a"}) + std::string("x\0y\r\n", 5) +
+                                File({"[Language=804]", "InstallDesc=b"});
+    const std::string cases[] = {"", kChineseFile, withNul, File({"junk", "InstallDesc=c", "[x]"})};
+    for (const std::string& bytes : cases) {
+        for (unsigned lcid : {0x0409u, 0x0804u, 0x0C04u}) {
+            const LanguageTable fromFile = Load(lcid, bytes);
+            LanguageTable fromText(lcid);
+            fromText.LoadLanguageText(ReadTextFile(path_.c_str()));
+            EXPECT_EQ(fromText.GetLanguageCode().Bytes(), fromFile.GetLanguageCode().Bytes()) << lcid;
+            EXPECT_EQ(Lines(fromText.SectionLines()), Lines(fromFile.SectionLines())) << lcid;
+        }
+    }
+    LanguageTable table(0x0804);
+    table.LoadLanguageText(kChineseFile);
+    EXPECT_EQ(table.GetLanguageCode().Bytes(), "804");
+    EXPECT_EQ(table.GetMessage(MessageId::kInstallDesc).Bytes(), kGbText);
+}
+
 // Each section's texts stay in their own code page, byte for byte, whatever the active one is.
 TEST_F(LanguageTableTest, ChineseSectionsKeepTheirBytesUnderAnyCodePage) {
     const struct {
