@@ -1,6 +1,7 @@
 // Fuzz target for the project document reader: any bytes go through ParseProject, the queries and
 // the page cursor, then through the writer and the reader again. Under a single-byte code page the
 // written document must read back into the same tree and write out the same text.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,8 @@ using tarv::BoundString;
 using tarv::BoundStringList;
 using tarv::InstallProject;
 using tarv::Task;
+
+constexpr size_t kHeadBytes = 1024;
 
 void Check(bool condition) {
     if (!condition) std::abort();
@@ -81,10 +84,14 @@ void CheckPageWalk(InstallProject& project) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const BoundString text(reinterpret_cast<const char*>(data), size);
+    // ParseTask and ParseSubTask take their first line as the start line and the rest as the
+    // element's lines, which the project's own walk reaches too; the input's head is enough to
+    // try that, and a whole document of field lines would cost more than everything else.
+    const BoundString head(reinterpret_cast<const char*>(data), std::min<size_t>(size, kHeadBytes));
     for (unsigned code_page : {1252u, 936u}) {
         tarv::CodePageScope scope(code_page);
-        (void)tarv::ParseTask(text);
-        (void)tarv::ParseSubTask(text);
+        (void)tarv::ParseTask(head);
+        (void)tarv::ParseSubTask(head);
 
         InstallProject project;
         project.ParseProject(text);

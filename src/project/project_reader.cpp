@@ -8,7 +8,6 @@
 namespace tarv {
 namespace {
 
-const BoundString kCrLf("\r\n");
 const BoundString kQuote("\"");
 const BoundString kEquals("=");
 
@@ -48,28 +47,20 @@ BoundString LastAttribute(const BoundString& rest) {
     return value.Left(value.Length() - 2);
 }
 
-// Walks the element lines of an enclosing element (the tasks of the project, the sub-tasks of a
-// task) and hands the text of each complete element, from its start line to its end line followed
-// by CR LF, to `take`. An end line outside an element is ignored; an element that is not closed
-// is dropped.
+// Walks the element lines `from` to `to` of an enclosing element (the tasks of the project, the
+// sub-tasks of a task) and hands the lines of each complete element, from its start line to its
+// end line, to `take` as the indices of the two. An end line outside an element is ignored; an
+// element that is not closed is dropped. The lines are handed over where they are: joining them
+// into the element's text only to split that again cost a copy of every line at every level.
 template <typename IsStart, typename IsEnd, typename Take>
 void WalkElements(const BoundStringList& lines, int from, int to, IsStart is_start, IsEnd is_end, Take take) {
-    BoundString text;
-    bool inside = false;
+    int start = -1;
     for (int i = from; i <= to; ++i) {
         const BoundString& line = lines.At(i);
-        if (inside) {
-            text += kCrLf;
-            text += line;
-        }
-        if (is_start(line)) {
-            text = line;
-            inside = true;
-        }
-        if (is_end(line) && inside) {
-            text += kCrLf;
-            take(text);
-            inside = false;
+        if (is_start(line)) start = i;
+        if (is_end(line) && start >= 0) {
+            take(start, i);
+            start = -1;
         }
     }
 }
@@ -93,30 +84,32 @@ bool IsTaskEndLine(const BoundString& line) { return IsWholeTag(line, "</TASK>")
 bool IsSubTaskStartLine(const BoundString& line) { return StartsElement(line, "<SUBTASK"); }
 bool IsSubTaskEndLine(const BoundString& line) { return IsWholeTag(line, "</SUBTASK>"); }
 
-SubTask ParseSubTask(const BoundString& text) {
+namespace {
+
+// A sub-task from its lines `first` to `last` (ParseSubTask's text split into lines).
+SubTask SubTaskOfLines(const BoundStringList& lines, int first, int last) {
     SubTask sub_task;
-    const BoundStringList lines = SplitLines(text);
-    if (lines.Count() == 0) return sub_task;
+    if (first > last) return sub_task;
 
     // <SubTask ID="10001" Type="GetAllVar">
-    BoundString rest = lines.At(0);
+    BoundString rest = lines.At(first);
     BoundString id;
     if (!CutAfter(rest, kQuote) || !CutAfter(rest, kQuote, &id)) return sub_task;
     sub_task.SetId(id);
     if (!CutAfter(rest, kEquals)) return sub_task;
     sub_task.SetType(SubTaskTypeOf(LastAttribute(rest)));
 
-    for (int i = 1; i + 1 < lines.Count(); ++i) sub_task.AddField(ParseFieldLine(lines.At(i)));
+    for (int i = first + 1; i < last; ++i) sub_task.AddField(ParseFieldLine(lines.At(i)));
     return sub_task;
 }
 
-Task ParseTask(const BoundString& text) {
+// A task from its lines `first` to `last` (ParseTask's text split into lines).
+Task TaskOfLines(const BoundStringList& lines, int first, int last) {
     Task task;
-    const BoundStringList lines = SplitLines(text);
-    if (lines.Count() == 0) return task;
+    if (first > last) return task;
 
     // <Task ID="2401" Type="DataSetting" IsExec="0">
-    BoundString rest = lines.At(0);
+    BoundString rest = lines.At(first);
     BoundString id;
     if (!CutAfter(rest, kQuote) || !CutAfter(rest, kQuote, &id)) return task;
     task.SetId(id);
@@ -128,9 +121,21 @@ Task ParseTask(const BoundString& text) {
     if (!CutAfter(rest, kEquals)) return task;
     task.SetExecuted(LastAttribute(rest) == BoundString("1"));
 
-    WalkElements(lines, 1, lines.Count() - 2, IsSubTaskStartLine, IsSubTaskEndLine,
-                 [&task](const BoundString& sub_text) { task.AddSubTask(ParseSubTask(sub_text)); });
+    WalkElements(lines, first + 1, last - 1, IsSubTaskStartLine, IsSubTaskEndLine,
+                 [&](int start, int end) { task.AddSubTask(SubTaskOfLines(lines, start, end)); });
     return task;
+}
+
+}  // namespace
+
+SubTask ParseSubTask(const BoundString& text) {
+    const BoundStringList lines = SplitLines(text);
+    return SubTaskOfLines(lines, 0, lines.Count() - 1);
+}
+
+Task ParseTask(const BoundString& text) {
+    const BoundStringList lines = SplitLines(text);
+    return TaskOfLines(lines, 0, lines.Count() - 1);
 }
 
 void InstallProject::ParseProject(const BoundString& text) {
@@ -140,7 +145,7 @@ void InstallProject::ParseProject(const BoundString& text) {
     const BoundStringList lines = SplitLines(text);
     if (lines.Count() > kHeaderLines + 1) {
         WalkElements(lines, kHeaderLines, lines.Count() - 2, IsTaskStartLine, IsTaskEndLine,
-                     [this](const BoundString& task_text) { AddTask(ParseTask(task_text)); });
+                     [&](int start, int end) { AddTask(TaskOfLines(lines, start, end)); });
     }
     cursor_.Rewind();
 }

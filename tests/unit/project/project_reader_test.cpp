@@ -291,6 +291,38 @@ TEST(ParseProjectTest, SubTasksAndFieldsInsideATask) {
     EXPECT_EQ(task.SubTaskAt(1).FieldCount(), 0);
 }
 
+// The walk hands each task's lines to the task reader where they lie; ParseTask splits a task's
+// text into lines first. Both must read the same task, also from lines that end in CR or begin
+// with LF (which a CR LF split leaves in a line) and from sub-tasks that start over.
+TEST(ParseProjectTest, EachTaskReadsAsParseTaskReadsItsText) {
+    const std::vector<std::string> tasks = {
+        kProjectSettingsStart +
+            "\r\n<SubTask ID=\"1\" Type=\"GetAllVar\">\r\n<ProjectName>a\r\r\n"
+            "\n<File>b</File>\r\n\r\n</SubTask>\r\n</Task>",
+        "<Task ID=\"2002\" Type=\"ShowDialogBox\" IsExec=\"1\">\r\n<SubTask ID=\"2\" Type=\"ShowText\">\r\n"
+        "<SubTask ID=\"3\" Type=\"EditBox\">\r\n<PosX>1</PosX>\r\n</SubTask>\r\n</SubTask>\r\n\r\r\n</Task>",
+        "<Task ID=\"2003\" Type=\"ShowDialogBox\" IsExec=\"0\">\r\n</Task>",
+    };
+    std::string document =
+        "<?xml version=\"1.0\"?>\r\n<InstallProject>\r\n<Version>x</Version>\r\n\r\r\n\nstray\r\n";
+    for (const std::string& task : tasks) document += task + "\r\n";
+    document += "</InstallProject>\r\n";
+    for (unsigned code_page : {1252u, 936u}) {
+        CodePageScope scope(code_page);
+        InstallProject project;
+        project.ParseProject(document);
+        ASSERT_EQ(project.TaskCount(), static_cast<int>(tasks.size()));
+        for (int i = 0; i < project.TaskCount(); ++i) {
+            const std::string& text = tasks[static_cast<std::size_t>(i)];
+            EXPECT_EQ(project.TaskAt(i), ParseTask(text + "\r\n")) << code_page << " " << i;
+        }
+        EXPECT_EQ(project.TaskAt(0).SubTaskAt(0).FieldAt(0), Field(FieldCode::kProjectName, ""));
+        EXPECT_EQ(project.TaskAt(0).SubTaskAt(0).FieldCount(), 3);
+        EXPECT_EQ(project.TaskAt(1).SubTaskCount(), 1);
+        EXPECT_EQ(project.TaskAt(1).SubTaskAt(0).Id().Bytes(), "3");
+    }
+}
+
 TEST(ParseProjectTest, ParsingAgainReplacesTasksAndCursor) {
     InstallProject project;
     project.ParseProject(ProjectDocument({TaskLines("1"), TaskLines("2"), TaskLines("3", "1")}));
