@@ -39,7 +39,8 @@ void LogIntegrity(const SetupSession& session, const IntegrityCheck& check) {
         break;
     case IntegrityState::kMismatch:
     case IntegrityState::kDamaged:
-        LogFailure(session.log, 0, "the setup file is damaged or incomplete: %s", IntegrityFaultText(check.fault));
+        LogFailure(session.log, 0, "the setup file is damaged or incomplete: %s",
+                   IntegrityFaultText(check.fault));
         break;
     }
 }

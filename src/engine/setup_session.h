@@ -105,7 +105,8 @@ public:
 // telling `progress` how far it has come. Temp files go to the temp folder and into the temp-file
 // list. False when the setup file cannot be opened or holds no setup data, fails its check, the
 // project gives no file list, or the language file cannot be decoded; session.setupData says which.
-bool LoadSetupData(SetupSession& session, const BoundString& setupPath, IntegrityProgress* progress = nullptr);
+bool LoadSetupData(SetupSession& session, const BoundString& setupPath,
+                   IntegrityProgress* progress = nullptr);
 
 // Deletes every file of the temp-file list (those that cannot be deleted are passed over) and
 // sets the install stop flag.

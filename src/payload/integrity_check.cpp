@@ -36,8 +36,8 @@ IntegrityCheck CheckIntegrity(std::FILE* file, bool setupFile, uint8_t* buffer, 
         uint8_t strings[4];
         if (fields.symbolsEnd > 0 && fields.symbolsEnd <= length - 4 && SeekTo(file, fields.symbolsEnd) &&
             ReadExactly(file, strings, sizeof strings)) {
-            const int64_t stringsSize = int64_t{strings[0]} | int64_t{strings[1]} << 8 | int64_t{strings[2]} << 16 |
-                                        int64_t{strings[3]} << 24;
+            const int64_t stringsSize = int64_t{strings[0]} | int64_t{strings[1]} << 8 |
+                                        int64_t{strings[2]} << 16 | int64_t{strings[3]} << 24;
             check.imageEnd = std::max(check.imageEnd, fields.symbolsEnd + stringsSize);
         }
     }
@@ -68,7 +68,8 @@ IntegrityCheck CheckIntegrity(std::FILE* file, bool setupFile, uint8_t* buffer, 
     if (!SeekTo(file, 0)) return Fail(check, IntegrityState::kDamaged, IntegrityFault::kUnreadable);
     for (int64_t done = 0; done < check.covered;) {
         const auto n = static_cast<std::size_t>(std::min<int64_t>(check.covered - done, bufferSize));
-        if (!ReadExactly(file, buffer, n)) return Fail(check, IntegrityState::kDamaged, IntegrityFault::kUnreadable);
+        if (!ReadExactly(file, buffer, n))
+            return Fail(check, IntegrityState::kDamaged, IntegrityFault::kUnreadable);
         crc = CrcSkippingSignatureFields(crc, buffer, n, done, fields);
         done += static_cast<int64_t>(n);
         if (progress != nullptr) progress->Checked(done, check.covered);

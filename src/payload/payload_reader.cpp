@@ -1,9 +1,9 @@
 #include "payload/payload_reader.h"
 
-#include "payload/pe_signature.h"
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include "payload/pe_signature.h"
 
 #include "text/decimal.h"
 #include "text/path_helpers.h"

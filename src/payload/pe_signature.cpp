@@ -7,8 +7,8 @@ namespace tarv {
 namespace {
 
 uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 uint32_t Get16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8; }
@@ -21,7 +21,8 @@ SignatureFields FindSignatureFields(const uint8_t* head, std::size_t size) {
     const uint32_t pe = Get32(head + 0x3C);
     if (pe > size || size - pe < 24 + 2 || std::memcmp(head + pe, "PE\0\0", 4) != 0) return fields;
     const std::size_t optional = pe + 24;
-    const uint32_t magic = static_cast<uint32_t>(head[optional]) | static_cast<uint32_t>(head[optional + 1]) << 8;
+    const uint32_t magic = static_cast<uint32_t>(head[optional]) | static_cast<uint32_t>(head[optional + 1])
+                                                                       << 8;
     // PE32 or PE32+: where the directory count and the directories begin.
     const std::size_t count = optional + (magic == 0x20B ? 108 : 92);
     const std::size_t directories = optional + (magic == 0x20B ? 112 : 96);
@@ -51,7 +52,8 @@ SignatureFields FindSignatureFields(const uint8_t* head, std::size_t size) {
 }
 
 int64_t TrailerEnd(const SignatureFields& fields, int64_t length) {
-    if (fields.certificateTable != 0 && static_cast<int64_t>(fields.certificateTable) + fields.certificateSize == length)
+    if (fields.certificateTable != 0 &&
+        static_cast<int64_t>(fields.certificateTable) + fields.certificateSize == length)
         return fields.certificateTable;
     return length;
 }

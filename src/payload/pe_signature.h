@@ -15,9 +15,9 @@ struct SignatureFields {
     int64_t securityEntry = -1;     // offset of the 8 bytes, or -1
     uint32_t certificateTable = 0;  // the entry's file offset of the certificate table (0: unsigned)
     uint32_t certificateSize = 0;
-    int64_t imageEnd = -1;          // where the image's last section ends in the file, or -1
-    int64_t symbolsEnd = -1;        // where a COFF symbol table's records end (its string table,
-                                    // which follows, says its own length), or -1 when none
+    int64_t imageEnd = -1;    // where the image's last section ends in the file, or -1
+    int64_t symbolsEnd = -1;  // where a COFF symbol table's records end (its string table,
+                              // which follows, says its own length), or -1 when none
 };
 
 // Reads them from the first `size` bytes of a file (1 KiB holds every header this needs, the

@@ -121,7 +121,8 @@ StartupEnd Damaged(const SetupSession& session, const BoundString& file, bool vo
     LogFailure(session.log, 0, "%s %s is damaged or incomplete; %s", volume ? "the volume" : "the setup file",
                file.CStr(), filesInstalled < 0 ? "nothing was installed" : "the installation stopped");
     if (!session.silent)
-        ShowDamagedMessage(GetACP(), DamagedSetupMessage(GetACP(), file, volume, filesInstalled, session.installFolder));
+        ShowDamagedMessage(
+            GetACP(), DamagedSetupMessage(GetACP(), file, volume, filesInstalled, session.installFolder));
     return StartupEnd::kDamaged;
 }
 
@@ -132,7 +133,8 @@ StartupEnd NotLoaded(const SetupSession& session, const BoundString& setupPath) 
         return StartupEnd::kTempFilesFailed;
     case SetupData::kDamaged:
         // A volume the language file needed, or the setup file itself.
-        if (!session.reader.DamagedFile().IsEmpty()) return Damaged(session, session.reader.DamagedFile(), true, -1);
+        if (!session.reader.DamagedFile().IsEmpty())
+            return Damaged(session, session.reader.DamagedFile(), true, -1);
         return Damaged(session, setupPath, false, -1);
     case SetupData::kNone:
     case SetupData::kLoaded:

@@ -36,7 +36,8 @@ void CheckProgressWindow::Checked(int64_t done, int64_t total) {
     const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 100;
     if (percent != percent_) {
         percent_ = percent;
-        window_->SetItemText(kTextControl, FormatLogLine(DamagedTextOf(codePage_, DamagedText::kChecking), percent));
+        window_->SetItemText(kTextControl,
+                             FormatLogLine(DamagedTextOf(codePage_, DamagedText::kChecking), percent));
     }
     // The check runs on the only thread: the window paints between blocks.
     MSG message;

@@ -11,11 +11,12 @@
 
 namespace tarv::test {
 
-// Answers every message box captioned "Error" that appears while it lives: records its texts and
-// clicks its OK button.
+// Answers every message box captioned "Error" (or `caption`) that appears while it lives: records
+// its texts and clicks its OK button.
 class ErrorBoxAnswerer {
 public:
-    ErrorBoxAnswerer() : thread_([this] { Run(); }) {}
+    explicit ErrorBoxAnswerer(std::string caption = "Error")
+        : caption_(std::move(caption)), thread_([this] { Run(); }) {}
     ~ErrorBoxAnswerer() { Stop(); }
 
     // Stops looking; afterwards the counts are final.
@@ -29,14 +30,14 @@ public:
 private:
     void Run() {
         while (!stop_) {
-            HWND box = FindWindowA("#32770", "Error");
+            HWND box = FindWindowA("#32770", caption_.c_str());
             if (box == nullptr) {
                 Sleep(20);
                 continue;
             }
             ++boxes_;
             for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-                char text[256];
+                char text[1024];
                 const int n = GetWindowTextA(child, text, sizeof text);
                 if (n > 0) texts_.emplace_back(text, n);
             }
@@ -45,6 +46,7 @@ private:
         }
     }
 
+    const std::string caption_;
     std::atomic<bool> stop_{false};
     std::atomic<int> boxes_{0};
     std::vector<std::string> texts_;

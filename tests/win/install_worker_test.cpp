@@ -410,6 +410,48 @@ TEST_F(InstallWorkerTest, ACancelledVolumeRequestStopsTheInstallation) {
     CleanUpTempFiles(session_);
 }
 
+// A volume that its integrity record finds damaged, or this set's other volume in its place: the
+// installation stops at once, without the write-error question, and says how far it got.
+class DamagedVolumeTest : public InstallWorkerTest {
+protected:
+    void SetUp() override {
+        InstallWorkerTest::SetUp();
+        w_.Write("big/one.bin", tarvpack::test::RandomBytes(20000, 11));
+        w_.Write("big/two.bin", tarvpack::test::RandomBytes(50000, 12));
+        ASSERT_NO_FATAL_FAILURE(
+            Pack("Folder = big -> [InstallDir]\n"
+                 "File = app/readme.txt -> [InstallDir]\\after.txt\n",
+                 "VolumeSize = 30000\n"));
+        ASSERT_TRUE(w_.Exists("out/Setup3.Cab"));
+    }
+    void ExpectStopped() {
+        ASSERT_NO_FATAL_FAILURE(Load());
+        ASSERT_NO_FATAL_FAILURE(Install());
+        EXPECT_FALSE(ui_.succeeded);
+        EXPECT_TRUE(ui_.volumeRequests.empty());
+        EXPECT_TRUE(ui_.writeErrors.empty());
+        EXPECT_EQ(session_.installEnd, InstallEnd::kDamaged);
+        EXPECT_EQ(session_.reader.DamagedFile().Bytes(), w_.Path("out/Setup2.Cab").string());
+        // one.bin lies in the setup file; two.bin runs on into volume 2, and nothing after it was written.
+        EXPECT_TRUE(FileExists(Target("one.bin")));
+        EXPECT_EQ(session_.filesInstalled, 1);
+        EXPECT_FALSE(FileExists(Target("after.txt")));
+        CleanUpTempFiles(session_);
+    }
+};
+
+TEST_F(DamagedVolumeTest, AFlippedByte) {
+    std::string bytes = w_.Read("out/Setup2.Cab");
+    bytes[100] ^= 0x01;
+    w_.Write("out/Setup2.Cab", bytes);
+    ExpectStopped();
+}
+
+TEST_F(DamagedVolumeTest, TheNextVolumeInItsPlace) {
+    w_.Write("out/Setup2.Cab", w_.Read("out/Setup3.Cab"));
+    ExpectStopped();
+}
+
 // Cancel pressed before each kind of check point: Yes aborts and keeps what is installed, No
 // clears the request and the installation goes on to its end.
 TEST_F(InstallWorkerTest, CancelIsAskedAtEachCheckPoint) {

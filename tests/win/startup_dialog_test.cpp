@@ -20,6 +20,7 @@
 #include "startup/ad_picture.h"
 #include "startup/loading_dialog.h"
 #include "startup/setup_app.h"
+#include "startup/setup_check.h"
 #include "startup_fixture.h"
 #include "support/temp_dir.h"
 
@@ -228,6 +229,101 @@ TEST_F(StartupDisplayRunTest, AMissingVolumeDuringTheLoadingDialogEndsTheSetup) 
     EXPECT_EQ(session_.tempFiles.Count(), 3);
     EXPECT_EQ(session_.tempFiles.At(2).Bytes(), TempFilePath(session_, test::kTempNames[1]));
     ExpectNoTempFileLeft();
+}
+
+// A flipped byte in the payload: said before anything is extracted, in the built-in texts.
+TEST_F(StartupDisplayRunTest, ADamagedSetupFileIsSaidBeforeAnythingIsExtracted) {
+    ASSERT_TRUE(ws_.Pack("BannerPicture = art/banner.bmp\n"));
+    std::string bytes = test::ReadBytes(ws_.SetupPath());
+    bytes[tarvpack::test::Workspace::kStubSize + 10] ^= 0x01;
+    test::WriteBytes(ws_.SetupPath(), bytes);
+    StartupParts parts;
+    parts.wizard = [this](SetupSession&) { ++wizards_; };
+    test::ErrorBoxAnswerer answerer("Setup");
+    EXPECT_EQ(RunSetup(session_, ws_.SetupPath().c_str(), parts), StartupEnd::kDamaged);
+    answerer.Stop();
+    EXPECT_EQ(wizards_, 0);
+    ASSERT_EQ(answerer.Boxes(), 1);
+    std::string text;
+    for (const std::string& piece : answerer.Texts()) text += piece + "|";
+    EXPECT_NE(text.find("The setup file is damaged or incomplete:\r\n" + ws_.SetupPath()), std::string::npos) << text;
+    EXPECT_NE(text.find("Setup has not changed anything on this computer."), std::string::npos) << text;
+    EXPECT_NE(text.find("Please get a new copy"), std::string::npos) << text;
+    // Only the project document's name was listed, and it was never written.
+    ASSERT_EQ(session_.tempFiles.Count(), 1);
+    EXPECT_FALSE(FileExists(session_.tempFiles.At(0).Bytes()));
+}
+
+// The banner lies in a damaged second volume: no question, the volume is named.
+TEST_F(StartupDisplayRunTest, ADamagedVolumeDuringTheLoadingDialogIsSaid) {
+    ws_.w.Write("art/banner.bmp", "BM" + tarvpack::test::RandomBytes(2000, 9));
+    ASSERT_TRUE(ws_.Pack("BannerPicture = art/banner.bmp\n", "", {"--volume-size", "3200"}));
+    std::string volume = ws_.w.Read("out/Setup2.Cab");
+    volume[20] ^= 0x01;
+    ws_.w.Write("out/Setup2.Cab", volume);
+    struct RefusingPrompt : VolumePrompt {
+        BoundString AskForVolume(const BoundString&, int) override {
+            ++asked;
+            return "";
+        }
+        int asked = 0;
+    } prompt;
+    StartupParts parts;
+    parts.wizard = [this](SetupSession&) { ++wizards_; };
+    parts.volumePrompt = &prompt;
+    test::ErrorBoxAnswerer answerer("Setup");
+    EXPECT_EQ(RunSetup(session_, ws_.SetupPath().c_str(), parts), StartupEnd::kDamaged);
+    answerer.Stop();
+    EXPECT_EQ(wizards_, 0);
+    EXPECT_EQ(prompt.asked, 0);
+    ASSERT_EQ(answerer.Boxes(), 1);
+    std::string text;
+    for (const std::string& piece : answerer.Texts()) text += piece + "|";
+    EXPECT_NE(text.find("belongs to another setup:\r\n" + ws_.w.Path("out/Setup2.Cab").string()), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Setup has not changed anything"), std::string::npos) << text;
+    ExpectNoTempFileLeft();
+}
+
+// The window appears only once the check has taken a moment, says how far it has come, and goes
+// with the check.
+TEST(StartupDisplayCheck, TheProgressWindowComesAfterAMomentAndGoes) {
+    const auto findWindow = [] {
+        HWND found = nullptr;
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND window, LPARAM result) {
+                char text[128] = {};
+                GetDlgItemTextA(window, 1005, text, sizeof text);
+                if (std::string(text).rfind("Checking the setup file", 0) == 0) {
+                    *reinterpret_cast<HWND*>(result) = window;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&found));
+        return found;
+    };
+    {
+        CheckProgressWindow progress(1252);
+        progress.Checked(10, 100);
+        EXPECT_FALSE(progress.Shown()) << "at once";
+        Sleep(CheckProgressWindow::kDelayMs + 50);
+        progress.Checked(100, 100);
+        EXPECT_FALSE(progress.Shown()) << "a check that has ended shows nothing";
+        progress.Checked(42, 100);
+        ASSERT_TRUE(progress.Shown());
+        const HWND window = findWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(IsWindowVisible(window));
+        char text[128] = {};
+        GetDlgItemTextA(window, 1005, text, sizeof text);
+        EXPECT_STREQ(text, "Checking the setup file... 42%");
+        progress.Checked(99, 100);
+        GetDlgItemTextA(window, 1005, text, sizeof text);
+        EXPECT_STREQ(text, "Checking the setup file... 99%");
+    }
+    EXPECT_EQ(findWindow(), nullptr);
 }
 
 // The names in the temp folder.

@@ -18,6 +18,7 @@
 #include "startup_fixture.h"
 #include "support/temp_dir.h"
 #include "sys/system_probes.h"
+#include "text/damaged_setup_text.h"
 
 namespace tarv {
 namespace {
@@ -213,6 +214,52 @@ TEST(SplashDecision, NoSwitchOrAnUnreadablePictureShowsNothing) {
         EXPECT_FALSE(ShowSplash(session)) << picture.size();
         CleanUpTempFiles(session);
     }
+}
+
+// The built-in texts for a damaged setup file: valid in their code page (the system's ANSI
+// functions show them as they are) and saying what they should.
+TEST(DamagedSetupTexts, EachLanguageInItsCodePage) {
+    const struct {
+        DamagedText id;
+        const char* utf8[3];  // English, Simplified Chinese, Traditional Chinese
+    } cases[] = {
+    {DamagedText::kCaption, {u8"Setup", u8"安装程序", u8"安裝程式"}},
+    {DamagedText::kChecking, {u8"Checking the setup file... %d%%", u8"正在检查安装文件... %d%%", u8"正在檢查安裝檔案... %d%%"}},
+    {DamagedText::kSetupFileDamaged, {u8"The setup file is damaged or incomplete:", u8"安装文件已损坏或不完整：", u8"安裝檔案已損毀或不完整："}},
+    {DamagedText::kVolumeDamaged, {u8"A setup file is damaged, incomplete or belongs to another setup:", u8"安装文件已损坏、不完整或属于另一个安装程序：", u8"安裝檔案已損毀、不完整或屬於另一個安裝程式："}},
+    {DamagedText::kNothingChanged, {u8"Setup has not changed anything on this computer.", u8"安装程序没有对这台计算机做任何更改。", u8"安裝程式沒有對這部電腦做任何變更。"}},
+    {DamagedText::kStoppedAfter, {u8"Setup stopped the installation. %d files were installed so far, into:", u8"安装已停止。到目前为止已有 %d 个文件安装到：", u8"安裝已停止。到目前為止已有 %d 個檔案安裝到："}},
+    {DamagedText::kGetNewCopy, {u8"Please get a new copy of the setup files (download them again) and run setup again.", u8"请重新获取（重新下载）安装文件，然后再次运行安装程序。", u8"請重新取得（重新下載）安裝檔案，然後再執行一次安裝程式。"}},
+    };
+    const unsigned codePages[3] = {1252, 936, 950};
+    for (const auto& c : cases) {
+        for (int language = 0; language < 3; ++language) {
+            const char* text = DamagedTextOf(codePages[language], c.id);
+            wchar_t wide[512];
+            const int n = MultiByteToWideChar(codePages[language], MB_ERR_INVALID_CHARS, text, -1, wide, 512);
+            ASSERT_GT(n, 0) << static_cast<int>(c.id) << " in " << codePages[language];
+            char utf8[1024];
+            ASSERT_GT(WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, sizeof utf8, nullptr, nullptr), 0);
+            EXPECT_EQ(std::string(utf8), std::string(reinterpret_cast<const char*>(c.utf8[language])))
+                << static_cast<int>(c.id) << " in " << codePages[language];
+        }
+    }
+    // Any other system reads English.
+    EXPECT_STREQ(DamagedTextOf(932, DamagedText::kCaption), "Setup");
+    EXPECT_STREQ(DamagedTextOf(1251, DamagedText::kCaption), "Setup");
+}
+
+TEST(DamagedSetupTexts, TheMessageSaysWhatWasInstalled) {
+    const std::string before = DamagedSetupMessage(1252, "C:\\d\\Setup.exe", false, -1, "").Bytes();
+    EXPECT_EQ(before,
+              "The setup file is damaged or incomplete:\r\nC:\\d\\Setup.exe\r\n\r\n"
+              "Setup has not changed anything on this computer.\r\n\r\n"
+              "Please get a new copy of the setup files (download them again) and run setup again.");
+    const std::string during = DamagedSetupMessage(1252, "D:\\Setup2.Cab", true, 12, "C:\\Games\\X").Bytes();
+    EXPECT_NE(during.find("belongs to another setup:\r\nD:\\Setup2.Cab\r\n\r\n"
+                          "Setup stopped the installation. 12 files were installed so far, into:\r\nC:\\Games\\X"),
+              std::string::npos)
+        << during;
 }
 
 // Files that are no setup, or whose project or streams lie outside them: start-up ends without

@@ -91,8 +91,10 @@ TEST_F(VolumeCheckTest, ThisSetsVolumeDamagedOrMisplacedStopsWithoutAQuestion) {
         void (*damage)(VolumeCheckTest&);
         const char* named;
     } cases[] = {
-        {"a byte of volume 2's share", [](VolumeCheckTest& t) { t.Flip("out/Setup2.Cab", 100); }, "out/Setup2.Cab"},
-        {"a byte of volume 3's share", [](VolumeCheckTest& t) { t.Flip("out/Setup3.Cab", 10); }, "out/Setup3.Cab"},
+        {"a byte of volume 2's share", [](VolumeCheckTest& t) { t.Flip("out/Setup2.Cab", 100); },
+         "out/Setup2.Cab"},
+        {"a byte of volume 3's share", [](VolumeCheckTest& t) { t.Flip("out/Setup3.Cab", 10); },
+         "out/Setup3.Cab"},
         {"volume 2's record",
          [](VolumeCheckTest& t) { t.Flip("out/Setup2.Cab", t.w.Read("out/Setup2.Cab").size() - 76 - 20); },
          "out/Setup2.Cab"},
@@ -137,9 +139,11 @@ TEST_F(VolumeCheckTest, AnotherSetsOrCutVolumeIsAskedForAndNamedWhenNoneIsGiven)
         std::string bytes;
     } cases[] = {
         // Another build of the product: the same layout, another set identifier.
-        {"another set's volume", [&] {
+        {"another set's volume",
+         [&] {
              std::string other = good;
-             other[other.size() - 76 + 3] = static_cast<char>(other[other.size() - 76 + 3] == '1' ? '2' : '1');
+             other[other.size() - 76 + 3] =
+                 static_cast<char>(other[other.size() - 76 + 3] == '1' ? '2' : '1');
              return other;
          }()},
         {"cut short", good.substr(0, good.size() - 40)},
