@@ -1,5 +1,5 @@
 // Fuzz target for the payload reader: the input becomes a setup file and up to three volume files,
-// which are then opened and extracted from as start-up and the install do. The files live in
+// which are then opened, checked and extracted from as start-up and the install do. The files live in
 // memory (memory_files.h): the reader's own code runs unchanged on stdio files that need no disk.
 //
 // Input layout (little-endian):
@@ -120,6 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     reader.SetVolumePrompt(&prompt);
     const std::string out = kFolder + "out.bin";
     if (reader.OpenSetupFile(kFolder + "setup.exe")) {
+        // Start-up checks the setup file against its integrity record first. The fuzzer goes on
+        // whatever the check says, so that damaged files reach the extraction as well.
+        (void)reader.CheckSetupFile(nullptr);
         reader.ExtractProjectDocument(out);
         reader.SetVolumeSize(volumeSize);
         const int extractions = 1 + static_cast<int>((mode >> 4) & 3);
