@@ -97,7 +97,18 @@ bool Pack(const fs::path& root, const std::string& files) {
 struct InstallResult {
     bool ok = false;
     double loadSeconds = 0, runSeconds = 0;
+    // The part of loadSeconds that the setup file's integrity check took (0 without a record).
+    double checkSeconds = 0;
     std::size_t peakBeforeKiB = 0, peakAfterKiB = 0;
+};
+
+// Notes when the integrity check has read its last block.
+class CheckTimer : public tarv::IntegrityProgress {
+public:
+    void Checked(int64_t done, int64_t total) override {
+        if (done == total) end = Now();
+    }
+    double end = 0;
 };
 
 // Loads the setup file and runs the worker on this thread, into `target`; with `logFile`, with
@@ -115,8 +126,9 @@ InstallResult Install(const fs::path& setup, const fs::path& target, const fs::p
         session.log = &log;
         session.reader.SetEventLog(&log);
     }
+    CheckTimer check;
     const double t0 = Now();
-    if (!tarv::LoadSetupData(session, setup.string().c_str())) {
+    if (!tarv::LoadSetupData(session, setup.string().c_str(), &check)) {
         std::fprintf(stderr, "cannot load %s\n", setup.string().c_str());
         return result;
     }
@@ -127,6 +139,7 @@ InstallResult Install(const fs::path& setup, const fs::path& target, const fs::p
     const int code = worker.Run();
     result.runSeconds = Now() - t1;
     result.loadSeconds = t1 - t0;
+    result.checkSeconds = check.end > 0 ? check.end - t0 : 0;
     result.peakAfterKiB = PeakWorkingSetKiB();
     result.ok = code == 0 && ui.succeeded && ui.writeErrors == 0;
     tarv::CleanUpTempFiles(session);
@@ -157,7 +170,8 @@ InstallResult InstallInChild(const fs::path& setup, const fs::path& target, cons
     FILE* in = std::fopen(resultFile.string().c_str(), "r");
     if (in == nullptr) return result;
     unsigned long long before = 0, after = 0;
-    if (std::fscanf(in, "%lf %lf %llu %llu", &result.loadSeconds, &result.runSeconds, &before, &after) == 4) {
+    if (std::fscanf(in, "%lf %lf %lf %llu %llu", &result.loadSeconds, &result.checkSeconds,
+                    &result.runSeconds, &before, &after) == 5) {
         result.peakBeforeKiB = static_cast<std::size_t>(before);
         result.peakAfterKiB = static_cast<std::size_t>(after);
         result.ok = exitCode == 0;
@@ -170,8 +184,8 @@ int InstallMain(const char* setup, const char* target, const char* resultFile) {
     const InstallResult result = Install(setup, target);
     FILE* out = std::fopen(resultFile, "w");
     if (out == nullptr) return 1;
-    std::fprintf(out, "%.6f %.6f %llu %llu\n", result.loadSeconds, result.runSeconds,
-                 static_cast<unsigned long long>(result.peakBeforeKiB),
+    std::fprintf(out, "%.6f %.6f %.6f %llu %llu\n", result.loadSeconds, result.checkSeconds,
+                 result.runSeconds, static_cast<unsigned long long>(result.peakBeforeKiB),
                  static_cast<unsigned long long>(result.peakAfterKiB));
     std::fclose(out);
     return result.ok ? 0 : 1;
@@ -289,7 +303,8 @@ bool SmallFiles(const BenchDir& dir) {
             const InstallResult result =
                 Install(root / "out" / "Setup.exe", target, logging ? logFile : fs::path());
             if (!result.ok) {
-                std::fprintf(stderr, "the small-file install failed%s\n", logging ? " (with the run log)" : "");
+                std::fprintf(stderr, "the small-file install failed%s\n",
+                             logging ? " (with the run log)" : "");
                 return false;
             }
             for (std::size_t i = 0; i < items.size(); i += 997) {
@@ -374,7 +389,7 @@ bool LargePayload(const BenchDir& dir, std::size_t mib, bool compareCopy, Instal
     // The three take turns, each into fresh files, so that a slow spell of the machine hits all of
     // them alike; the ratio of the medians is the figure, the ratio of the best runs is shown too.
     // Without the comparison, one install is all.
-    std::vector<double> blocks, copyFile, install;
+    std::vector<double> blocks, copyFile, install, checks, whole;
     std::size_t peakAfterKiB = 0;
     const int runs = compareCopy ? kLargeRuns : 1;
     for (int run = 0; run < runs; ++run) {
@@ -387,6 +402,8 @@ bool LargePayload(const BenchDir& dir, std::size_t mib, bool compareCopy, Instal
                 return false;
             }
             install.push_back(one.runSeconds);
+            checks.push_back(one.checkSeconds);
+            whole.push_back(one.loadSeconds + one.runSeconds);
             // The fastest run's figures, with the highest peak of all runs.
             peakAfterKiB = std::max(peakAfterKiB, one.peakAfterKiB);
             if (install.size() == 1 || one.runSeconds < result.runSeconds) result = one;
@@ -450,6 +467,12 @@ bool LargePayload(const BenchDir& dir, std::size_t mib, bool compareCopy, Instal
         "(best runs %.2fx) (goal <= 1.5x)\n",
         Median(install) / Median(blocks), Best(install) / Best(blocks), Median(install) / Median(copyFile),
         Best(install) / Best(copyFile));
+    // The check reads the whole setup file once before anything is extracted: its share of the
+    // whole installation (LoadSetupData and the worker) is the figure.
+    std::printf(
+        "  integrity check of the setup file at start-up %8.3f / %.3f s: %.1f%% of the installation "
+        "(median; goal <= 5%%)\n",
+        Median(checks), Best(checks), 100.0 * Median(checks) / Median(whole));
     return true;
 }
 

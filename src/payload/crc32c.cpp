@@ -56,7 +56,8 @@ struct Tables {
         return c;
     }
     static uint32_t Shift(const std::array<std::array<uint32_t, 256>, 4>& table, uint32_t c) {
-        return table[0][c & 0xFF] ^ table[1][(c >> 8) & 0xFF] ^ table[2][(c >> 16) & 0xFF] ^ table[3][c >> 24];
+        return table[0][c & 0xFF] ^ table[1][(c >> 8) & 0xFF] ^ table[2][(c >> 16) & 0xFF] ^
+               table[3][c >> 24];
     }
 };
 
@@ -101,7 +102,8 @@ __attribute__((target("sse4.2"))) inline uint32_t Step(uint32_t c, const unsigne
 }
 #endif
 
-__attribute__((target("sse4.2"))) uint32_t InstructionUpdate(uint32_t c, const unsigned char* p, std::size_t n) {
+__attribute__((target("sse4.2"))) uint32_t InstructionUpdate(uint32_t c, const unsigned char* p,
+                                                             std::size_t n) {
     if (n >= 3 * kLane) {
         const Tables& tables = TheTables();
         while (n >= 3 * kLane) {
@@ -134,7 +136,34 @@ bool HasInstruction() {
 const bool kHasInstruction = HasInstruction();
 #endif
 
+// The product of two polynomials modulo the CRC's, both in the CRC's reflected form (bit 31 is x^0).
+uint32_t MultiplyModP(uint32_t a, uint32_t b) {
+    uint32_t product = 0;
+    for (uint32_t bit = 1u << 31; bit != 0; bit >>= 1) {
+        if (a & bit) product ^= b;
+        b = (b & 1) ? (b >> 1) ^ kPolynomial : b >> 1;
+    }
+    return product;
+}
+
+// x^(8n) modulo the CRC's polynomial: what n zero bytes do to the register.
+uint32_t PowerOfXForBytes(uint64_t n) {
+    uint32_t result = 1u << 31;  // x^0
+    uint32_t square = 1u << 23;  // x^8: one byte
+    for (; n != 0; n >>= 1) {
+        if (n & 1) result = MultiplyModP(square, result);
+        square = MultiplyModP(square, square);
+    }
+    return result;
+}
+
 }  // namespace
+
+uint32_t Crc32cCombine(uint32_t crcA, uint32_t crcB, uint64_t lengthB) {
+    // The register is linear in what went before: A's register moved on over B's length as zero
+    // bytes, plus B's own. The inversions at both ends cancel out.
+    return MultiplyModP(PowerOfXForBytes(lengthB), crcA) ^ crcB;
+}
 
 bool Crc32cUsesInstruction() {
 #if TARV_CRC32C_X86
@@ -150,7 +179,8 @@ uint32_t Crc32cByTable(uint32_t crc, const void* data, std::size_t size) {
 
 uint32_t Crc32c(uint32_t crc, const void* data, std::size_t size) {
 #if TARV_CRC32C_X86
-    if (Crc32cUsesInstruction()) return ~InstructionUpdate(~crc, static_cast<const unsigned char*>(data), size);
+    if (Crc32cUsesInstruction())
+        return ~InstructionUpdate(~crc, static_cast<const unsigned char*>(data), size);
 #endif
     return Crc32cByTable(crc, data, size);
 }

@@ -14,6 +14,10 @@ namespace tarv {
 // 0xE3069283.
 uint32_t Crc32c(uint32_t crc, const void* data, std::size_t size);
 
+// The CRC of A followed by B from the CRC of A, the CRC of B (each from 0) and B's length, without
+// reading either again: two threads can check the two halves of a file.
+uint32_t Crc32cCombine(uint32_t crcA, uint32_t crcB, uint64_t lengthB);
+
 // The same with the table only, and whether the processor's instruction is in use: for tests and
 // benchmarks.
 uint32_t Crc32cByTable(uint32_t crc, const void* data, std::size_t size);

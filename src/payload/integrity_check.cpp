@@ -19,7 +19,7 @@ IntegrityCheck Fail(IntegrityCheck check, IntegrityState state, IntegrityFault f
 }  // namespace
 
 IntegrityCheck CheckIntegrity(std::FILE* file, bool setupFile, uint8_t* buffer, std::size_t bufferSize,
-                              IntegrityProgress* progress) {
+                              IntegrityProgress* progress, IntegrityHelper* const* helpers, int helperCount) {
     IntegrityCheck check;
     const auto trailerSize = static_cast<int64_t>(kTrailerSize);
     const auto recordSize = static_cast<int64_t>(kIntegrityRecordSize);
@@ -64,16 +64,38 @@ IntegrityCheck CheckIntegrity(std::FILE* file, bool setupFile, uint8_t* buffer, 
         return Fail(check, IntegrityState::kDamaged, IntegrityFault::kLengthMismatch);
     check.covered = static_cast<int64_t>(record.coveredLength);
 
+    // The helpers take the later parts, each starting on a page boundary: the signature fields lie
+    // in the caller's first part.
+    constexpr int kMostParts = 4;
+    int64_t starts[kMostParts + 1] = {0, check.covered};
+    int parts = 1;
+    if (helperCount > 0 && check.covered >= kIntegritySplitLength) {
+        const int wanted = std::min(helperCount + 1, kMostParts);
+        for (int k = 1; k < wanted; ++k) starts[k] = check.covered * k / wanted / 4096 * 4096;
+        starts[wanted] = check.covered;
+        while (parts < wanted && helpers[parts - 1]->Start(starts[parts], starts[parts + 1])) ++parts;
+        // A helper that could not start leaves its part, and those after it, to the caller.
+        if (parts < wanted) starts[parts] = check.covered;
+    }
+    const int64_t mine = starts[1];
     uint32_t crc = 0;
-    if (!SeekTo(file, 0)) return Fail(check, IntegrityState::kDamaged, IntegrityFault::kUnreadable);
-    for (int64_t done = 0; done < check.covered;) {
-        const auto n = static_cast<std::size_t>(std::min<int64_t>(check.covered - done, bufferSize));
-        if (!ReadExactly(file, buffer, n))
-            return Fail(check, IntegrityState::kDamaged, IntegrityFault::kUnreadable);
+    bool readOk = SeekTo(file, 0);
+    for (int64_t done = 0; readOk && done < mine;) {
+        const auto n = static_cast<std::size_t>(std::min<int64_t>(mine - done, bufferSize));
+        readOk = ReadExactly(file, buffer, n);
+        if (!readOk) break;
         crc = CrcSkippingSignatureFields(crc, buffer, n, done, fields);
         done += static_cast<int64_t>(n);
-        if (progress != nullptr) progress->Checked(done, check.covered);
+        // The parts go at about the same pace.
+        if (progress != nullptr) progress->Checked(done * check.covered / mine, check.covered);
     }
+    for (int k = 1; k < parts; ++k) {
+        uint32_t part = 0;
+        // Every helper is joined whatever happened: they read into memory of the caller's.
+        if (!helpers[k - 1]->Finish(&part)) readOk = false;
+        crc = Crc32cCombine(crc, part, static_cast<uint64_t>(starts[k + 1] - starts[k]));
+    }
+    if (!readOk) return Fail(check, IntegrityState::kDamaged, IntegrityFault::kUnreadable);
     crc = Crc32c(crc, trailerBytes.data(), trailerBytes.size());
     if (crc != record.crc) return Fail(check, IntegrityState::kMismatch, IntegrityFault::kCrcMismatch);
     check.state = IntegrityState::kIntact;

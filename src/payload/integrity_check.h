@@ -43,12 +43,30 @@ protected:
     ~IntegrityProgress() = default;
 };
 
+// Reads and CRCs a later part of the covered bytes beside the calling thread, through a file of
+// its own: reading is most of a check's time, and two readers of the system's cache take about
+// half as long as one, three about 40%.
+class IntegrityHelper {
+public:
+    // Starts on bytes [from, to) of the file; false when it cannot (the caller then reads them).
+    virtual bool Start(int64_t from, int64_t to) = 0;
+    // Waits for the part's end: its CRC-32C (from 0), or false when a read failed.
+    virtual bool Finish(uint32_t* crc) = 0;
+
+protected:
+    ~IntegrityHelper() = default;
+};
+
+// Files with at least this many covered bytes are checked in parts when helpers are given.
+inline constexpr int64_t kIntegritySplitLength = int64_t{4} << 20;
+
 // Checks the open `file`. A setup file (`setupFile`) may carry an Authenticode signature: its
 // trailer then lies before the certificate table, and the signature's fields in the PE headers
 // count as zeros. A volume file is taken as it is. Reads through `buffer` (at least 1 KiB; a
 // larger one means fewer reads) and leaves the read position anywhere.
 IntegrityCheck CheckIntegrity(std::FILE* file, bool setupFile, uint8_t* buffer, std::size_t bufferSize,
-                              IntegrityProgress* progress = nullptr);
+                              IntegrityProgress* progress = nullptr,
+                              IntegrityHelper* const* helpers = nullptr, int helperCount = 0);
 
 // A short English reason for a log line ("the record is damaged"); empty for kNone.
 const char* IntegrityFaultText(IntegrityFault fault);

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include "payload/pe_signature.h"
 
+#include "payload/crc32c.h"
+#include "payload/pe_signature.h"
 #include "text/decimal.h"
 #include "text/path_helpers.h"
 
@@ -51,6 +52,46 @@ bool WriteAll(std::FILE* file, const uint8_t* bytes, std::size_t count) {
     return count == 0 || std::fwrite(bytes, 1, count, file) == count;
 }
 
+// A later part of a setup file's check, on a helper thread through a file of its own.
+class PartCheck : public IntegrityHelper {
+public:
+    PartCheck(HelperThread& thread, const BoundString& path, uint8_t* buffer, std::size_t size)
+        : thread_(thread), path_(path), buffer_(buffer), size_(size) {}
+
+    bool Start(int64_t from, int64_t to) override {
+        file_ = OpenFile(path_.CStr(), "rb");
+        if (!file_ || !SeekTo(file_.get(), from)) return false;
+        left_ = to - from;
+        return started_ = thread_.Start([this] { Run(); });
+    }
+    bool Finish(uint32_t* crc) override {
+        if (started_) thread_.Join();
+        *crc = crc_;
+        return ok_;
+    }
+
+private:
+    void Run() {
+        while (left_ > 0) {
+            const auto n = static_cast<std::size_t>(std::min<int64_t>(left_, static_cast<int64_t>(size_)));
+            if (!ReadExactly(file_.get(), buffer_, n)) return;
+            crc_ = Crc32c(crc_, buffer_, n);
+            left_ -= static_cast<int64_t>(n);
+        }
+        ok_ = true;
+    }
+
+    HelperThread& thread_;
+    BoundString path_;
+    uint8_t* buffer_;
+    std::size_t size_;
+    UniqueFile file_;
+    int64_t left_ = 0;
+    uint32_t crc_ = 0;
+    bool ok_ = false;
+    bool started_ = false;
+};
+
 }  // namespace
 
 PayloadReader::PayloadReader(std::atomic<uint8_t>& installStop)
@@ -65,6 +106,7 @@ bool PayloadReader::OpenSetupFile(const BoundString& path) {
         trailer_ = trailer;
     }
     volumeSize_ = trailer_.projectSize;
+    setupPath_ = path;
     return OpenVolume(path, false);
 }
 
@@ -82,8 +124,16 @@ IntegrityCheck PayloadReader::CheckSetupFile(IntegrityProgress* progress) {
         check.fault = IntegrityFault::kUnreadable;
         return check;
     }
-    // The decoding windows are idle before the first extraction: a large buffer costs nothing.
-    check = CheckIntegrity(source_.get(), true, buffers_->windows[0].data(), sizeof(Window), progress);
+    // The decoding windows and the helper thread are idle before the first extraction.
+    // Reads of whole stdio buffers go straight to the system, without a copy through the buffer.
+    // A third reader runs on a thread and in memory of its own, for the check alone.
+    HelperThread extraThread;
+    const std::unique_ptr<uint8_t[]> extraBuffer(new uint8_t[kOutputBlock]);
+    PartCheck second(helper_, setupPath_, buffers_->windows[1].data(), kOutputBlock);
+    PartCheck third(extraThread, setupPath_, extraBuffer.get(), kOutputBlock);
+    IntegrityHelper* const helpers[] = {&second, &third};
+    check =
+        CheckIntegrity(source_.get(), true, buffers_->windows[0].data(), kOutputBlock, progress, helpers, 2);
     if (!SeekTo(source_.get(), 0) && check.state == IntegrityState::kIntact) {
         check.state = IntegrityState::kDamaged;
         check.fault = IntegrityFault::kUnreadable;
@@ -106,7 +156,7 @@ PayloadReader::VolumeOpen PayloadReader::OpenVolumeFile(const BoundString& path,
         // decoded from a window (a stream that runs on into it is read through the input buffer
         // only), so the second window holds the reads.
         const IntegrityCheck check =
-            CheckIntegrity(file.get(), false, buffers_->windows[kWindows - 1].data(), sizeof(Window));
+            CheckIntegrity(file.get(), false, buffers_->windows[kWindows - 1].data(), kOutputBlock);
         if (check.state == IntegrityState::kMismatch || check.state == IntegrityState::kDamaged) {
             damagedFault_ = check.fault;
             return VolumeOpen::kDamaged;

@@ -194,6 +194,7 @@ private:
     HelperThread helper_;
 
     SetupTrailer trailer_;
+    BoundString setupPath_;
     UniqueFile source_;
     BoundString volumeFolder_;
     int32_t volumeSize_ = 0;

@@ -246,7 +246,8 @@ TEST_F(StartupDisplayRunTest, ADamagedSetupFileIsSaidBeforeAnythingIsExtracted) 
     ASSERT_EQ(answerer.Boxes(), 1);
     std::string text;
     for (const std::string& piece : answerer.Texts()) text += piece + "|";
-    EXPECT_NE(text.find("The setup file is damaged or incomplete:\r\n" + ws_.SetupPath()), std::string::npos) << text;
+    EXPECT_NE(text.find("The setup file is damaged or incomplete:\r\n" + ws_.SetupPath()), std::string::npos)
+        << text;
     EXPECT_NE(text.find("Setup has not changed anything on this computer."), std::string::npos) << text;
     EXPECT_NE(text.find("Please get a new copy"), std::string::npos) << text;
     // Only the project document's name was listed, and it was never written.
@@ -279,10 +280,19 @@ TEST_F(StartupDisplayRunTest, ADamagedVolumeDuringTheLoadingDialogIsSaid) {
     ASSERT_EQ(answerer.Boxes(), 1);
     std::string text;
     for (const std::string& piece : answerer.Texts()) text += piece + "|";
-    EXPECT_NE(text.find("belongs to another setup:\r\n" + ws_.w.Path("out/Setup2.Cab").string()), std::string::npos)
+    EXPECT_NE(text.find("belongs to another setup:\r\n" + ws_.w.Path("out/Setup2.Cab").string()),
+              std::string::npos)
         << text;
     EXPECT_NE(text.find("Setup has not changed anything"), std::string::npos) << text;
     ExpectNoTempFileLeft();
+}
+
+BOOL CALLBACK FindCheckingWindow(HWND window, LPARAM result) {
+    char text[128] = {};
+    GetDlgItemTextA(window, 1005, text, sizeof text);
+    if (std::string(text).rfind("Checking the setup file", 0) != 0) return TRUE;
+    *reinterpret_cast<HWND*>(result) = window;
+    return FALSE;
 }
 
 // The window appears only once the check has taken a moment, says how far it has come, and goes
@@ -290,18 +300,7 @@ TEST_F(StartupDisplayRunTest, ADamagedVolumeDuringTheLoadingDialogIsSaid) {
 TEST(StartupDisplayCheck, TheProgressWindowComesAfterAMomentAndGoes) {
     const auto findWindow = [] {
         HWND found = nullptr;
-        EnumThreadWindows(
-            GetCurrentThreadId(),
-            [](HWND window, LPARAM result) {
-                char text[128] = {};
-                GetDlgItemTextA(window, 1005, text, sizeof text);
-                if (std::string(text).rfind("Checking the setup file", 0) == 0) {
-                    *reinterpret_cast<HWND*>(result) = window;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&found));
+        EnumThreadWindows(GetCurrentThreadId(), FindCheckingWindow, reinterpret_cast<LPARAM>(&found));
         return found;
     };
     {

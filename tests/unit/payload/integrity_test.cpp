@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -14,6 +15,7 @@
 #include "payload/crc32c.h"
 #include "payload/integrity_check.h"
 #include "payload/integrity_record.h"
+#include "payload/payload_reader.h"
 #include "payload/setup_trailer.h"
 #include "payload/stdio_file.h"
 #include "support/temp_dir.h"
@@ -52,6 +54,25 @@ TEST(Crc32cTest, InstructionAndTableAgreeInAnyPiecesAndAlignment) {
     for (std::size_t at = 0, piece = 1; at < bytes.size(); at += piece, piece = piece * 3 % 1001 + 1)
         crc = Crc32c(crc, bytes.data() + at, std::min(piece, bytes.size() - at));
     EXPECT_EQ(crc, whole);
+}
+
+TEST(Crc32cTest, CombinedHalvesEqualTheWhole) {
+    const std::vector<uint8_t> bytes = Random(20000, 8);
+    for (std::size_t split : {0u, 1u, 7u, 4096u, 12345u, 19999u, 20000u}) {
+        const uint32_t a = Crc32c(0, bytes.data(), split);
+        const uint32_t b = Crc32c(0, bytes.data() + split, bytes.size() - split);
+        EXPECT_EQ(Crc32cCombine(a, b, bytes.size() - split), Crc32c(0, bytes.data(), bytes.size())) << split;
+    }
+    // Lengths beyond what one buffer holds: B of 2^32 + 3 zero bytes, against moving on in steps.
+    const std::vector<uint8_t> zeros(1 << 20, 0);
+    uint32_t whole = Crc32c(0, "abc", 3), zerosCrc = 0;
+    for (int i = 0; i < 4096; ++i) {
+        whole = Crc32c(whole, zeros.data(), zeros.size());
+        zerosCrc = Crc32c(zerosCrc, zeros.data(), zeros.size());
+    }
+    whole = Crc32c(whole, zeros.data(), 3);
+    zerosCrc = Crc32c(zerosCrc, zeros.data(), 3);
+    EXPECT_EQ(Crc32cCombine(Crc32c(0, "abc", 3), zerosCrc, (uint64_t{1} << 32) + 3), whole);
 }
 
 TEST(IntegrityRecordTest, RoundTripAndEveryDamagedByteRefused) {
@@ -119,8 +140,9 @@ TEST(SignatureFieldsTest, FoundInPe32AndPe32PlusAndLeftOutOfTheCrc) {
         EXPECT_EQ(CrcSkippingSignatureFields(0, head.data(), head.size(), 0, fields), expected);
         uint32_t crc = 0;
         for (std::size_t at = 0; at < head.size(); at += 7)
-            crc = CrcSkippingSignatureFields(crc, head.data() + at, std::min<std::size_t>(7, head.size() - at),
-                                             static_cast<int64_t>(at), fields);
+            crc =
+                CrcSkippingSignatureFields(crc, head.data() + at, std::min<std::size_t>(7, head.size() - at),
+                                           static_cast<int64_t>(at), fields);
         EXPECT_EQ(crc, expected) << "in pieces that cut the fields";
     }
 }
@@ -142,7 +164,6 @@ TEST(SignatureFieldsTest, NoPeImageNoFields) {
     std::memcpy(&head[0x3C], &far, 4);
     EXPECT_EQ(FindSignatureFields(head.data(), head.size()).checksum, -1);
 }
-
 
 // Two sections, the second ending at `imageEnd`; optionally a COFF symbol table with a string table.
 std::vector<uint8_t> PeImage(std::size_t imageEnd, bool symbols) {
@@ -173,7 +194,8 @@ std::vector<uint8_t> PeImage(std::size_t imageEnd, bool symbols) {
 // `content`, padding, a record over them and a trailer that announces it, as tarvpack seals a file.
 std::vector<uint8_t> Sealed(std::vector<uint8_t> content, bool setupFile) {
     const SignatureFields fields =
-        setupFile ? FindSignatureFields(content.data(), std::min<std::size_t>(content.size(), 1024)) : SignatureFields{};
+        setupFile ? FindSignatureFields(content.data(), std::min<std::size_t>(content.size(), 1024))
+                  : SignatureFields{};
     content.resize(content.size() + IntegrityPadding(static_cast<int64_t>(content.size())), 0);
     SetupTrailer trailer;
     trailer.projectOffset = 100;
@@ -265,7 +287,9 @@ TEST_F(IntegrityCheckTest, EveryKindOfDamageIsTold) {
         bytes[at] ^= 0x20;
         return bytes;
     };
-    auto cut = [&sealed](std::size_t length) { return std::vector<uint8_t>(sealed.begin(), sealed.begin() + length); };
+    auto cut = [&sealed](std::size_t length) {
+        return std::vector<uint8_t>(sealed.begin(), sealed.begin() + length);
+    };
     std::vector<uint8_t> grown = sealed;
     grown.insert(grown.end() - 76 - 32, 8, 0);  // content grown, record and trailer as they were
     std::vector<uint8_t> shrunk(sealed.begin(), sealed.begin() + 0x3000);
@@ -281,11 +305,14 @@ TEST_F(IntegrityCheckTest, EveryKindOfDamageIsTold) {
     } cases[] = {
         {"a byte of the program", flipped(0x500), IntegrityState::kMismatch, IntegrityFault::kCrcMismatch},
         {"a byte of the headers", flipped(0x90), IntegrityState::kMismatch, IntegrityFault::kCrcMismatch},
-        {"a byte of the payload", flipped(0x2000 + 12345), IntegrityState::kMismatch, IntegrityFault::kCrcMismatch},
+        {"a byte of the payload", flipped(0x2000 + 12345), IntegrityState::kMismatch,
+         IntegrityFault::kCrcMismatch},
         {"the last byte before the record", flipped(record - 1), IntegrityState::kMismatch,
          IntegrityFault::kCrcMismatch},
-        {"a byte of the trailer", flipped(size - 76 + 30), IntegrityState::kMismatch, IntegrityFault::kCrcMismatch},
-        {"a byte of the record's CRC", flipped(record + 24), IntegrityState::kDamaged, IntegrityFault::kRecordDamaged},
+        {"a byte of the trailer", flipped(size - 76 + 30), IntegrityState::kMismatch,
+         IntegrityFault::kCrcMismatch},
+        {"a byte of the record's CRC", flipped(record + 24), IntegrityState::kDamaged,
+         IntegrityFault::kRecordDamaged},
         {"the record's magic", flipped(record + 2), IntegrityState::kDamaged, IntegrityFault::kRecordDamaged},
         {"content grown", grown, IntegrityState::kDamaged, IntegrityFault::kLengthMismatch},
         {"content shrunk", shrunk, IntegrityState::kDamaged, IntegrityFault::kLengthMismatch},
@@ -310,6 +337,55 @@ TEST_F(IntegrityCheckTest, EveryKindOfDamageIsTold) {
     signedFile = Signed(sealed);
     signedFile[0x1000] ^= 1;
     EXPECT_EQ(Check(signedFile, true).state, IntegrityState::kMismatch);
+}
+
+// A large setup file is checked in three parts, the later two on helper threads: a change on
+// either side of each split is found, and the progress runs to the end.
+TEST_F(IntegrityCheckTest, TheReaderChecksALargeFileInParts) {
+    std::vector<uint8_t> setup = PeImage(0x2000, false);
+    const std::vector<uint8_t> payload = Random(6 << 20, 12);
+    setup.insert(setup.end(), payload.begin(), payload.end());
+    const std::vector<uint8_t> sealed = Signed(Sealed(setup, true));
+    const std::size_t covered = setup.size() + IntegrityPadding(static_cast<int64_t>(setup.size()));
+    ASSERT_GE(static_cast<int64_t>(covered), kIntegritySplitLength);
+    const auto split1 = static_cast<std::ptrdiff_t>(covered / 3 / 4096 * 4096);
+    const auto split2 = static_cast<std::ptrdiff_t>(covered * 2 / 3 / 4096 * 4096);
+    struct Progress : IntegrityProgress {
+        void Checked(int64_t done, int64_t total) override {
+            EXPECT_GE(done, last);
+            last = done;
+            end = total;
+        }
+        int64_t last = 0, end = -1;
+    };
+    const struct {
+        const char* what;
+        std::ptrdiff_t flip;  // -1: none
+        IntegrityState state;
+    } cases[] = {
+        {"intact", -1, IntegrityState::kIntact},
+        {"first part", 5000, IntegrityState::kMismatch},
+        {"last byte of the first part", split1 - 1, IntegrityState::kMismatch},
+        {"first byte of the second part", split1, IntegrityState::kMismatch},
+        {"last byte of the second part", split2 - 1, IntegrityState::kMismatch},
+        {"first byte of the third part", split2, IntegrityState::kMismatch},
+        {"last covered byte", static_cast<std::ptrdiff_t>(covered) - 1, IntegrityState::kMismatch},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes = sealed;
+        if (c.flip >= 0) bytes[static_cast<std::size_t>(c.flip)] ^= 0x80;
+        const std::string path = dir_.File("large.exe");
+        Write(path, bytes);
+        std::atomic<uint8_t> stop{0};
+        PayloadReader reader(stop);
+        ASSERT_TRUE(reader.OpenSetupFile(path.c_str())) << c.what;
+        Progress progress;
+        const IntegrityCheck check = reader.CheckSetupFile(&progress);
+        EXPECT_EQ(check.state, c.state) << c.what;
+        EXPECT_EQ(progress.last, progress.end) << c.what;
+        // The reader is back at the start, ready to extract.
+        EXPECT_EQ(reader.Trailer().projectOffset, 100) << c.what;
+    }
 }
 
 TEST_F(IntegrityCheckTest, WhereTheProgramEnds) {
