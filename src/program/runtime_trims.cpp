@@ -16,6 +16,7 @@
 
 #include <bits/functexcept.h>
 
+#include <malloc.h>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -46,6 +47,50 @@ public:
 
 }  // namespace
 }  // namespace tarv
+
+#if !defined(__cpp_exceptions)
+// The allocation functions, so that the library's (which throw bad_alloc) and with them its
+// exception machinery and unwinder (some 30 KB) stay out: no memory ends the program as above.
+namespace {
+
+void* Allocate(std::size_t size) {
+    void* memory = std::malloc(size != 0 ? size : 1);
+    if (memory == nullptr) tarv::EndOnInternalError();
+    return memory;
+}
+
+void* AllocateAligned(std::size_t size, std::align_val_t alignment) {
+    void* memory = _aligned_malloc(size != 0 ? size : 1, static_cast<std::size_t>(alignment));
+    if (memory == nullptr) tarv::EndOnInternalError();
+    return memory;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void* operator new(std::size_t size, std::align_val_t alignment) { return AllocateAligned(size, alignment); }
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+    return AllocateAligned(size, alignment);
+}
+// The forms that answer a failure with null keep doing so.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return std::malloc(size != 0 ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return std::malloc(size != 0 ? size : 1);
+}
+void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete(void* memory, std::align_val_t) noexcept { _aligned_free(memory); }
+void operator delete[](void* memory, std::align_val_t) noexcept { _aligned_free(memory); }
+void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { _aligned_free(memory); }
+void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { _aligned_free(memory); }
+#endif
 
 namespace __gnu_cxx {
 
