@@ -146,6 +146,9 @@ bool InstallWorker::InstallLine(const BoundString& line) {
             // Nothing the user could answer mends a broken copy: the installation stops here.
             LogFailure(session_.log, 0, "file %s could not be written: the volume %s is damaged",
                        entry_.destination.CStr(), session_.reader.DamagedFile().CStr());
+            // What was decoded before the damage is only part of the file: it does not stay as if
+            // it were one of the files installed so far.
+            DeleteFileA(entry_.destination.CStr());
             session_.installEnd = InstallEnd::kDamaged;
             session_.installStop = 1;
             return false;

@@ -139,6 +139,7 @@ IntegrityCheck PayloadReader::CheckSetupFile(IntegrityProgress* progress) {
         check.fault = IntegrityFault::kUnreadable;
     }
     positionInVolume_ = 0;
+    setupSealed_ = check.state == IntegrityState::kIntact;
     return check;
 }
 
@@ -165,6 +166,12 @@ PayloadReader::VolumeOpen PayloadReader::OpenVolumeFile(const BoundString& path,
         // set in this one's place would decode as garbage.
         if (check.state == IntegrityState::kIntact && volumeTrailer.volumeNumber != number) {
             damagedFault_ = IntegrityFault::kNone;
+            return VolumeOpen::kDamaged;
+        }
+        // A builder that sealed the setup file sealed its volumes too: a volume without a record
+        // lost its marker.
+        if (check.state == IntegrityState::kAbsent && setupSealed_) {
+            damagedFault_ = IntegrityFault::kRecordDamaged;
             return VolumeOpen::kDamaged;
         }
     } else {
@@ -215,6 +222,7 @@ bool PayloadReader::NextVolume() {
             if (damagedFile_.IsEmpty() && opened == VolumeOpen::kForeign) {
                 NoteDamagedVolume(name, number, IntegrityFault::kNone);
             } else if (damagedFile_.IsEmpty()) {
+                volumeMissing_ = true;
                 LogLine(log_, "volume %d is missing", number);
             }
             return false;

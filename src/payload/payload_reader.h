@@ -125,6 +125,8 @@ public:
     // Whether the last ExtractFile that failed did so on the source side (a short read, a volume
     // that could not be opened) rather than on the destination's.
     bool SourceFailed() const { return readFailed_ || installStop_.load() != 0 || !source_; }
+    // Whether a volume could not be found, nor was given at the prompt.
+    bool VolumeMissing() const { return volumeMissing_; }
     // The volume file found damaged (see NextVolume), empty when none; and why.
     const BoundString& DamagedFile() const { return damagedFile_; }
     IntegrityFault DamagedFault() const { return damagedFault_; }
@@ -205,6 +207,8 @@ private:
     int64_t positionInVolume_ = 0;
     bool readFailed_ = false;
     bool checkVolumes_ = true;
+    bool volumeMissing_ = false;
+    bool setupSealed_ = false;  // the setup file's record was intact: its volumes must have one too
     BoundString damagedFile_;
     IntegrityFault damagedFault_ = IntegrityFault::kNone;
 };

@@ -84,7 +84,7 @@ bool RunLog::Open(const BoundString& path) {
     return opened;
 }
 
-void RunLog::Append(const BoundString& text, const std::string& tail) {
+void RunLog::Append(const BoundString& text, const std::string& tail, bool failure) {
     SYSTEMTIME now;
     GetLocalTime(&now);
     EnterCriticalSection(&lock_);
@@ -102,20 +102,22 @@ void RunLog::Append(const BoundString& text, const std::string& tail) {
         pending_ += AnsiToUtf8(text);
         pending_ += tail;
         pending_ += "\r\n";
-        if (!tail.empty() || pending_.size() >= kFlushBytes) FlushLocked();
+        if (failure || pending_.size() >= kFlushBytes) FlushLocked();
     }
     LeaveCriticalSection(&lock_);
 }
 
-void RunLog::Line(const BoundString& text) { Append(text, std::string()); }
+void RunLog::Line(const BoundString& text) { Append(text, std::string(), false); }
 
 void RunLog::Failure(const BoundString& text, unsigned long error) {
     if (!IsOpen() && !collecting_) return;
-    std::string tail = FormatLogLine(": Windows error %lu", error).Bytes();
+    // A failure that no system call reported (a damaged file, a missing volume) says what it is
+    // itself; it is written at once like every failure.
+    std::string tail = error != 0 ? FormatLogLine(": Windows error %lu", error).Bytes() : std::string();
     // The system's message is UTF-8 already: it joins the line after the conversion.
     const std::string message = error != 0 ? WindowsErrorText(error) : std::string();
     if (!message.empty()) tail += " (" + message + ")";
-    Append(text, tail);
+    Append(text, tail, true);
 }
 
 void RunLog::Flush() {

@@ -44,7 +44,7 @@ public:
     static BoundString DefaultPath(const BoundString& name);
 
 private:
-    void Append(const BoundString& text, const std::string& tail);
+    void Append(const BoundString& text, const std::string& tail, bool failure);
     void FlushLocked();
 
     CRITICAL_SECTION lock_;

@@ -126,12 +126,20 @@ StartupEnd Damaged(const SetupSession& session, const BoundString& file, bool vo
     return StartupEnd::kDamaged;
 }
 
+// A volume that start-up needed was not found: the user cancelled its prompt, or a silent run had
+// nobody to ask. Nothing was installed.
+StartupEnd VolumeMissing(const SetupSession& session) {
+    LogLine(session.log, "a volume is missing: nothing was installed");
+    return session.silent ? StartupEnd::kFailed : StartupEnd::kCancelled;
+}
+
 // Why the setup data could not be read, as an exit code, and the message for it.
 StartupEnd NotLoaded(const SetupSession& session, const BoundString& setupPath) {
     switch (session.setupData) {
     case SetupData::kTempFiles:
         return StartupEnd::kTempFilesFailed;
     case SetupData::kDamaged:
+        if (session.reader.VolumeMissing()) return VolumeMissing(session);
         // A volume the language file needed, or the setup file itself.
         if (!session.reader.DamagedFile().IsEmpty())
             return Damaged(session, session.reader.DamagedFile(), true, -1);
@@ -196,6 +204,7 @@ StartupEnd RunSetupPass(SetupSession& session, const BoundString& setupPath, con
     if (!extracted) {
         if (!session.reader.DamagedFile().IsEmpty())
             return Finish(session, Damaged(session, session.reader.DamagedFile(), true, -1));
+        if (session.reader.VolumeMissing()) return Finish(session, VolumeMissing(session));
         LogLine(session.log, "the temp files could not be written");
         return Finish(session, StartupEnd::kTempFilesFailed);
     }

@@ -489,11 +489,12 @@ const std::vector<Row>& VolumeRows() {
              return true;
          },
          End::kVolumeMissing, 3},
-        // As for the setup file: without its marker the volume reads as one without a record.
+        // The setup file's intact record says its builder sealed every volume: one without a
+        // marker lost it.
         {"Volume3sMarker",
          ChangeVolume(
              3, [](std::string& v) { FlipByte(v, static_cast<int64_t>(v.size()) - kTrailerSize + 68); }),
-         End::kInstalled},
+         End::kVolumeDuringInstall, 3},
     };
     return rows;
 }

@@ -434,6 +434,7 @@ protected:
         EXPECT_EQ(session_.reader.DamagedFile().Bytes(), w_.Path("out/Setup2.Cab").string());
         // one.bin lies in the setup file; two.bin runs on into volume 2, and nothing after it was written.
         EXPECT_TRUE(FileExists(Target("one.bin")));
+        EXPECT_FALSE(FileExists(Target("two.bin"))) << "the part decoded before the damage";
         EXPECT_EQ(session_.filesInstalled, 1);
         EXPECT_FALSE(FileExists(Target("after.txt")));
         CleanUpTempFiles(session_);

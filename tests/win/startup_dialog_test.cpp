@@ -221,7 +221,8 @@ TEST_F(StartupDisplayRunTest, AMissingVolumeDuringTheLoadingDialogEndsTheSetup) 
     StartupParts parts;
     parts.wizard = [this](SetupSession&) { ++wizards_; };
     parts.volumePrompt = &prompt;
-    EXPECT_EQ(RunSetup(session_, ws_.SetupPath().c_str(), parts), StartupEnd::kTempFilesFailed);
+    // The user gave up at the prompt: a cancel, as at the prompt during the installation.
+    EXPECT_EQ(RunSetup(session_, ws_.SetupPath().c_str(), parts), StartupEnd::kCancelled);
     EXPECT_EQ(wizards_, 0);
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_NE(prompt.asked[0].find("Setup2.Cab#2"), std::string::npos) << prompt.asked[0];

@@ -188,6 +188,27 @@ TEST_F(VolumeCheckTest, AMissingVolumeIsNotADamagedOne) {
     EXPECT_EQ(stop_.load(), 1);
 }
 
+// A setup file whose record is intact vouches that its builder sealed every volume: a volume
+// whose marker was lost is damaged. Without the setup file's check, such a volume reads as one of
+// a builder that seals nothing.
+TEST_F(VolumeCheckTest, ASealedSetupsVolumeWithoutAMarkerIsDamaged) {
+    std::string volume = w.Read("out/Setup2.Cab");
+    volume[volume.size() - 76 + 68] = 2;
+    volume[volume.size() - 76 + 69] = volume[volume.size() - 76 + 70] = volume[volume.size() - 76 + 71] = 0;
+    w.Write("out/Setup2.Cab", volume);
+    EXPECT_TRUE(Extract());
+    reader_ = std::make_unique<tarv::PayloadReader>(stop_);
+    reader_->SetVolumePrompt(&prompt_);
+    ASSERT_TRUE(reader_->OpenSetupFile(tarv::BoundString(w.Arg("out/Setup.exe"))));
+    ASSERT_EQ(reader_->CheckSetupFile(nullptr).state, tarv::IntegrityState::kIntact);
+    reader_->SetVolumeSize(6000);
+    reader_->SetVolumeMode(true);
+    EXPECT_FALSE(reader_->ExtractFile(tarv::BoundString(w.Arg("big.out")), static_cast<int32_t>(big_.offset),
+                                      static_cast<int32_t>(big_.size), big_.kind == 'N'));
+    EXPECT_EQ(Damaged(), Volume(2));
+    EXPECT_TRUE(prompt_.asked.empty());
+}
+
 // A tool that examines a damaged set reads what is there.
 TEST_F(VolumeCheckTest, TheCheckCanBeLeftOut) {
     Flip("out/Setup2.Cab", 100);
