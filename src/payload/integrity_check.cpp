@@ -60,9 +60,9 @@ IntegrityCheck CheckIntegrity(std::FILE* file, bool setupFile, uint8_t* buffer, 
         return Fail(check, IntegrityState::kDamaged, IntegrityFault::kUnreadable);
     if (!IntegrityRecord::Parse(recordBytes, sizeof recordBytes, &record))
         return Fail(check, IntegrityState::kDamaged, IntegrityFault::kRecordDamaged);
+    check.covered = static_cast<int64_t>(record.coveredLength);
     if (record.coveredLength != static_cast<uint64_t>(check.trailerEnd - trailerSize - recordSize))
         return Fail(check, IntegrityState::kDamaged, IntegrityFault::kLengthMismatch);
-    check.covered = static_cast<int64_t>(record.coveredLength);
 
     // The helpers take the later parts, each starting on a page boundary: the signature fields lie
     // in the caller's first part.

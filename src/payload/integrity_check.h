@@ -29,7 +29,7 @@ enum class IntegrityFault {
 struct IntegrityCheck {
     IntegrityState state = IntegrityState::kAbsent;
     IntegrityFault fault = IntegrityFault::kNone;
-    int64_t covered = 0;     // with a usable record: the bytes it covers
+    int64_t covered = 0;     // with a record: the bytes it covers (kLengthMismatch: says it covers)
     int64_t trailerEnd = 0;  // where the file's trailer ends (before a certificate table)
     int64_t imageEnd = -1;   // a setup file's program image ends here (-1: no PE image)
 };

@@ -13,6 +13,7 @@
 #include "description.h"
 #include "pack_plan.h"
 #include "payload/crc32c.h"
+#include "payload/integrity_check.h"
 #include "payload/integrity_record.h"
 #include "project/project_ids.h"
 #include "text/bound_string_list.h"
@@ -272,61 +273,42 @@ bool ExtractionPath(const std::string& destination, fs::path& relative, std::str
     return true;
 }
 
-RecordCheck CheckIntegrityRecord(const fs::path& file, int64_t trailerEnd, bool setupFile) {
-    RecordCheck check;
-    const auto trailerSize = static_cast<int64_t>(tarv::kTrailerSize);
-    const auto recordSize = static_cast<int64_t>(tarv::kIntegrityRecordSize);
-    std::ifstream in(file, std::ios::binary);
-    tarv::SetupTrailer::Bytes trailerBytes{};
-    tarv::SetupTrailer trailer;
-    if (!in || trailerEnd < trailerSize) return check;
-    in.seekg(trailerEnd - trailerSize);
-    in.read(reinterpret_cast<char*>(trailerBytes.data()), trailerSize);
-    if (!in || !trailer.Parse(trailerBytes.data(), trailerBytes.size()) ||
-        static_cast<uint32_t>(trailer.field68) != tarv::kIntegrityMarker)
-        return check;
-    check.state = RecordState::kDamaged;
-    std::array<uint8_t, tarv::kIntegrityRecordSize> recordBytes{};
-    tarv::IntegrityRecord record;
-    if (trailerEnd < trailerSize + recordSize) {
-        check.why = "the trailer announces an integrity record, but the file is too short to hold one";
-        return check;
+RecordCheck CheckIntegrityRecord(const fs::path& file, bool setupFile) {
+    RecordCheck result;
+    // The setup program's own check, on the file named in any script.
+#ifdef _WIN32
+    tarv::UniqueFile in(_wfopen(file.c_str(), L"rb"));
+#else
+    tarv::UniqueFile in(std::fopen(file.c_str(), "rb"));
+#endif
+    if (!in) {
+        result.state = RecordState::kDamaged;
+        result.why = "cannot be read";
+        return result;
     }
-    in.seekg(trailerEnd - trailerSize - recordSize);
-    in.read(reinterpret_cast<char*>(recordBytes.data()), recordSize);
-    if (!in || !tarv::IntegrityRecord::Parse(recordBytes.data(), recordBytes.size(), &record)) {
-        check.why = "the integrity record is damaged";
-        return check;
-    }
-    if (record.coveredLength != static_cast<uint64_t>(trailerEnd - trailerSize - recordSize)) {
-        check.why = "the integrity record covers " + std::to_string(record.coveredLength) + " bytes, but " +
-                    std::to_string(trailerEnd - trailerSize - recordSize) + " lie before it";
-        return check;
-    }
-    check.covered = static_cast<int64_t>(record.coveredLength);
-    in.seekg(0);
     std::vector<uint8_t> buffer(1 << 20);
-    tarv::SignatureFields fields;
-    uint32_t crc = 0;
-    for (int64_t done = 0; done < check.covered;) {
-        const auto n = static_cast<std::size_t>(std::min<int64_t>(check.covered - done, 1 << 20));
-        in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(n));
-        if (!in) {
-            check.why = "cannot be read";
-            return check;
-        }
-        if (done == 0 && setupFile) fields = tarv::FindSignatureFields(buffer.data(), n);
-        crc = tarv::CrcSkippingSignatureFields(crc, buffer.data(), n, done, fields);
-        done += static_cast<int64_t>(n);
+    const tarv::IntegrityCheck check =
+        tarv::CheckIntegrity(in.get(), setupFile, buffer.data(), buffer.size());
+    result.covered = check.covered;
+    switch (check.state) {
+    case tarv::IntegrityState::kAbsent:
+        result.state = RecordState::kAbsent;
+        break;
+    case tarv::IntegrityState::kIntact:
+        result.state = RecordState::kIntact;
+        break;
+    case tarv::IntegrityState::kMismatch:
+        result.state = RecordState::kMismatch;
+        break;
+    case tarv::IntegrityState::kDamaged:
+        result.state = RecordState::kDamaged;
+        break;
     }
-    crc = tarv::Crc32c(crc, trailerBytes.data(), trailerBytes.size());
-    if (crc != record.crc) {
-        check.state = RecordState::kMismatch;
-        check.why = "its bytes do not match its integrity record (damaged or changed)";
-        return check;
-    }
-    check.state = RecordState::kIntact;
-    return check;
+    result.why = check.fault == tarv::IntegrityFault::kLengthMismatch
+                     ? "the integrity record covers " + std::to_string(check.covered) + " bytes, but " +
+                           std::to_string(check.trailerEnd - 76 - 32) + " lie before it"
+                     : tarv::IntegrityFaultText(check.fault);
+    return result;
 }
 
 SetupSet::SetupSet() : reader_(installStop_) {
@@ -370,16 +352,15 @@ bool SetupSet::Open(const fs::path& setup, const fs::path& projectPath, Diagnost
         return false;
     }
     // With an integrity record, the padding and the record lie between the project and the trailer.
-    const RecordCheck record = CheckIntegrityRecord(setup, trailerEnd_, true);
+    const RecordCheck record = CheckIntegrityRecord(setup, true);
     if (record.state == RecordState::kDamaged) {
         diag.Error(kExitDamaged, shown, record.why);
         return false;
     }
     const int64_t projectEnd = static_cast<int64_t>(trailer_.projectOffset) + trailer_.projectSize;
     const int64_t contentEnd = record.state == RecordState::kAbsent ? trailerEnd_ - 76 : record.covered;
-    const int64_t padding = record.state == RecordState::kAbsent
-                                ? 0
-                                : static_cast<int64_t>(tarv::IntegrityPadding(projectEnd));
+    const int64_t padding =
+        record.state == RecordState::kAbsent ? 0 : static_cast<int64_t>(tarv::IntegrityPadding(projectEnd));
     if (trailer_.projectOffset < 0 || trailer_.projectSize <= 0 || projectEnd + padding != contentEnd) {
         diag.Error(kExitDamaged, shown,
                    "the trailer does not fit the file (project document at " +
@@ -610,7 +591,7 @@ int VerifySet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
     const auto& files = set.Files();
     if (set.Trailer().SetIdentifier().IsEmpty()) return fault("the trailer's set identifier is empty");
     // A mismatch is reported after the checks below, which say more precisely what is wrong.
-    const RecordCheck record = CheckIntegrityRecord(setup, set.TrailerEnd(), true);
+    const RecordCheck record = CheckIntegrityRecord(setup, true);
     std::string mismatch = record.state == RecordState::kMismatch ? shown + ": " + record.why : std::string();
     if (files[0].kind != 'K' || set.CodePage().Upper(files[0].destination) != Upper(kLanguageDestination))
         return fault("the first file-list line is not the language file");
@@ -641,13 +622,15 @@ int VerifySet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
             return fault(name + " (volume " + std::to_string(v) + "): missing");
         const int64_t share = std::max<int64_t>(0, std::min(size, end - static_cast<int64_t>(v - 1) * size));
         const auto length = static_cast<int64_t>(fs::file_size(path, ec));
-        const RecordCheck volumeRecord = CheckIntegrityRecord(path, length, false);
+        const RecordCheck volumeRecord = CheckIntegrityRecord(path, false);
         if (volumeRecord.state == RecordState::kDamaged) return fault(name + ": " + volumeRecord.why);
-        if (volumeRecord.state == RecordState::kMismatch && mismatch.empty()) mismatch = name + ": " + volumeRecord.why;
+        if (volumeRecord.state == RecordState::kMismatch && mismatch.empty())
+            mismatch = name + ": " + volumeRecord.why;
         const int64_t expected =
-            share + (volumeRecord.state == RecordState::kAbsent
-                         ? 76
-                         : static_cast<int64_t>(tarv::IntegrityPadding(share) + tarv::kIntegrityRecordSize + 76));
+            share +
+            (volumeRecord.state == RecordState::kAbsent
+                 ? 76
+                 : static_cast<int64_t>(tarv::IntegrityPadding(share) + tarv::kIntegrityRecordSize + 76));
         if (ec || length != expected)
             return fault(name + ": " + std::to_string(length) +
                          " bytes, but its share of the payload, its record and its trailer make " +
@@ -704,7 +687,8 @@ int VerifySet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
     }
     out << "OK: " << shown << ": " << files.size() << " file(s), " << volumes << " volume(s), set "
         << set.CodePage().Display(set.Trailer().SetIdentifier().Bytes())
-        << (record.state == RecordState::kIntact ? ", integrity records intact" : ", no integrity record") << "\n";
+        << (record.state == RecordState::kIntact ? ", integrity records intact" : ", no integrity record")
+        << "\n";
     return kExitOk;
 }
 

@@ -29,9 +29,9 @@ struct RecordCheck {
     int64_t covered = 0;  // with a record: the bytes before it (content and padding)
     std::string why;      // for kDamaged and kMismatch
 };
-// Reads and checks the record of `file`, whose trailer ends at `trailerEnd` (its length, for an
-// unsigned file). `setupFile`: the signature fields of its program image are left out.
-RecordCheck CheckIntegrityRecord(const std::filesystem::path& file, int64_t trailerEnd, bool setupFile);
+// Reads and checks the record of `file` as the setup program does. `setupFile`: its trailer lies
+// before a signature's certificate table, and the signature fields of its program image are left out.
+RecordCheck CheckIntegrityRecord(const std::filesystem::path& file, bool setupFile);
 
 // One line of a file list, parsed strictly: five fields, decimal numbers, one kind letter.
 struct FileListEntry {

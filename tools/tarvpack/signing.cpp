@@ -237,7 +237,7 @@ bool SignSetupFile(const fs::path& file, const fs::path& named, const fs::path& 
         SetupSet set;
         if (!set.Open(file, temps.Project(), diag)) return false;
         contentEnd = set.TrailerEnd();
-        const RecordCheck record = CheckIntegrityRecord(file, contentEnd, true);
+        const RecordCheck record = CheckIntegrityRecord(file, true);
         if (record.state == RecordState::kMismatch) {
             diag.Error(kExitDamaged, shown, record.why + "; a damaged setup file is not signed");
             return false;
@@ -322,7 +322,7 @@ bool SignSetupFile(const fs::path& file, const fs::path& named, const fs::path& 
                           (reading.Messages().empty() ? std::string("?") : reading.Messages().front()) + ")");
         if (set.TrailerEnd() != contentEnd) return failed("has its trailer elsewhere");
     }
-    const RecordCheck record = CheckIntegrityRecord(temps.Signed(), contentEnd, true);
+    const RecordCheck record = CheckIntegrityRecord(temps.Signed(), true);
     if (record.state != (hasRecord ? RecordState::kIntact : RecordState::kAbsent))
         return failed("no longer matches its integrity record");
 
