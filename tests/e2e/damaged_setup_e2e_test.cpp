@@ -761,18 +761,6 @@ TEST_F(DamagedSilently, ASignedSetupFileIsCheckedButNotItsCertificateTable) {
 
 // --- Through the windows -----------------------------------------------------------------------
 
-// A UTF-8 text in the system's code page, as the programs and the robot see it.
-std::string Ansi(const std::string& utf8) {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], n);
-    const int bytes = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, &text[0], bytes, nullptr, nullptr);
-    text.resize(text.size() - 1);
-    return text;
-}
-
 // The message's texts as a reader of the system's language expects them, in UTF-8.
 struct DamagedTexts {
     const char* caption;
@@ -926,13 +914,8 @@ TEST_F(DamagedWindows, AnotherSetsVolumeIsAskedForAndNamedWhenNoneIsGiven) {
             return true;
         },
         "windows-Volume2OfAnotherSet"));
-    robot::WindowQuery query;
-    query.processId = setup_.Id();
-    query.className = "#32770";
-    query.childIds = {1013, 1020, 1022};
-    HWND prompt = robot::WaitForTopWindow(query, kWait, &setup_, &error_);
+    const HWND prompt = WaitForVolumePrompt();
     ASSERT_NE(prompt, nullptr) << error_;
-    Screenshot(prompt, "volume-prompt");
     EXPECT_EQ(robot::Text(robot::Control(prompt, 1013)), folder_);
     ASSERT_TRUE(robot::ClickControl(prompt, 1022, &error_)) << error_;
     ASSERT_NO_FATAL_FAILURE(

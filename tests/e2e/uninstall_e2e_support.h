@@ -15,6 +15,18 @@ namespace tarv::e2e {
 constexpr int kUninstallStatus = 1017;
 constexpr int kUninstallBar = 1018;
 
+// A UTF-8 text in the system's code page, as the programs and the robot see it.
+inline std::string Ansi(const std::string& utf8) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], n);
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, &text[0], bytes, nullptr, nullptr);
+    text.resize(text.size() - 1);
+    return text;
+}
+
 // HKLM\<key> <name> as text, or empty.
 inline std::string MachineText(const std::string& key, const char* name) {
     char value[2048] = {};

@@ -299,18 +299,6 @@ TEST_F(RemovalQuestions, AMissingLogAsksBeforeTheEntryGoes) {
     EXPECT_TRUE(Exists(product.InstallFolder() + "\\part3\\file300.txt")) << "nothing else is removed";
 }
 
-// A UTF-8 text in the system's code page, as the programs and the robot see it.
-std::string Ansi(const std::string& utf8) {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], n);
-    const int bytes = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, &text[0], bytes, nullptr, nullptr);
-    text.resize(text.size() - 1);
-    return text;
-}
-
 // The names of a Chinese product in the system's own script: simplified on a GB2312 system,
 // traditional on a Big5 one (with 許 and 功, whose Big5 trail byte is a backslash).
 struct ChineseNames {

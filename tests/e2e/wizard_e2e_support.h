@@ -269,6 +269,17 @@ protected:
         return box;
     }
 
+    // The volume prompt (its location edit, Browse and Cancel), with a screenshot; null on a timeout.
+    HWND WaitForVolumePrompt() {
+        robot::WindowQuery query;
+        query.processId = setup_.Id();
+        query.className = "#32770";
+        query.childIds = {1013, 1020, 1022};
+        const HWND prompt = robot::WaitForTopWindow(query, kWait, &setup_, &error_);
+        if (prompt != nullptr) Screenshot(prompt, "volume-prompt");
+        return prompt;
+    }
+
     void Answer(const robot::MessageBoxInfo& box, int button) {
         ASSERT_TRUE(robot::AnswerMessageBox(box, button, kWait, &error_)) << error_;
     }

@@ -425,13 +425,8 @@ TEST_P(WizardVolumes, AMovedVolumeIsAskedFor) {
     Start(ws_.SetupPath());
     WaitForFrame();
     WalkToProgress({PageKind::Welcome, PageKind::InstallPath});
-    robot::WindowQuery query;
-    query.processId = setup_.Id();
-    query.className = "#32770";
-    query.childIds = {1013, 1020, 1022};
-    HWND prompt = robot::WaitForTopWindow(query, kWait, &setup_, &error_);
+    const HWND prompt = WaitForVolumePrompt();
     ASSERT_NE(prompt, nullptr) << error_;
-    Screenshot(prompt, "volume-prompt");
     EXPECT_EQ(robot::Text(robot::Control(prompt, 1013)), ws_.OutFolder());
     EXPECT_NE(robot::Text(robot::Control(prompt, 1021)).find(product.Title()), std::string::npos);
 
