@@ -86,8 +86,9 @@ IntegrityCheck CheckIntegrity(std::FILE* file, bool setupFile, uint8_t* buffer, 
         if (!readOk) break;
         crc = CrcSkippingSignatureFields(crc, buffer, n, done, fields);
         done += static_cast<int64_t>(n);
-        // The parts go at about the same pace.
-        if (progress != nullptr) progress->Checked(done * check.covered / mine, check.covered);
+        // The parts go at about the same pace; the end is told once the helpers' parts are in.
+        if (progress != nullptr && (parts == 1 || done < mine))
+            progress->Checked(done * check.covered / mine, check.covered);
     }
     for (int k = 1; k < parts; ++k) {
         uint32_t part = 0;
@@ -96,6 +97,7 @@ IntegrityCheck CheckIntegrity(std::FILE* file, bool setupFile, uint8_t* buffer, 
         crc = Crc32cCombine(crc, part, static_cast<uint64_t>(starts[k + 1] - starts[k]));
     }
     if (!readOk) return Fail(check, IntegrityState::kDamaged, IntegrityFault::kUnreadable);
+    if (progress != nullptr && parts > 1) progress->Checked(check.covered, check.covered);
     crc = Crc32c(crc, trailerBytes.data(), trailerBytes.size());
     if (crc != record.crc) return Fail(check, IntegrityState::kMismatch, IntegrityFault::kCrcMismatch);
     check.state = IntegrityState::kIntact;
