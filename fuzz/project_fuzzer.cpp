@@ -88,7 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // element's lines, which the project's own walk reaches too; the input's head is enough to
     // try that, and a whole document of field lines would cost more than everything else.
     const BoundString head(reinterpret_cast<const char*>(data), std::min<size_t>(size, kHeadBytes));
+    // A double-byte code page reads bytes below 0x80 as a single-byte one does: for a text of
+    // such bytes only, the second round would repeat the first.
+    const bool double_byte_differs = std::any_of(data, data + size, [](uint8_t b) { return b >= 0x80; });
     for (unsigned code_page : {1252u, 936u}) {
+        if (code_page == 936 && !double_byte_differs) break;
         tarv::CodePageScope scope(code_page);
         (void)tarv::ParseTask(head);
         (void)tarv::ParseSubTask(head);

@@ -157,27 +157,26 @@ BoundString NameOfCode(const char* const (&names)[N], int code) {
     return BoundString(names[code]);
 }
 
-// True when the upper-cased key equals the upper-cased table name. Table names are plain ASCII,
-// so upper-casing them byte by byte is what the double-byte-aware Upper would give; this runs
-// once per field line and stays free of allocations.
-bool EqualsUpperName(const BoundString& upper_key, const char* name) {
-    const std::string& key = upper_key.Bytes();
-    std::size_t i = 0;
+// True when the key equals the table name with a-z taken as A-Z on both sides. Table names are
+// plain ASCII, so a double-byte character of the key (its lead byte is above 0x80) never matches
+// one and its trail byte is never compared: the same answer as comparing the double-byte-aware
+// upper-cased key, without a copy. Runs once per field line.
+bool EqualsNameIgnoringCase(std::string_view key, const char* name) {
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    // Most names differ from the key in their first byte.
+    if (key.empty() || upper(key[0]) != upper(name[0])) return key.empty() && name[0] == '\0';
+    std::size_t i = 1;
     for (; name[i] != '\0'; ++i) {
-        if (i == key.size()) return false;
-        char c = name[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (key[i] != c) return false;
+        if (i == key.size() || upper(key[i]) != upper(name[i])) return false;
     }
     return i == key.size();
 }
 
-// Name to code: whole-text comparison after upper-casing both sides; the last code if none.
+// Name to code: whole-text comparison, case ignored; the last code if none.
 template <std::size_t N>
-int CodeOfName(const char* const (&names)[N], const BoundString& name) {
-    const BoundString key = name.Upper();
+int CodeOfName(const char* const (&names)[N], std::string_view name) {
     for (std::size_t code = 0; code < N; ++code)
-        if (EqualsUpperName(key, names[code])) return static_cast<int>(code);
+        if (EqualsNameIgnoringCase(name, names[code])) return static_cast<int>(code);
     return static_cast<int>(N) - 1;
 }
 
@@ -196,30 +195,28 @@ BoundString TaskDisplayName(TaskIndex index) {
     return IsTableIndex(index) ? BoundString(kTasks[static_cast<int>(index)].display_name) : BoundString();
 }
 
+// The table's IDs are digits and its display names GB2312 characters and brackets: no byte of
+// them is a letter, so comparing with a-z taken as A-Z answers as upper-casing both would.
 TaskIndex TaskIndexOf(const BoundString& key) {
-    const BoundString upper = key.Upper();
     for (TaskIndex index : kLookupOrder)
-        if (TaskIdOfIndex(index).Upper() == upper) return index;
+        if (EqualsNameIgnoringCase(key.Bytes(), kTasks[static_cast<int>(index)].id)) return index;
     for (TaskIndex index : kLookupOrder)
-        if (TaskDisplayName(index).Upper() == upper) return index;
+        if (EqualsNameIgnoringCase(key.Bytes(), kTasks[static_cast<int>(index)].display_name)) return index;
     return TaskIndex::kNone;
 }
 
 BoundString TaskTypeName(TaskType code) { return NameOfCode(kTaskTypeNames, static_cast<int>(code)); }
-TaskType TaskTypeOf(const BoundString& name) {
-    return static_cast<TaskType>(CodeOfName(kTaskTypeNames, name));
-}
+TaskType TaskTypeOf(const BoundString& name) { return TaskTypeOfBytes(name.Bytes()); }
+TaskType TaskTypeOfBytes(std::string_view name) { return static_cast<TaskType>(CodeOfName(kTaskTypeNames, name)); }
 
 BoundString SubTaskTypeName(SubTaskType code) {
     return NameOfCode(kSubTaskTypeNames, static_cast<int>(code));
 }
-SubTaskType SubTaskTypeOf(const BoundString& name) {
-    return static_cast<SubTaskType>(CodeOfName(kSubTaskTypeNames, name));
-}
+SubTaskType SubTaskTypeOf(const BoundString& name) { return SubTaskTypeOfBytes(name.Bytes()); }
+SubTaskType SubTaskTypeOfBytes(std::string_view name) { return static_cast<SubTaskType>(CodeOfName(kSubTaskTypeNames, name)); }
 
 BoundString FieldName(FieldCode code) { return NameOfCode(kFieldNames, static_cast<int>(code)); }
-FieldCode FieldCodeOf(const BoundString& name) {
-    return static_cast<FieldCode>(CodeOfName(kFieldNames, name));
-}
+FieldCode FieldCodeOf(const BoundString& name) { return FieldCodeOfBytes(name.Bytes()); }
+FieldCode FieldCodeOfBytes(std::string_view name) { return static_cast<FieldCode>(CodeOfName(kFieldNames, name)); }
 
 }  // namespace tarv

@@ -1,6 +1,7 @@
 // The identifier tables of the install project: task indexes with their IDs and display names,
 // task types, sub-task types and field codes, each in both directions.
 #pragma once
+#include <string_view>
 
 #include "text/bound_string.h"
 
@@ -121,9 +122,12 @@ TaskIndex TaskIndexOf(const BoundString& key);
 // (case-insensitive, whole text; the table's last code for an unknown name).
 BoundString TaskTypeName(TaskType code);
 TaskType TaskTypeOf(const BoundString& name);
+TaskType TaskTypeOfBytes(std::string_view name);
 BoundString SubTaskTypeName(SubTaskType code);
 SubTaskType SubTaskTypeOf(const BoundString& name);
+SubTaskType SubTaskTypeOfBytes(std::string_view name);
 BoundString FieldName(FieldCode code);
 FieldCode FieldCodeOf(const BoundString& name);
+FieldCode FieldCodeOfBytes(std::string_view name);
 
 }  // namespace tarv

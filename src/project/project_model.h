@@ -43,6 +43,8 @@ public:
     void SetId(BoundString id) { id_ = std::move(id); }
     void SetType(SubTaskType type) { type_ = type; }
     void AddField(Field field) { fields_.push_back(std::move(field)); }
+    // Room for `count` fields, for a reader that knows how many follow.
+    void ReserveFields(int count) { fields_.reserve(static_cast<std::size_t>(count > 0 ? count : 0)); }
 
     friend bool operator==(const SubTask& a, const SubTask& b) {
         return a.id_ == b.id_ && a.type_ == b.type_ && a.fields_ == b.fields_;

@@ -5,49 +5,65 @@
 namespace tarv {
 namespace {
 
-BoundString Quoted(const BoundString& text) { return BoundString("\"") + text + BoundString("\""); }
+// The document is written into one text, each line ended by CR LF, without a text per line.
+class DocumentText {
+public:
+    DocumentText& operator<<(const char* bytes) {
+        text_ += bytes;
+        return *this;
+    }
+    DocumentText& operator<<(const BoundString& bytes) {
+        text_ += bytes.Bytes();
+        return *this;
+    }
+    // Ends a line.
+    void End() { text_ += "\r\n"; }
+    std::string Take() { return std::move(text_); }
 
-void AddSubTaskLines(const SubTask& sub_task, BoundStringList& lines) {
-    lines.Add(BoundString("<SubTask ID=") + Quoted(sub_task.Id()) + BoundString(" Type=") +
-              Quoted(SubTaskTypeName(sub_task.Type())) + BoundString(">"));
+private:
+    std::string text_;
+};
+
+void AddSubTaskLines(const SubTask& sub_task, DocumentText& out) {
+    out << "<SubTask ID=\"" << sub_task.Id() << "\" Type=\"" << SubTaskTypeName(sub_task.Type()) << "\">";
+    out.End();
     for (int f = 0; f < sub_task.FieldCount(); ++f) {
         const Field& field = sub_task.FieldAt(f);
         const BoundString name = FieldName(field.Code());
-        lines.Add(BoundString("<") + name + BoundString(">") + field.Value() + BoundString("</") + name +
-                  BoundString(">"));
+        out << "<" << name << ">" << field.Value() << "</" << name << ">";
+        out.End();
     }
-    lines.Add("</SubTask>");
+    out << "</SubTask>";
+    out.End();
 }
 
-void AddTaskLines(const Task& task, BoundStringList& lines) {
-    lines.Add(BoundString("<Task ID=") + Quoted(task.Id()) + BoundString(" Type=") +
-              Quoted(TaskTypeName(task.Type())) + BoundString(" IsExec=") +
-              Quoted(task.IsExecuted() ? "1" : "0") + BoundString(">"));
-    for (int s = 0; s < task.SubTaskCount(); ++s) AddSubTaskLines(task.SubTaskAt(s), lines);
-    lines.Add("</Task>");
+void AddTaskLines(const Task& task, DocumentText& out) {
+    out << "<Task ID=\"" << task.Id() << "\" Type=\"" << TaskTypeName(task.Type()) << "\" IsExec=\""
+        << (task.IsExecuted() ? "1" : "0") << "\">";
+    out.End();
+    for (int s = 0; s < task.SubTaskCount(); ++s) AddSubTaskLines(task.SubTaskAt(s), out);
+    out << "</Task>";
+    out.End();
 }
 
 }  // namespace
 
-BoundStringList InstallProject::ProjectLines() const {
-    BoundStringList lines;
-    lines.Add("<?xml version=\"1.0\" encoding=\"GB2312\"?>");
-    lines.Add("<InstallProject>");
+BoundString InstallProject::ProjectText() const {
+    DocumentText out;
+    out << "<?xml version=\"1.0\" encoding=\"GB2312\"?>";
+    out.End();
+    out << "<InstallProject>";
+    out.End();
     // This product's version line, whatever the loaded document said.
-    lines.Add("<Version>TarvInstall5.0</Version>");
-    for (const Task& task : tasks_) AddTaskLines(task, lines);
-    lines.Add("</InstallProject>");
-    return lines;
+    out << "<Version>TarvInstall5.0</Version>";
+    out.End();
+    for (const Task& task : tasks_) AddTaskLines(task, out);
+    out << "</InstallProject>";
+    out.End();
+    return BoundString(out.Take());
 }
 
-BoundString InstallProject::ProjectText() const {
-    std::string text;
-    for (const BoundString& line : ProjectLines()) {
-        text += line.Bytes();
-        text += "\r\n";
-    }
-    return BoundString(std::move(text));
-}
+BoundStringList InstallProject::ProjectLines() const { return SplitLines(ProjectText()); }
 
 bool InstallProject::SaveProject() const { return ProjectLines().WriteFile(project_path_.CStr()); }
 

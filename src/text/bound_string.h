@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace tarv {
 
@@ -72,6 +73,10 @@ private:
     std::string text_;
     TextSink* sink_ = nullptr;
 };
+
+// BoundString::Find over any bytes: the 1-based position of the first `what` that starts on a
+// character boundary (counted from the first byte of `text`) at or after the 0-based `start`.
+int FindOnBoundary(std::string_view text, std::string_view what, int start = 0);
 
 // Byte offset where the character after the one at `index0` begins (respects lead bytes).
 int NextCharIndex(const std::string& text, int index0);

@@ -33,11 +33,12 @@ TEST_P(FindTest, FindsOnCharacterBoundariesOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FindTest,
+    // The code pages alternate: a search must never answer for the page of the search before.
     ::testing::Values(
         FindCase{1252, "abc\\def", "\\", 0, 4}, FindCase{1252, "abc\\def", "\\", 3, 4},
         FindCase{1252, "abc\\def", "\\", 4, 0}, FindCase{1252, "abcabc", "bc", 2, 5},
         FindCase{1252, "abc", "", 0, 0}, FindCase{1252, "", "a", 0, 0},
-        FindCase{1252, "abc", "abcd", 0, 0}, FindCase{1252, "abc", "c", -1, 0},
+        FindCase{1252, "abc", "abcd", 0, 0}, FindCase{1252, "abc", "c", -1, 0}, FindCase{1252, "abc", "c", 7, 0},
         // Under Big5 the backslash inside 許 is no backslash; under 1252 it is one.
         FindCase{950, kXu + "\\a", "\\", 0, 3}, FindCase{1252, kXu + "\\a", "\\", 0, 2},
         FindCase{950, kXu + kGong, "\\", 0, 0},
