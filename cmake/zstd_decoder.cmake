@@ -1,0 +1,30 @@
+# zstd's decoder, compiled from Debian's source package (scripts/bootstrap fetches and unpacks it
+# outside the tree): Debian ships no MinGW build of zstd. Only the decoding half is built, without
+# the legacy formats, the dictionary builder, tracing or assembly, always optimised for speed:
+# installing a large product waits for it.
+set(TARV_ZSTD_SOURCE_DIR /var/cache/tarvinstall/zstd/src
+  CACHE PATH "zstd's unpacked Debian source (scripts/bootstrap puts it there)")
+
+function(tarv_add_zstd_decoder)
+  set(lib ${TARV_ZSTD_SOURCE_DIR}/lib)
+  if(NOT EXISTS ${lib}/decompress/zstd_decompress.c)
+    message(FATAL_ERROR "zstd's source is not in ${TARV_ZSTD_SOURCE_DIR}: run scripts/bootstrap as root")
+  endif()
+  add_library(tarv_zstd_decoder STATIC
+    ${lib}/common/entropy_common.c
+    ${lib}/common/error_private.c
+    ${lib}/common/fse_decompress.c
+    ${lib}/common/xxhash.c
+    ${lib}/common/zstd_common.c
+    ${lib}/decompress/huf_decompress.c
+    ${lib}/decompress/zstd_ddict.c
+    ${lib}/decompress/zstd_decompress.c
+    ${lib}/decompress/zstd_decompress_block.c)
+  target_include_directories(tarv_zstd_decoder SYSTEM PUBLIC ${lib})
+  target_compile_definitions(tarv_zstd_decoder PRIVATE
+    ZSTD_LEGACY_SUPPORT=0 ZSTD_NO_TRACE ZSTD_DISABLE_ASM ZSTD_STRIP_ERROR_STRINGS
+    XXH_NAMESPACE=ZSTD_ ZSTD_MULTITHREAD=0)
+  # Not our code: its warnings are not ours to keep at zero.
+  target_compile_options(tarv_zstd_decoder PRIVATE -O2 -w)
+  set_target_properties(tarv_zstd_decoder PROPERTIES C_VISIBILITY_PRESET hidden)
+endfunction()
