@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "payload/helper_thread.h"
 #include "payload/integrity_check.h"
 #include "payload/lzss_format.h"
 #include "payload/setup_trailer.h"
 #include "payload/stdio_file.h"
+#include "payload/zstd_stream.h"
 #include "text/bound_string.h"
 #include "text/event_log.h"
 
@@ -95,6 +97,30 @@ public:
     // decoded before a failure stay in the destination file.
     bool ExtractFile(const BoundString& destination, int32_t offset, int32_t length, bool stored);
 
+    // --- Solid zstd streams ---
+    // A zstd frame at payload `offset`, `length` bytes long, holding the bytes [unpackedStart,
+    // unpackedStart + unpackedLength) of the setup's unpacked space: the files of a solid setup
+    // one after the other, addressed by their position in that space.
+    struct SolidStream {
+        int32_t offset = 0;
+        int32_t length = 0;
+        int64_t unpackedStart = 0;
+        int64_t unpackedLength = 0;
+    };
+    // The setup's streams, in payload order, each unpacked range (never empty) following the one
+    // before. False (and no streams) when they do not.
+    bool SetSolidStreams(std::vector<SolidStream> streams);
+    // Writes the bytes [position, position + size) of the unpacked space into `destination`
+    // (created or truncated), decoding forwards from where the last extraction stopped: bytes
+    // between the two are decoded and passed over, a member may run on into the next stream,
+    // and a frame is followed to its end (and its checksum) once its last byte is written. False
+    // as for ExtractFile, and when the range lies outside the streams, lies before the decoding's
+    // place in a stream of an earlier volume, or a stream is damaged (StreamDamaged()).
+    bool ExtractMember(const BoundString& destination, int64_t position, int64_t size);
+    // Whether the last ExtractMember stopped at a damaged stream (cut, changed, not zstd, or a
+    // window above kZstdMaxWindowLog); also counts as SourceFailed().
+    bool StreamDamaged() const { return streamDamaged_; }
+
     // --- Volumes ---
     // Makes `path` the source file, position in volume 0. With `checkIdentifier` the file's set
     // identifier must equal the setup file's and its integrity record, when it has one, must match
@@ -124,7 +150,7 @@ public:
     bool HasSourceFile() const { return source_ != nullptr; }
     // Whether the last ExtractFile that failed did so on the source side (a short read, a volume
     // that could not be opened) rather than on the destination's.
-    bool SourceFailed() const { return readFailed_ || installStop_.load() != 0 || !source_; }
+    bool SourceFailed() const { return readFailed_ || streamDamaged_ || installStop_.load() != 0 || !source_; }
     // Whether a volume could not be found, nor was given at the prompt.
     bool VolumeMissing() const { return volumeMissing_; }
     // The volume file found damaged (see NextVolume), empty when none; and why.
@@ -156,6 +182,14 @@ private:
     bool DecodeAlone(std::FILE* destination, LzssCursor& cursor);
     bool DecodeInTurns(std::FILE* destination, const LzssCursor& start);
     bool RefillInput(int32_t& remaining, int32_t& fill);
+    // Maps payload `offset` to the source file that holds it (opening the next volume when it is
+    // another) and the position in it, where the caller then seeks. False without a source.
+    bool MapPayloadOffset(int32_t offset, int64_t* seekTarget);
+    bool StartSolidStream(std::size_t index);
+    // Decodes up to `room` bytes of the current solid stream into `out`; false on damage or a
+    // failed read. At the stream's end, also reads the frame's end.
+    bool DecodeSolid(uint8_t* out, std::size_t room, std::size_t* produced);
+    bool SolidFault();
 
     // Slack behind the decoding buffers: the decoder copies literals and references in 8-byte
     // pieces and checks the output level once per group of up to 8 items of at most 18 bytes.
@@ -209,6 +243,14 @@ private:
     bool checkVolumes_ = true;
     bool volumeMissing_ = false;
     bool setupSealed_ = false;  // the setup file's record was intact: its volumes must have one too
+    std::vector<SolidStream> solid_;
+    std::unique_ptr<ZstdStreamDecoder> zstd_;  // made with the first solid stream
+    std::ptrdiff_t solidIndex_ = -1;           // the stream being decoded, -1: none
+    int64_t solidDone_ = 0;                    // its unpacked bytes decoded so far
+    int32_t solidInputLeft_ = 0;               // its bytes not yet read into the input buffer
+    std::size_t solidInPos_ = 0, solidInFill_ = 0;
+    bool solidEnded_ = false;                  // its frame's end was read and matched
+    bool streamDamaged_ = false;
     BoundString damagedFile_;
     IntegrityFault damagedFault_ = IntegrityFault::kNone;
 };
