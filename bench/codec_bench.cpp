@@ -2,7 +2,8 @@
 // (this machine's /usr/include/c++/12, /usr/share/common-licenses and /usr/bin/cmake: 798 files,
 // 21.3 MB). Sizes: our LZSS, one stream per file, against zstd one frame per file, zstd one frame
 // over all files (cross-file redundancy, the window the setup program accepts), and the tools
-// over a tar of the same files (gzip -9, xz -9, zstd -19, zstd --ultra -22 --long). Times: the
+// over a tar of the same files (gzip -9, xz -9, zstd -19, zstd --ultra -22 --long), and the
+// packer's frames of 8 MiB (ZstdPackSolid). Times: the
 // encoders on one core and on all cores, and the native decoding speed of LZSS and zstd against
 // memcpy of the decoded bytes, all measured in this run.
 //
@@ -26,6 +27,7 @@
 #include "payload/lzss_encoder.h"
 #include "payload/payload_reader.h"
 #include "payload/setup_trailer.h"
+#include "payload/zstd_encoder.h"
 #include "payload/zstd_stream.h"
 
 namespace fs = std::filesystem;
@@ -169,6 +171,18 @@ int main() {
     const Bytes solidMt = ZstdFrame(all, 19, 23, static_cast<int>(cores), false);
     const double solidAll = Seconds(t0);
     const Bytes solid22 = ZstdFrame(all, 22, tarv::kZstdMaxWindowLog, 0, false);
+    // The packer's way: frames of 8 MiB unpacked, packed side by side.
+    tarv::ZstdPackSettings pack;
+    pack.threads = 1;
+    t0 = Clock::now();
+    const auto framesOne = tarv::ZstdPackSolid(inputs, pack);
+    const double framesOneSeconds = Seconds(t0);
+    pack.threads = 0;
+    t0 = Clock::now();
+    const auto framesAll = tarv::ZstdPackSolid(inputs, pack);
+    const double framesAllSeconds = Seconds(t0);
+    std::size_t framesSize = 0;
+    for (const auto& f : framesAll) framesSize += f.bytes.size();
 
     // The tools over a tar of the same files.
     const fs::path dir = fs::temp_directory_path() / ("tarv-codec-bench-" + std::to_string(getpid()));
@@ -198,6 +212,7 @@ int main() {
     row("zstd --ultra -22 --long over a tar", static_cast<double>(zstd22));
     row("zstd -19, 8 MiB window, one frame over all files", static_cast<double>(solid.size()));
     row("zstd -22, 16 MiB window, one frame over all files", static_cast<double>(solid22.size()));
+    row("zstd -19, 8 MiB window, frames of 8 MiB (ZstdPackSolid)", static_cast<double>(framesSize));
     row("xz -9 over a tar", static_cast<double>(xzSize));
 
     std::printf("\n2. packing time (s; the files in memory)\n");
@@ -206,6 +221,8 @@ int main() {
     std::printf("  zstd -19 one frame, 8 MiB window  1 core %6.2f   %u cores %6.2f  (%.2fx; %.2f MB with "
                 "workers)\n",
                 solidOne, cores, solidAll, solidOne / solidAll, static_cast<double>(solidMt.size()) / 1e6);
+    std::printf("  zstd -19 frames of 8 MiB          1 core %6.2f   %u cores %6.2f  (%.2fx)\n", framesOneSeconds,
+                cores, framesAllSeconds, framesOneSeconds / framesAllSeconds);
 
     // Decoding: LZSS through the setup program's reader (file to file), zstd through its decoder
     // (memory to file: 64 KiB of input and 1 MiB of output at a time), memcpy of the decoded bytes as the baseline.

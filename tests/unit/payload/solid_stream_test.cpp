@@ -2,13 +2,15 @@
 // libzstd), extracted by their place in the unpacked space, across frames and volumes, with files
 // passed over, and damaged frames stopping cleanly.
 #include <gtest/gtest.h>
-#include <zstd.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "payload/zstd_encoder.h"
 #include "payload_test_support.h"
+#include "zstd_test_support.h"
 
 namespace tarv {
 namespace {
@@ -16,20 +18,9 @@ namespace {
 using Solid = PayloadReader::SolidStream;
 
 std::string Frame(const std::string& data, int windowLog = 23, int level = 19) {
-    ZSTD_CCtx* c = ZSTD_createCCtx();
-    ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, level);
-    ZSTD_CCtx_setParameter(c, ZSTD_c_windowLog, windowLog);
-    ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 1);
-    std::string out(ZSTD_compressBound(data.size()) + 64, '\0');
-    ZSTD_inBuffer in{data.data(), data.size(), 0};
-    ZSTD_outBuffer o{out.data(), out.size(), 0};
-    std::size_t left;
-    do {
-        left = ZSTD_compressStream2(c, &o, &in, ZSTD_e_end);
-    } while (left != 0 && !ZSTD_isError(left));
-    ZSTD_freeCCtx(c);
-    out.resize(o.pos);
-    return out;
+    const std::vector<uint8_t> frame =
+        test::ZstdEncode(reinterpret_cast<const uint8_t*>(data.data()), data.size(), level, windowLog);
+    return std::string(frame.begin(), frame.end());
 }
 
 class SolidStreamTest : public testing::Test {
@@ -173,6 +164,38 @@ TEST_F(SolidStreamTest, AWindowAboveTheLimitIsRefused) {
     EXPECT_FALSE(Extract(0));
     EXPECT_TRUE(reader_.StreamDamaged());
     EXPECT_EQ(test::ReadBytes(dir_.File("out.bin")).size(), 0u);
+}
+
+// The packer's frames, read back through the reader: files cut by frame ends, and the same frames
+// whatever the number of threads.
+TEST_F(SolidStreamTest, ThePackersFramesReadBackFileByFile) {
+    std::vector<std::pair<const uint8_t*, std::size_t>> inputs;
+    for (const std::string& f : files_) inputs.emplace_back(reinterpret_cast<const uint8_t*>(f.data()), f.size());
+    ZstdPackSettings settings;
+    settings.frameBytes = 64 * 1024;
+    settings.level = 3;
+    settings.threads = 1;
+    const std::vector<ZstdPackedFrame> one = ZstdPackSolid(inputs, settings);
+    settings.threads = 4;
+    const std::vector<ZstdPackedFrame> four = ZstdPackSolid(inputs, settings);
+    ASSERT_EQ(one.size(), four.size());
+    ASSERT_GT(one.size(), 10u);
+    std::vector<Solid> streams;
+    for (std::size_t i = 0; i < one.size(); ++i) {
+        EXPECT_TRUE(one[i].bytes == four[i].bytes) << i;
+        const test::StreamRef ref = builder_.Add(std::string(one[i].bytes.begin(), one[i].bytes.end()));
+        streams.push_back({ref.offset, ref.length, one[i].unpackedStart, one[i].unpackedLength});
+    }
+    setup_ = builder_.Write(dir_.Path(), 0);
+    ASSERT_TRUE(reader_.OpenSetupFile(setup_));
+    reader_.SetVolumeSize(0);
+    reader_.SetVolumeMode(true);
+    ASSERT_TRUE(reader_.SetSolidStreams(streams));
+    for (std::size_t f = 0; f < files_.size(); ++f) ExpectFile(f);
+
+    EXPECT_TRUE(ZstdPackSolid({}, settings).empty());
+    settings.windowLog = kZstdMaxWindowLog + 1;
+    EXPECT_THROW(ZstdPackSolid(inputs, settings), std::runtime_error);
 }
 
 TEST(SolidStreamTableTest, StreamsMustFollowOneAnother) {

@@ -9,6 +9,7 @@
 
 #include "payload/zstd_stream.h"
 #include "zstd_frames.h"
+#include "zstd_test_support.h"
 
 namespace tarv {
 namespace {
@@ -21,27 +22,9 @@ Bytes Of(const unsigned char (&bytes)[N]) {
     return Bytes(bytes, bytes + N);
 }
 
-struct Result {
-    Status status = Status::kMore;
-    Bytes bytes;
-};
-
 // The frame in input blocks of `inBlock` bytes, the output taken in blocks of `outBlock`.
-Result DecodeAll(const Bytes& frame, std::size_t inBlock, std::size_t outBlock) {
-    ZstdStreamDecoder decoder;
-    Result r;
-    EXPECT_TRUE(decoder.Begin());
-    Bytes out(outBlock);
-    std::size_t inPos = 0, given = 0;
-    for (;;) {
-        given = std::min(frame.size(), std::max(given, inPos) + inBlock);
-        std::size_t outPos = 0;
-        r.status = decoder.Decode(frame.data(), given, &inPos, out.data(), out.size(), &outPos);
-        r.bytes.insert(r.bytes.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(outPos));
-        if (r.status != Status::kMore) break;
-        if (inPos == frame.size() && outPos < out.size()) break;
-    }
-    return r;
+test::ZstdDecoded DecodeAll(const Bytes& frame, std::size_t inBlock, std::size_t outBlock) {
+    return test::ZstdDecodeAll(frame.data(), frame.size(), inBlock, outBlock);
 }
 
 TEST(ZstdFramesTest, ToolFramesDecodeToTheirText) {
@@ -56,19 +39,19 @@ TEST(ZstdFramesTest, ToolFramesDecodeToTheirText) {
         {"without a checksum, odd blocks", Of(k_text_unchecked), 13, 4099},
     };
     for (const auto& c : cases) {
-        const Result r = DecodeAll(c.frame, c.inBlock, c.outBlock);
+        const test::ZstdDecoded r = DecodeAll(c.frame, c.inBlock, c.outBlock);
         EXPECT_EQ(r.status, Status::kEnd) << c.what;
         EXPECT_TRUE(r.bytes == text) << c.what;
     }
 }
 
 TEST(ZstdFramesTest, TheLargestWindowIsAcceptedAndALargerOneRefused) {
-    const Result accepted = DecodeAll(Of(k_zeros_window_24), 65536, 1 << 20);
+    const test::ZstdDecoded accepted = DecodeAll(Of(k_zeros_window_24), 65536, 1 << 20);
     EXPECT_EQ(accepted.status, Status::kEnd);
     EXPECT_EQ(accepted.bytes.size(), std::size_t{20} << 20);
     EXPECT_TRUE(std::all_of(accepted.bytes.begin(), accepted.bytes.end(), [](uint8_t b) { return b == 0; }));
 
-    const Result refused = DecodeAll(Of(k_zeros_window_26), 65536, 1 << 20);
+    const test::ZstdDecoded refused = DecodeAll(Of(k_zeros_window_26), 65536, 1 << 20);
     EXPECT_EQ(refused.status, Status::kWindowTooLarge);
     EXPECT_TRUE(refused.bytes.empty());
 }
@@ -81,13 +64,13 @@ TEST(ZstdFramesTest, FlippedAndCutFramesNeverEnd) {
     for (std::size_t at = 0; at < frame.size(); at += 97) {
         Bytes flipped = frame;
         flipped[at] ^= 0x04;
-        const Result r = DecodeAll(flipped, 8192, 8192);
+        const test::ZstdDecoded r = DecodeAll(flipped, 8192, 8192);
         EXPECT_TRUE(r.status == Status::kDamaged || (r.status == Status::kEnd && r.bytes == text))
             << "flipped at " << at;
         EXPECT_NE(r.status, Status::kMore) << "flipped at " << at;
     }
     for (std::size_t keep : {std::size_t{0}, std::size_t{4}, frame.size() / 2, frame.size() - 1}) {
-        const Result r = DecodeAll(Bytes(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(keep)), 8192, 8192);
+        const test::ZstdDecoded r = DecodeAll(Bytes(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(keep)), 8192, 8192);
         EXPECT_EQ(r.status, Status::kMore) << "cut to " << keep;
     }
 }

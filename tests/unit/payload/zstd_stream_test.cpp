@@ -1,9 +1,9 @@
 // The zstd frame decoder against frames that the system's libzstd writes: whole frames through
 // small and odd-sized blocks, and cut, flipped and over-large frames that must fail cleanly.
 #include "payload/zstd_stream.h"
+#include "zstd_test_support.h"
 
 #include <gtest/gtest.h>
-#include <zstd.h>
 
 #include <cstring>
 #include <random>
@@ -34,50 +34,13 @@ Bytes Sample(std::size_t size, unsigned seed) {
 }
 
 Bytes Encode(const Bytes& data, int level, int windowLog, bool checksum = true) {
-    ZSTD_CCtx* c = ZSTD_createCCtx();
-    ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, level);
-    ZSTD_CCtx_setParameter(c, ZSTD_c_windowLog, windowLog);
-    ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, checksum ? 1 : 0);
-    Bytes out(ZSTD_compressBound(data.size()) + 64);
-    // Streamed without a pledged size, as the packer writes a stream of several files: the frame
-    // header then keeps the window it was given.
-    ZSTD_inBuffer in{data.data(), data.size(), 0};
-    ZSTD_outBuffer o{out.data(), out.size(), 0};
-    std::size_t left;
-    do {
-        left = ZSTD_compressStream2(c, &o, &in, ZSTD_e_end);
-    } while (left != 0 && !ZSTD_isError(left));
-    ZSTD_freeCCtx(c);
-    EXPECT_FALSE(ZSTD_isError(left));
-    out.resize(o.pos);
-    return out;
+    Bytes frame = test::ZstdEncode(data.data(), data.size(), level, windowLog, checksum);
+    EXPECT_FALSE(frame.empty());
+    return frame;
 }
 
-struct Decoded {
-    ZstdStreamDecoder::Status status = ZstdStreamDecoder::Status::kMore;
-    Bytes bytes;
-    std::size_t inputUsed = 0;
-};
-
-// Feeds `frame` in blocks of `inBlock` bytes and takes output in blocks of `outBlock`.
-Decoded Decode(const Bytes& frame, std::size_t inBlock, std::size_t outBlock) {
-    ZstdStreamDecoder decoder;
-    Decoded d;
-    EXPECT_TRUE(decoder.Begin());
-    Bytes out(outBlock);
-    std::size_t given = 0, inPos = 0;
-    for (int guard = 0; guard < 10000000; ++guard) {
-        const std::size_t end = std::min(frame.size(), given + inBlock);
-        std::size_t outPos = 0;
-        d.status = decoder.Decode(frame.data(), end, &inPos, out.data(), out.size(), &outPos);
-        d.bytes.insert(d.bytes.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(outPos));
-        if (d.status != ZstdStreamDecoder::Status::kMore) break;
-        // Stuck: all input given and no output room asked for.
-        if (inPos == frame.size() && outPos < out.size()) break;
-        if (inPos == end) given = end;
-    }
-    d.inputUsed = inPos;
-    return d;
+test::ZstdDecoded Decode(const Bytes& frame, std::size_t inBlock, std::size_t outBlock) {
+    return test::ZstdDecodeAll(frame.data(), frame.size(), inBlock, outBlock);
 }
 
 TEST(ZstdStreamDecoderTest, DecodesFramesThroughAnyBlockSizes) {
@@ -96,7 +59,7 @@ TEST(ZstdStreamDecoderTest, DecodesFramesThroughAnyBlockSizes) {
     for (const auto& c : cases) {
         const Bytes data = Sample(c.size, static_cast<unsigned>(c.size) + 1);
         const Bytes frame = Encode(data, c.level, c.windowLog);
-        const Decoded d = Decode(frame, c.inBlock, c.outBlock);
+        const test::ZstdDecoded d = Decode(frame, c.inBlock, c.outBlock);
         EXPECT_EQ(d.status, ZstdStreamDecoder::Status::kEnd) << c.size;
         EXPECT_TRUE(d.bytes == data) << c.size;
         EXPECT_EQ(d.inputUsed, frame.size());
@@ -109,7 +72,7 @@ TEST(ZstdStreamDecoderTest, StopsAtTheFramesEnd) {
     Bytes frame = Encode(data, 19, 20);
     const std::size_t length = frame.size();
     frame.insert(frame.end(), {'N', 'E', 'X', 'T'});
-    const Decoded d = Decode(frame, 4096, 4096);
+    const test::ZstdDecoded d = Decode(frame, 4096, 4096);
     EXPECT_EQ(d.status, ZstdStreamDecoder::Status::kEnd);
     EXPECT_EQ(d.inputUsed, length);
     EXPECT_TRUE(d.bytes == data);
@@ -134,7 +97,7 @@ TEST(ZstdStreamDecoderTest, DamagedAndOverLargeFramesFailCleanly) {
     cases.push_back({"32 MiB window", Encode(Sample(40 << 20, 4), 1, 25), S::kWindowTooLarge});
     cases.push_back({"not zstd", Bytes(100, 'x'), S::kDamaged});
     for (const Case& c : cases) {
-        const Decoded d = Decode(c.frame, 8192, 8192);
+        const test::ZstdDecoded d = Decode(c.frame, 8192, 8192);
         EXPECT_EQ(d.status, c.expected) << c.what;
         if (c.expected == S::kWindowTooLarge) {
             EXPECT_TRUE(d.bytes.empty());
@@ -143,7 +106,7 @@ TEST(ZstdStreamDecoderTest, DamagedAndOverLargeFramesFailCleanly) {
     // A cut frame never ends: all its input taken, the decoder waits for more. Cut inside its
     // checksum it has given every byte, unchecked: only kEnd vouches for them.
     for (std::size_t keep : {std::size_t{3}, frame.size() / 3, frame.size() - 1}) {
-        const Decoded d = Decode(Bytes(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(keep)), 8192, 8192);
+        const test::ZstdDecoded d = Decode(Bytes(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(keep)), 8192, 8192);
         EXPECT_EQ(d.status, S::kMore) << keep;
         EXPECT_EQ(d.inputUsed, keep);
     }
