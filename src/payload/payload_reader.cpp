@@ -119,6 +119,7 @@ bool PayloadReader::ExtractProjectDocument(const BoundString& destination) {
 
 IntegrityCheck PayloadReader::CheckSetupFile(IntegrityProgress* progress) {
     IntegrityCheck check;
+    solidIndex_ = -1;  // the check moves the read position
     if (!source_) {
         check.state = IntegrityState::kDamaged;
         check.fault = IntegrityFault::kUnreadable;
@@ -661,6 +662,8 @@ bool PayloadReader::ExtractMember(const BoundString& destination, int64_t positi
             left -= static_cast<int64_t>(produced);
         }
     }
+    // After a failed read the decoding's place is unknown: the next member starts its stream over.
+    if (!ok) solidIndex_ = -1;
     ok = ok && installStop_.load() == 0;
     if (ok && finishHook_) {
         ok = std::fflush(out.get()) == 0;
