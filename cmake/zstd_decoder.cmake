@@ -1,7 +1,9 @@
 # zstd's decoder, compiled from Debian's source package (scripts/bootstrap fetches and unpacks it
 # outside the tree): Debian ships no MinGW build of zstd. Only the decoding half is built, without
 # the legacy formats, the dictionary builder, tracing or assembly, always optimised for speed:
-# installing a large product waits for it.
+# installing a large product waits for it. Only the single-symbol Huffman decoder: under Wine it
+# decoded as fast as both (523 against 550 MB/s) in 10 KB less of setup.exe (81 against 91 KB);
+# zstd's short-sequences-only decoder would save 36 KB more but halves the speed.
 set(TARV_ZSTD_SOURCE_DIR /var/cache/tarvinstall/zstd/src
   CACHE PATH "zstd's unpacked Debian source (scripts/bootstrap puts it there)")
 
@@ -23,7 +25,7 @@ function(tarv_add_zstd_decoder)
   target_include_directories(tarv_zstd_decoder SYSTEM PUBLIC ${lib})
   target_compile_definitions(tarv_zstd_decoder PRIVATE
     ZSTD_LEGACY_SUPPORT=0 ZSTD_NO_TRACE ZSTD_DISABLE_ASM ZSTD_STRIP_ERROR_STRINGS
-    XXH_NAMESPACE=ZSTD_ ZSTD_MULTITHREAD=0)
+    XXH_NAMESPACE=ZSTD_ ZSTD_MULTITHREAD=0 HUF_FORCE_DECOMPRESS_X1)
   # Not our code: its warnings are not ours to keep at zero.
   target_compile_options(tarv_zstd_decoder PRIVATE -O2 -w)
   set_target_properties(tarv_zstd_decoder PROPERTIES C_VISIBILITY_PRESET hidden)
