@@ -10,10 +10,8 @@
 //               bits 6-7 number of volume files
 //   bytes 1-4   volume size
 //   bytes 5-6   project offset inside the setup part (with bit 1)
-//   byte 7      stored flags, bit i for extraction i; bit 7 solid: the extractions are members
-//               of solid zstd streams instead (below)
-//   bytes 8-39  four extractions: offset and length, 32 bits each; solid: two streams (offset
-//               and length), their unpacked lengths, and one member (position and size)
+//   byte 7      stored flags, bit i for extraction i
+//   bytes 8-39  four extractions: offset and length, 32 bits each
 //   the rest    the body: split evenly into the setup part and the volume parts
 #include <algorithm>
 #include <atomic>
@@ -23,48 +21,18 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "memory_files.h"
 #include "payload/payload_reader.h"
-#include "payload/setup_trailer.h"
 
 namespace {
 
+using tarv::fuzz::Check;
+using tarv::fuzz::Input;
+using tarv::fuzz::Trailer;
+
 // The folder the files are put in; the reader looks for volumes beside the setup file.
 const std::string kFolder = "/memory/";
-
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
-
-class Input {
-public:
-    Input(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    uint32_t Take(int bytes) {
-        uint32_t v = 0;
-        for (int i = 0; i < bytes; ++i) v |= uint32_t{at_ < size_ ? data_[at_++] : uint8_t{0}} << (8 * i);
-        return v;
-    }
-    std::string Rest() const {
-        return at_ < size_ ? std::string(reinterpret_cast<const char*>(data_ + at_), size_ - at_)
-                           : std::string();
-    }
-
-private:
-    const uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
-
-std::string Trailer(int32_t projectOffset, int32_t projectSize, int32_t volumeNumber) {
-    tarv::SetupTrailer t;
-    t.SetSetIdentifier("20261217194500123456789");
-    t.projectOffset = projectOffset;
-    t.projectSize = projectSize;
-    t.field68 = 2;
-    t.volumeNumber = volumeNumber;
-    const auto bytes = t.Serialize();
-    return std::string(bytes.begin(), bytes.end());
-}
 
 class FuzzPrompt : public tarv::VolumePrompt {
 public:
@@ -127,26 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         (void)reader.CheckSetupFile(nullptr);
         reader.ExtractProjectDocument(out);
         reader.SetVolumeSize(volumeSize);
-        if (storedBits & 0x80) {
-            // Two zstd streams and files read from them by their place, as a solid setup's are.
-            const int64_t first = specs[4] % (std::size_t{1} << 24), second = specs[5] % (std::size_t{1} << 24);
-            const bool taken = reader.SetSolidStreams({{fold(specs[0]), fold(specs[1]), 0, first},
-                                                       {fold(specs[2]), fold(specs[3]), first, second}});
-            for (int i = 0; taken && i < 3; ++i) {
-                const int64_t position = (specs[6] + static_cast<uint32_t>(i) * specs[7]) % (first + second + 1);
-                const int64_t length = specs[7] % (first + second - position + 1);
-                tarv::fuzz::RemoveFile(out);
-                const bool ok = reader.ExtractMember(out, position, length);
-                const std::string* written = tarv::fuzz::FindFile(out);
-                if (written != nullptr) {
-                    Check(written->size() <= static_cast<std::size_t>(length));
-                    if (ok) Check(written->size() == static_cast<std::size_t>(length));
-                }
-                Check(!ok || !reader.StreamDamaged());
-            }
-            tarv::fuzz::RemoveAllFiles();
-            return 0;
-        }
         const int extractions = 1 + static_cast<int>((mode >> 4) & 3);
         for (int i = 0; i < extractions; ++i) {
             const int32_t length = fold(specs[2 * i + 1]);
