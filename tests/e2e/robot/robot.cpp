@@ -162,10 +162,19 @@ bool Process::Launch(const char* program, const std::string& commandLine, const 
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessA(program, writable.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.empty() ? nullptr : folder.c_str(), &startup, &info)) {
-        SetError(error, "cannot start " + what + " (error " + Decimal(GetLastError()) + ")");
-        return false;
+    // Wine, under a full parallel test run, has failed a start once with ERROR_INTERNAL_ERROR that
+    // succeeded when run again: that error is tried twice more, a moment apart; any other is final.
+    for (int attempt = 1;; ++attempt) {
+        if (CreateProcessA(program, writable.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                           folder.empty() ? nullptr : folder.c_str(), &startup, &info))
+            break;
+        const DWORD code = GetLastError();
+        if (code != ERROR_INTERNAL_ERROR || attempt == 3) {
+            SetError(error,
+                     "cannot start " + what + " (error " + Decimal(code) + ", attempt " + Decimal(attempt) + ")");
+            return false;
+        }
+        Sleep(500);
     }
     CloseHandle(info.hThread);
     process_ = UniqueHandle(info.hProcess);
