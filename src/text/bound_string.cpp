@@ -1,8 +1,6 @@
 #include "text/bound_string.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstdint>
 #include <cstring>
 
 #include "text/code_page.h"
@@ -52,28 +50,13 @@ BoundString BoundString::Upper() const {
     return out;
 }
 
-namespace {
-
-// Whether the code page has lead bytes, remembered for the last page asked about: asking the
-// system for each of 128 bytes at every search would cost more than the search.
-bool HasLeadBytes(CodePage cp) {
-    static std::atomic<uint32_t> last{0};  // the page's ID, shifted left, and the answer; 0: none yet
-    const uint32_t known = last.load(std::memory_order_relaxed);
-    if (known != 0 && known >> 1 == cp.Id()) return (known & 1) != 0;
-    const bool lead = cp.IsDoubleByte();
-    last.store(cp.Id() << 1 | (lead ? 1u : 0u), std::memory_order_relaxed);
-    return lead;
-}
-
-}  // namespace
-
 int FindOnBoundary(std::string_view text, std::string_view what, int start) {
     const int n = static_cast<int>(text.size());
     const int m = static_cast<int>(what.size());
     if (m == 0 || start < 0) return 0;
     const CodePage cp = ActiveCodePage();
     // Every byte starts a character in a single-byte code page.
-    if (!HasLeadBytes(cp)) {
+    if (!cp.IsDoubleByte()) {
         const std::size_t at = text.find(what, static_cast<std::size_t>(start));
         return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
     }

@@ -1,5 +1,8 @@
 #include "text/code_page.h"
 
+#include <atomic>
+#include <cstdint>
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -55,9 +58,15 @@ bool CodePage::IsLeadByte(uint8_t byte) const {
 }
 
 bool CodePage::IsDoubleByte() const {
-    for (unsigned b = 0x80; b <= 0xFF; ++b)
-        if (IsLeadByte(static_cast<uint8_t>(b))) return true;
-    return false;
+    // Remembered for the last page asked about: searches ask at every call, and asking the system
+    // about each of 128 bytes would cost more than the search.
+    static std::atomic<uint32_t> last{0};  // the page's ID shifted left, and the answer; 0: none yet
+    const uint32_t known = last.load(std::memory_order_relaxed);
+    if (known != 0 && known >> 1 == id_) return (known & 1) != 0;
+    bool lead = false;
+    for (unsigned b = 0x80; b <= 0xFF && !lead; ++b) lead = IsLeadByte(static_cast<uint8_t>(b));
+    last.store(id_ << 1 | (lead ? 1u : 0u), std::memory_order_relaxed);
+    return lead;
 }
 
 CodePage ActiveCodePage() { return CodePage(t_override ? t_override : SystemCodePageId()); }

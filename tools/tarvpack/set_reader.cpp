@@ -290,20 +290,7 @@ RecordCheck CheckIntegrityRecord(const fs::path& file, bool setupFile) {
     const tarv::IntegrityCheck check =
         tarv::CheckIntegrity(in.get(), setupFile, buffer.data(), buffer.size());
     result.covered = check.covered;
-    switch (check.state) {
-    case tarv::IntegrityState::kAbsent:
-        result.state = RecordState::kAbsent;
-        break;
-    case tarv::IntegrityState::kIntact:
-        result.state = RecordState::kIntact;
-        break;
-    case tarv::IntegrityState::kMismatch:
-        result.state = RecordState::kMismatch;
-        break;
-    case tarv::IntegrityState::kDamaged:
-        result.state = RecordState::kDamaged;
-        break;
-    }
+    result.state = check.state;
     result.why = check.fault == tarv::IntegrityFault::kLengthMismatch
                      ? "the integrity record covers " + std::to_string(check.covered) + " bytes, but " +
                            std::to_string(check.trailerEnd - 76 - 32) + " lie before it"

@@ -11,19 +11,16 @@
 #include <vector>
 
 #include "diagnostics.h"
+#include "payload/integrity_check.h"
 #include "payload/payload_reader.h"
 #include "project/install_project.h"
 #include "text_convert.h"
 
 namespace tarvpack {
 
-// What a file's integrity record says (docs/tarvpack.md, "The integrity record").
-enum class RecordState {
-    kAbsent,    // the trailer does not announce one: a file of another builder or an older one
-    kIntact,    // the CRC matches
-    kMismatch,  // a byte before the record, or the trailer, has changed
-    kDamaged,   // announced, but not there, not readable, or covering another length
-};
+// What a file's integrity record says (docs/tarvpack.md, "The integrity record"): the setup
+// program's own states.
+using RecordState = tarv::IntegrityState;
 struct RecordCheck {
     RecordState state = RecordState::kAbsent;
     int64_t covered = 0;  // with a record: the bytes before it (content and padding)
