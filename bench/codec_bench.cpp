@@ -28,7 +28,7 @@
 #include "payload/payload_reader.h"
 #include "payload/setup_trailer.h"
 #include "payload/zstd_encoder.h"
-#include "payload/zstd_stream.h"
+#include "payload/zstd_frame.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -249,21 +249,14 @@ int main() {
         return reader.ExtractFile(outLzss, 0, static_cast<int32_t>(lzssJoined.size()), false) &&
                fs::file_size(outLzss) == joined.size();
     });
-    tarv::ZstdStreamDecoder decoder;
-    Bytes block(1 << 20);
+    tarv::ZstdFrameDecoder decoder;
+    Bytes whole(joined.size());
     const double zstdDecode = Best(runs, [&] {
         FILE* out = std::fopen(outZstd.c_str(), "wb");
-        if (out == nullptr || !decoder.Begin()) return false;
-        std::size_t inPos = 0, total = 0;
-        tarv::ZstdStreamDecoder::Status status;
-        do {
-            const std::size_t end = std::min(solid.size(), inPos + (std::size_t{1} << 16));
-            std::size_t outPos = 0;
-            status = decoder.Decode(solid.data(), end, &inPos, block.data(), block.size(), &outPos);
-            std::fwrite(block.data(), 1, outPos, out);
-            total += outPos;
-        } while (status == tarv::ZstdStreamDecoder::Status::kMore);
-        return std::fclose(out) == 0 && status == tarv::ZstdStreamDecoder::Status::kEnd && total == joined.size();
+        if (out == nullptr) return false;
+        const bool ok = decoder.Decode(solid.data(), solid.size(), whole.data(), whole.size()) == tarv::FrameStatus::kOk;
+        std::fwrite(whole.data(), 1, whole.size(), out);
+        return std::fclose(out) == 0 && ok;
     });
     Bytes copy(joined.size());
     const double memcpySeconds = Best(runs, [&] {
@@ -274,7 +267,7 @@ int main() {
     std::printf("  memcpy                                   %8.0f\n", mb / memcpySeconds);
     std::printf("  LZSS, PayloadReader::ExtractFile         %8.0f  %5.1fx\n", mb / lzssDecode,
                 lzssDecode / memcpySeconds);
-    std::printf("  zstd one frame, ZstdStreamDecoder         %8.0f  %5.1fx  (%.2fx LZSS's time)\n", mb / zstdDecode,
+    std::printf("  zstd one frame, ZstdFrameDecoder          %8.0f  %5.1fx  (%.2fx LZSS's time)\n", mb / zstdDecode,
                 zstdDecode / memcpySeconds, zstdDecode / lzssDecode);
     fs::remove_all(dir);
     return 0;

@@ -1,15 +1,18 @@
-// Fuzz target for the payload reader's solid zstd streams: the input becomes a setup file and up
-// to three volume files (in memory, memory_files.h), a table of two zstd streams, and three files
-// read from them by their place (PayloadReader::ExtractMember), across volumes when the volume
-// size cuts the streams. A file written is never longer than asked, exactly that long when the
-// extraction succeeds, and a success is never also a damaged stream.
+// Fuzz target for the payload reader's solid streams: the input becomes a setup file and up to
+// three volume files (in memory, memory_files.h), a table of two streams (a zstd frame, then a
+// frame or a stored stream), and three files read from them by their place
+// (PayloadReader::ExtractMember), across volumes when the volume size cuts the streams, with the
+// frames decoded on as many helper threads as the input says. A file written is never longer than
+// asked, exactly that long when the extraction succeeds, and a success is never also a damaged
+// stream.
 //
 // Input layout (little-endian):
-//   byte 0      mode: bit 0 raw volume size (else small, so that streams cross volumes),
-//               bits 6-7 number of volume files
+//   byte 0      mode: bit 0 raw volume size (else small, so that streams cross volumes), bit 1
+//               the second stream stored, bits 2-3 helper threads, bits 6-7 number of volume files
 //   bytes 1-4   volume size
-//   bytes 5-36  the streams' offsets and lengths, their unpacked lengths (below 1 MiB each), the
-//               first member's position and the members' size (also the step between them)
+//   bytes 5-36  the first stream's offset and length, (unused), the second's length, their
+//               unpacked lengths (below 1 MiB each), the first member's position and the members'
+//               size (also the step between them); the second stream follows the first
 //   the rest    the body: split evenly into the setup part and the volume parts
 #include <algorithm>
 #include <atomic>
@@ -55,9 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (reader.OpenSetupFile(kFolder + "setup.exe")) {
         reader.SetVolumeSize(volumes > 1 ? volumeSize : 0);
         reader.SetVolumeMode(true);
+        reader.SetFrameDecoders((mode >> 2) & 3);
         const int64_t first = specs[4] % (uint32_t{1} << 20), second = specs[5] % (uint32_t{1} << 20);
-        const bool taken = reader.SetSolidStreams({{fold(specs[0]), fold(specs[1]), 0, first},
-                                                   {fold(specs[2]), fold(specs[3]), first, second}});
+        const bool stored = (mode & 2) != 0;
+        const tarv::SolidStream a{tarv::StreamCodec::kZstd, fold(specs[0]), fold(specs[1]), 0, first};
+        const tarv::SolidStream b{stored ? tarv::StreamCodec::kStored : tarv::StreamCodec::kZstd, a.offset + a.length,
+                                  stored ? static_cast<int32_t>(second) : fold(specs[3]), first, second};
+        const bool taken = reader.SetSolidStreams({a, b});
         for (int i = 0; taken && i < 3; ++i) {
             const int64_t position = (specs[6] + static_cast<uint32_t>(i) * specs[7]) % (first + second + 1);
             const int64_t length = specs[7] % (first + second - position + 1);

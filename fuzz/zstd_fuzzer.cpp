@@ -1,49 +1,31 @@
-// Fuzz target for the setup program's zstd decoder (built from zstd's source with the programs'
-// settings and window limit): any bytes, fed in blocks of a size the input chooses, into output
-// blocks of another such size. It must end, never read or write outside its blocks, and never
-// give more than it may: a frame's window above the limit is refused before any output.
-#include <algorithm>
+// Fuzz target for the setup program's zstd frame decoder (built from zstd's source with the
+// programs' settings and window limit): any bytes as a frame, decoded whole into a buffer of a
+// size the input chooses. It must end, never read or write outside its buffers, and give the same
+// answer twice; a frame it takes must fill the buffer exactly (one byte more room is refused).
+//
+// Input: bytes 0-2 the buffer's size (at most 4 MiB), the rest the frame.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
-#include "payload/zstd_stream.h"
-
-namespace {
-
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
-
-}  // namespace
+#include "fuzz_input.h"
+#include "payload/zstd_frame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 2) return 0;
-    // The first two bytes choose the block sizes (1 to 256 KiB, in steps that hit small ones).
-    const std::size_t inBlock = std::size_t{1} << (data[0] % 19);
-    const std::size_t outBlock = (std::size_t{1} << (data[1] % 19)) + data[1] / 19;
-    data += 2;
-    size -= 2;
-    static tarv::ZstdStreamDecoder decoder;
-    Check(decoder.Begin());
-    std::vector<uint8_t> out(outBlock);
-    std::size_t inPos = 0, given = 0;
-    std::size_t produced = 0;
-    // A frame of this input can give at most 128 KiB per byte of input (a block of one byte
-    // repeated); the loop ends long before that, but a runaway decoder is a finding.
-    const std::size_t most = (size + 1) * (std::size_t{128} << 10);
-    for (;;) {
-        given = std::min(size, std::max(given, inPos) + inBlock);
-        std::size_t outPos = 0;
-        const std::size_t inBefore = inPos;
-        const auto status = decoder.Decode(data, given, &inPos, out.data(), out.size(), &outPos);
-        Check(inPos >= inBefore && inPos <= given && outPos <= out.size());
-        produced += outPos;
-        Check(produced <= most);
-        if (status != tarv::ZstdStreamDecoder::Status::kMore) break;
-        // Nothing more to give and room left over: the frame is cut here.
-        if (inPos == size && outPos < out.size()) break;
-    }
+    using tarv::fuzz::Check;
+    tarv::fuzz::Input in(data, size);
+    const std::size_t unpacked = in.Take(3) % ((std::size_t{4} << 20) + 1);
+    const std::size_t head = size < 3 ? size : 3;
+    const uint8_t* frame = data + head;
+    const std::size_t frameSize = size - head;
+    static tarv::ZstdFrameDecoder decoder;
+    std::vector<uint8_t> out(unpacked + 1);
+    const tarv::FrameStatus status = decoder.Decode(frame, frameSize, out.data(), unpacked);
+    Check(status != tarv::FrameStatus::kNoMemory);
+    if (status != tarv::FrameStatus::kOk) return 0;
+    std::vector<uint8_t> again(unpacked + 1);
+    Check(decoder.Decode(frame, frameSize, again.data(), unpacked) == tarv::FrameStatus::kOk);
+    Check(again == out);
+    Check(decoder.Decode(frame, frameSize, again.data(), unpacked + 1) == tarv::FrameStatus::kDamaged);
     return 0;
 }

@@ -16,7 +16,7 @@
 #include "payload/lzss_encoder.h"
 #include "payload/payload_reader.h"
 #include "payload/setup_trailer.h"
-#include "payload/zstd_stream.h"
+#include "payload/zstd_frame.h"
 
 namespace {
 
@@ -112,23 +112,16 @@ int main() {
     const double lzssSeconds = Best(runs, [&] {
         return reader.ExtractFile(out.c_str(), 0, static_cast<int32_t>(lzss.size()), false);
     });
-    tarv::ZstdStreamDecoder decoder;
-    std::vector<uint8_t> block(1 << 20);
+    tarv::ZstdFrameDecoder decoder;
+    std::vector<uint8_t> whole(tar.size());
     const double zstdSeconds = Best(runs, [&] {
         HANDLE o = CreateFileA(out.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        if (o == INVALID_HANDLE_VALUE || !decoder.Begin()) return false;
-        std::size_t inPos = 0, total = 0;
-        tarv::ZstdStreamDecoder::Status status;
-        do {
-            const std::size_t end = std::min(frame.size(), inPos + 8192);
-            std::size_t outPos = 0;
-            status = decoder.Decode(frame.data(), end, &inPos, block.data(), block.size(), &outPos);
-            DWORD put = 0;
-            if (outPos > 0) WriteFile(o, block.data(), static_cast<DWORD>(outPos), &put, nullptr);
-            total += outPos;
-        } while (status == tarv::ZstdStreamDecoder::Status::kMore);
+        if (o == INVALID_HANDLE_VALUE) return false;
+        const bool ok = decoder.Decode(frame.data(), frame.size(), whole.data(), whole.size()) == tarv::FrameStatus::kOk;
+        DWORD put = 0;
+        WriteFile(o, whole.data(), static_cast<DWORD>(whole.size()), &put, nullptr);
         CloseHandle(o);
-        return status == tarv::ZstdStreamDecoder::Status::kEnd && total == tar.size();
+        return ok && put == whole.size();
     });
     const double mb = static_cast<double>(tar.size()) / 1e6;
     std::printf("product: a tar of %.1f MB; LZSS stream %.2f MB, zstd frame %.2f MB; best of %d runs\n", mb,

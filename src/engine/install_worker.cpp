@@ -132,8 +132,7 @@ bool InstallWorker::InstallLine(const BoundString& line) {
             if (session_.log != nullptr) written = OpenFileSize(file);
         });
         SetLastError(ERROR_SUCCESS);
-        const bool extracted =
-            session_.reader.ExtractFile(entry_.destination, entry_.offset, entry_.size, stored);
+        const bool extracted = session_.reader.ExtractListed(entry_.destination, entry_);
         const DWORD error = GetLastError();
         session_.reader.SetFinishHook(nullptr);
         // The reader sets the stop flag when a volume was not found (or not given at the prompt).
@@ -144,8 +143,9 @@ bool InstallWorker::InstallLine(const BoundString& line) {
                 LogLine(session_.log, "file %s (%lld bytes)", entry_.destination.CStr(), written);
         } else if (!session_.reader.DamagedFile().IsEmpty()) {
             // Nothing the user could answer mends a broken copy: the installation stops here.
-            LogFailure(session_.log, 0, "file %s could not be written: the volume %s is damaged",
-                       entry_.destination.CStr(), session_.reader.DamagedFile().CStr());
+            LogFailure(session_.log, 0, "file %s could not be written: %s %s is damaged", entry_.destination.CStr(),
+                       session_.reader.StreamDamaged() ? "a stream in" : "the volume",
+                       session_.reader.DamagedFile().CStr());
             // What was decoded before the damage is only part of the file: it does not stay as if
             // it were one of the files installed so far.
             DeleteFileA(entry_.destination.CStr());

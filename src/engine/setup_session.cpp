@@ -2,9 +2,13 @@
 
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 #include "paths/folder_variables.h"
 #include "paths/run_stamp.h"
 #include "payload/file_entry.h"
+#include "payload/solid_layout.h"
 #include "text/decimal.h"
 
 namespace tarv {
@@ -45,6 +49,32 @@ void LogIntegrity(const SetupSession& session, const IntegrityCheck& check) {
     }
 }
 
+// A solid setup's tables: its stream table goes to the reader, its file list becomes the session's.
+// False (logged) when either breaks the rules: nothing can be extracted then.
+bool LoadSolidTables(SetupSession& session, const BoundStringList& files) {
+    BoundStringList lines;
+    session.project.GetFieldValues("2412", SubTaskType::kStreamList, FieldCode::kStream, lines);
+    std::vector<SolidStream> streams;
+    for (int i = 0; i < lines.Count(); ++i) {
+        SolidStream stream;
+        if (!ParseStreamLine(lines.At(i), &stream)) {
+            LogLine(session.log, "the setup file's project is damaged: its stream table line %d is not valid", i + 1);
+            return false;
+        }
+        streams.push_back(stream);
+    }
+    std::string problem = CheckSolidStreams(streams);
+    if (problem.empty()) {
+        problem = CheckSolidFiles(files, streams.back().unpackedStart + streams.back().unpackedLength);
+    }
+    if (!problem.empty() || !session.reader.SetSolidStreams(std::move(streams))) {
+        LogLine(session.log, "the setup file's project is damaged: in its solid tables, %s", problem.c_str());
+        return false;
+    }
+    LogLine(session.log, "solid setup: %d streams", lines.Count());
+    return true;
+}
+
 }  // namespace
 
 bool LoadSetupData(SetupSession& session, const BoundString& setupPath, IntegrityProgress* progress) {
@@ -76,6 +106,14 @@ bool LoadSetupData(SetupSession& session, const BoundString& setupPath, Integrit
     session.folderList.Clear();
     session.project.GetFieldValues("2412", SubTaskType::kFileList, FieldCode::kFile, session.fileList);
     session.project.GetFieldValues("2412", SubTaskType::kFolderList, FieldCode::kFolder, session.folderList);
+    // A solid setup names its files by their place in the unpacked space, in a list of its own:
+    // a setup program that knows no such list finds no file list and stops here.
+    BoundStringList solidFiles;
+    session.project.GetFieldValues("2412", SubTaskType::kSolidFileList, FieldCode::kFile, solidFiles);
+    if (solidFiles.Count() > 0) {
+        if (!LoadSolidTables(session, solidFiles)) return false;
+        session.fileList = solidFiles;
+    }
     if (session.fileList.Count() == 0) {
         LogLine(session.log, "the setup file's project is damaged: it has no file list");
         return false;
@@ -85,7 +123,9 @@ bool LoadSetupData(SetupSession& session, const BoundString& setupPath, Integrit
     ParseFileListLine(languageFile, session.fileList.At(0),
                       [&session](const BoundString& path) { return session.Expand(path); });
     const BoundString languagePath = session.ExpandTemp(languageFile.destination);
-    if (!session.reader.ExtractFile(languagePath, languageFile.offset, languageFile.size, false)) {
+    // The language file is packed compressed whatever its line's kind says.
+    languageFile.kind = FileKind::kOrdinary;
+    if (!session.reader.ExtractListed(languagePath, languageFile)) {
         session.tempFiles.Add(languagePath);
         if (!session.reader.SourceFailed()) {
             session.setupData = SetupData::kTempFiles;

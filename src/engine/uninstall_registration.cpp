@@ -143,6 +143,34 @@ void RegisterUninstallerFiles(const LanguageTable& language, const BoundString& 
     key.Close();
 }
 
+InstallProject UninstallLogOf(const InstallProject& project) {
+    InstallProject log;
+    for (int t = 0; t < project.TaskCount(); ++t) {
+        const Task& task = project.TaskAt(t);
+        Task copy(task.Id(), task.Type(), task.IsExecuted());
+        for (int s = 0; s < task.SubTaskCount(); ++s) {
+            SubTask sub = task.SubTaskAt(s);
+            if (sub.Type() == SubTaskType::kStreamList) continue;
+            if (sub.Type() == SubTaskType::kSolidFileList) sub.SetType(SubTaskType::kFileList);
+            copy.AddSubTask(std::move(sub));
+        }
+        log.AddTask(std::move(copy));
+    }
+    return log;
+}
+
+namespace {
+
+bool IsSolidProject(const InstallProject& project) {
+    const Task* files = project.FindTask(TaskIdOfIndex(TaskIndex::kExtractFiles));
+    if (files == nullptr) return false;
+    for (int s = 0; s < files->SubTaskCount(); ++s)
+        if (files->SubTaskAt(s).Type() == SubTaskType::kSolidFileList) return true;
+    return false;
+}
+
+}  // namespace
+
 bool RegisterUninstall(const UninstallInputs& inputs, RegistryKey& key,
                        const GroupShortcutMaker& makeShortcut, const std::function<bool()>& cancel) {
     const UninstallNames names = UninstallNamesOf(inputs.project, inputs.language, inputs.installFolder);
@@ -150,9 +178,13 @@ bool RegisterUninstall(const UninstallInputs& inputs, RegistryKey& key,
     const bool shortcut = UninstallFlag(inputs.project, FieldCode::kCreateUnInstall2);
 
     bool logWritten = false;
+    InstallProject solidLog;
+    const bool solid = IsSolidProject(inputs.project);
+    if (solid) solidLog = UninstallLogOf(inputs.project);
+    InstallProject& log = solid ? solidLog : inputs.project;
     if (listEntry || shortcut) {
-        inputs.project.SetProjectPath(names.logPath);
-        logWritten = inputs.project.SaveProject();
+        log.SetProjectPath(names.logPath);
+        logWritten = log.SaveProject();
     }
     if (cancel && cancel()) return false;
 
@@ -171,7 +203,7 @@ bool RegisterUninstall(const UninstallInputs& inputs, RegistryKey& key,
     key.Open(versionKey, true);
     key.WriteString("ProgramFolder", group.Left(group.Length() - 1));
     if (logWritten)
-        key.WriteString(kLogDigestValue, BoundString(Sha256Hex(inputs.project.ProjectText().Bytes())));
+        key.WriteString(kLogDigestValue, BoundString(Sha256Hex(log.ProjectText().Bytes())));
     if (shortcut) {
         if (group.IsEmpty()) {
             key.WriteString("UnInstallFileLink", "");

@@ -79,6 +79,11 @@ bool CheckUninstallerStamp(RegistryKey& key, const BoundString& productKeyPath =
 void RegisterUninstallerFiles(const LanguageTable& language, const BoundString& installFolder,
                               RegistryKey& key, const BoundString& productKeyPath = kProductKeyPath);
 
+// The uninstall log of a project: the project itself, but that a solid setup's file list becomes
+// a FileList (every uninstaller reads that one; its numbers are then places in the unpacked space)
+// and its stream table, of no use without the payload, is left out.
+InstallProject UninstallLogOf(const InstallProject& project);
+
 // Reads CreateUnInstall1 (the Uninstall entry) and CreateUnInstall2 (the uninstall shortcut) of
 // task 2410; either asks for the uninstall log. Then:
 //   1. saves the project to the uninstall log path (either flag);

@@ -33,7 +33,9 @@ bool IsLeapYear(unsigned year) { return (year % 4 == 0 && year % 100 != 0) || ye
 void ParseFileListLine(FileEntry& entry, const BoundString& line, const FolderExpander& expand) {
     BoundString rest = line;
     entry.destination = expand(CutField(rest, ","));
-    entry.offset = ReadDecimal(CutField(rest, ","));
+    const BoundString offset = CutField(rest, ",");
+    entry.offset = ReadDecimal(offset);
+    entry.position = ReadDecimal64(offset);
     entry.size = ReadDecimal(CutField(rest, ","));
     entry.kind = FileKindOf(CutField(rest, ","));
     entry.time = rest;

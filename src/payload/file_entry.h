@@ -24,7 +24,8 @@ enum class FileKind : int {
 struct FileEntry {
     BoundString destination;  // after folder variable expansion: a real path
     int32_t offset = 0;       // of the stream in the payload
-    int32_t size = 0;         // of the stream, in bytes
+    int32_t size = 0;         // of the stream, in bytes (in a solid setup: of the file)
+    int64_t position = 0;     // a solid setup's lines: the file's place in the unpacked space
     FileKind kind = FileKind::kOther;
     BoundString time;  // the time field as written, e.g. "2004-5-1 3:49:42"
 };
@@ -36,7 +37,8 @@ using FolderExpander = std::function<BoundString(const BoundString&)>;
 // Fills every field of `entry` from a line "destination,offset,size,kind,time". Each of the first
 // four fields ends at the next comma; the time is everything after the fourth. A missing comma
 // gives that field an empty text (0 for numbers) and leaves the rest of the line for the next
-// field. Numbers are read as decimal numbers. The destination goes through `expand`.
+// field. Numbers are read as decimal numbers: the offset also as a 64-bit position (a solid
+// setup's lines have the file's place there). The destination goes through `expand`.
 void ParseFileListLine(FileEntry& entry, const BoundString& line, const FolderExpander& expand);
 
 // "A", "E", "K", "L", "N", "R" or "U" for kinds 0 to 6; an empty text for any other value.

@@ -25,6 +25,9 @@ public:
     // Waits until the job has ended.
     void Join();
 
+    // The processors this program may run on (at least 1).
+    static unsigned Processors();
+
     // Waits until `ready()` holds: first briefly on the processor, then asleep until a Notify.
     // Whoever changes what a waiter looks at calls Notify afterwards.
     template <typename Ready>

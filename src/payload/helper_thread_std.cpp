@@ -20,6 +20,11 @@ HelperThread::~HelperThread() { StopThread(); }
 
 void HelperThread::GiveWay() { std::this_thread::yield(); }
 
+unsigned HelperThread::Processors() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? n : 1u;
+}
+
 bool HelperThread::StartThread() {
     if (platform_->thread.joinable()) return true;
     try {

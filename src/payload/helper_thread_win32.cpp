@@ -50,6 +50,12 @@ HelperThread::~HelperThread() { StopThread(); }
 
 void HelperThread::GiveWay() { SwitchToThread(); }
 
+unsigned HelperThread::Processors() {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors > 0 ? static_cast<unsigned>(info.dwNumberOfProcessors) : 1u;
+}
+
 bool HelperThread::StartThread() {
     if (platform_->thread != nullptr) return true;
     if (platform_->wake[0] == nullptr || platform_->wake[1] == nullptr) return false;

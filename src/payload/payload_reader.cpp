@@ -95,7 +95,9 @@ private:
 }  // namespace
 
 PayloadReader::PayloadReader(std::atomic<uint8_t>& installStop)
-    : installStop_(installStop), buffers_(std::make_unique<Buffers>()) {}
+    : installStop_(installStop),
+      buffers_(std::make_unique<Buffers>()),
+      frameDecoders_(std::min(kMaxFrameDecoders, HelperThread::Processors() - 1)) {}
 
 bool PayloadReader::OpenSetupFile(const BoundString& path) {
     {
@@ -119,7 +121,6 @@ bool PayloadReader::ExtractProjectDocument(const BoundString& destination) {
 
 IntegrityCheck PayloadReader::CheckSetupFile(IntegrityProgress* progress) {
     IntegrityCheck check;
-    solidIndex_ = -1;  // the check moves the read position
     if (!source_) {
         check.state = IntegrityState::kDamaged;
         check.fault = IntegrityFault::kUnreadable;
@@ -153,7 +154,7 @@ PayloadReader::VolumeOpen PayloadReader::OpenVolumeFile(const BoundString& path,
         SetupTrailer volumeTrailer;
         if (!ReadTrailerOf(file.get(), volumeTrailer, false) || !volumeTrailer.SameSet(trailer_))
             return VolumeOpen::kForeign;
-        if (!checkVolumes_) return SeekTo(file.get(), 0) ? Use(std::move(file)) : VolumeOpen::kMissing;
+        if (!checkVolumes_) return SeekTo(file.get(), 0) ? Use(std::move(file), path) : VolumeOpen::kMissing;
         // Before anything is decoded from it. A volume is checked while no stream is being
         // decoded from a window (a stream that runs on into it is read through the input buffer
         // only), so the second window holds the reads.
@@ -179,11 +180,12 @@ PayloadReader::VolumeOpen PayloadReader::OpenVolumeFile(const BoundString& path,
         volumeFolder_ = VolumeFolderOf(path);
     }
     if (!SeekTo(file.get(), 0)) return VolumeOpen::kMissing;
-    return Use(std::move(file));
+    return Use(std::move(file), path);
 }
 
-PayloadReader::VolumeOpen PayloadReader::Use(UniqueFile file) {
+PayloadReader::VolumeOpen PayloadReader::Use(UniqueFile file, const BoundString& path) {
     source_ = std::move(file);
+    sourcePath_ = path;
     positionInVolume_ = 0;
     return VolumeOpen::kOpened;
 }
@@ -307,9 +309,6 @@ bool PayloadReader::ExtractFile(const BoundString& destination, int32_t offset, 
     if (offset < 0 || length < 0) return false;
     readFailed_ = false;
     streamDamaged_ = false;
-    // Another stream takes the read position: a solid stream being decoded starts over when next
-    // asked for.
-    solidIndex_ = -1;
     int64_t seekTarget = 0;
     if (!MapPayloadOffset(offset, &seekTarget)) return false;
 
@@ -541,136 +540,6 @@ bool PayloadReader::DecodeBlock(uint8_t* const win, LzssCursor& cursor) {
     cursor.fill = fill;
     cursor.remaining = remaining;
     return full;
-}
-
-}  // namespace tarv
-
-namespace tarv {
-
-bool PayloadReader::SetSolidStreams(std::vector<SolidStream> streams) {
-    solid_.clear();
-    solidIndex_ = -1;
-    int64_t next = 0;
-    int64_t offset = 0;
-    for (const SolidStream& s : streams) {
-        if (s.offset < offset || s.length <= 0 || s.unpackedStart != next || s.unpackedLength <= 0) return false;
-        next += s.unpackedLength;
-        offset = int64_t{s.offset} + s.length;
-    }
-    solid_ = std::move(streams);
-    return true;
-}
-
-bool PayloadReader::StartSolidStream(std::size_t index) {
-    const SolidStream& stream = solid_[index];
-    solidIndex_ = -1;
-    int64_t seekTarget = 0;
-    if (!MapPayloadOffset(stream.offset, &seekTarget)) return false;
-    if (!SeekTo(source_.get(), seekTarget)) {
-        readFailed_ = true;
-        return false;
-    }
-    if (!zstd_) zstd_.reset(new ZstdStreamDecoder);
-    if (!zstd_->Begin()) return SolidFault();
-    solidIndex_ = static_cast<std::ptrdiff_t>(index);
-    solidDone_ = 0;
-    solidInputLeft_ = stream.length;
-    solidInPos_ = solidInFill_ = 0;
-    solidEnded_ = false;
-    return true;
-}
-
-bool PayloadReader::SolidFault() {
-    streamDamaged_ = true;
-    solidIndex_ = -1;
-    return false;
-}
-
-bool PayloadReader::DecodeSolid(uint8_t* out, std::size_t room, std::size_t* produced) {
-    const SolidStream& stream = solid_[static_cast<std::size_t>(solidIndex_)];
-    *produced = 0;
-    // Never more than the stream holds: the frame must end exactly there.
-    room = static_cast<std::size_t>(std::min<int64_t>(static_cast<int64_t>(room), stream.unpackedLength - solidDone_));
-    uint8_t* const input = buffers_->input.data();
-    while (!solidEnded_) {
-        if (solidInPos_ == solidInFill_ && solidInputLeft_ > 0) {
-            int32_t fill = 0;
-            if (!RefillInput(solidInputLeft_, fill)) return false;
-            solidInPos_ = 0;
-            solidInFill_ = static_cast<std::size_t>(fill);
-        }
-        std::size_t outPos = *produced;
-        const ZstdStreamDecoder::Status status =
-            zstd_->Decode(input, solidInFill_, &solidInPos_, out, room, &outPos);
-        *produced = outPos;
-        if (status == ZstdStreamDecoder::Status::kEnd) {
-            solidEnded_ = true;
-            // The frame ends where the stream does, with every byte the stream claims.
-            if (solidInputLeft_ != 0 || solidInPos_ != solidInFill_ ||
-                solidDone_ + static_cast<int64_t>(outPos) != stream.unpackedLength)
-                return SolidFault();
-            break;
-        }
-        if (status != ZstdStreamDecoder::Status::kMore) return SolidFault();
-        // The stream's input used up before the frame's end: cut or changed.
-        if (solidInPos_ == solidInFill_ && solidInputLeft_ == 0) return SolidFault();
-        // Room filled: done, unless these were the stream's last bytes, whose frame end (the
-        // checksum) is read now, before they are taken as good.
-        if (outPos == room && solidDone_ + static_cast<int64_t>(outPos) < stream.unpackedLength) break;
-    }
-    solidDone_ += static_cast<int64_t>(*produced);
-    return true;
-}
-
-bool PayloadReader::ExtractMember(const BoundString& destination, int64_t position, int64_t size) {
-    readFailed_ = false;
-    streamDamaged_ = false;
-    if (position < 0 || size < 0 || solid_.empty()) return false;
-    const int64_t end = solid_.back().unpackedStart + solid_.back().unpackedLength;
-    if (position > end || size > end - position) return false;
-    // The stream that holds the member's first byte (an empty member at a stream's end: that one).
-    std::size_t index = 0;
-    while (index + 1 < solid_.size() && position >= solid_[index].unpackedStart + solid_[index].unpackedLength &&
-           (size > 0 || position > solid_[index].unpackedStart + solid_[index].unpackedLength))
-        ++index;
-    const bool current = solidIndex_ == static_cast<std::ptrdiff_t>(index) &&
-                         solid_[index].unpackedStart + solidDone_ <= position;
-    if (!current && size > 0 && !StartSolidStream(index)) return false;
-
-    UniqueFile out = OpenFile(destination.CStr(), "wb");
-    if (!out) return false;
-    std::setvbuf(out.get(), nullptr, _IONBF, 0);
-    uint8_t* const block = buffers_->windows[0].data();
-    bool ok = true;
-    int64_t left = size;
-    while (ok && left > 0) {
-        const SolidStream& stream = solid_[static_cast<std::size_t>(solidIndex_)];
-        const int64_t at = stream.unpackedStart + solidDone_;
-        // The member runs on into the next stream.
-        if (solidDone_ == stream.unpackedLength) {
-            ok = static_cast<std::size_t>(solidIndex_) + 1 < solid_.size() &&
-                 StartSolidStream(static_cast<std::size_t>(solidIndex_) + 1);
-            continue;
-        }
-        // Bytes before the member (files passed over) are decoded and dropped.
-        const int64_t skip = position + (size - left) - at;
-        const int64_t want = skip > 0 ? skip : left;
-        std::size_t produced = 0;
-        ok = DecodeSolid(block, static_cast<std::size_t>(std::min<int64_t>(want, kOutputBlock)), &produced);
-        if (ok && skip <= 0) {
-            ok = WriteAll(out.get(), block, produced);
-            left -= static_cast<int64_t>(produced);
-        }
-    }
-    // After a failed read the decoding's place is unknown: the next member starts its stream over.
-    if (!ok) solidIndex_ = -1;
-    ok = ok && installStop_.load() == 0;
-    if (ok && finishHook_) {
-        ok = std::fflush(out.get()) == 0;
-        if (ok) finishHook_(out.get());
-    }
-    const bool closed = CloseFile(out);
-    return ok && closed;
 }
 
 }  // namespace tarv

@@ -10,12 +10,14 @@
 #include <memory>
 #include <vector>
 
+#include "payload/file_entry.h"
+#include "payload/frame_queue.h"
 #include "payload/helper_thread.h"
 #include "payload/integrity_check.h"
 #include "payload/lzss_format.h"
 #include "payload/setup_trailer.h"
+#include "payload/solid_layout.h"
 #include "payload/stdio_file.h"
-#include "payload/zstd_stream.h"
 #include "text/bound_string.h"
 #include "text/event_log.h"
 
@@ -97,26 +99,29 @@ public:
     // decoded before a failure stay in the destination file.
     bool ExtractFile(const BoundString& destination, int32_t offset, int32_t length, bool stored);
 
-    // --- Solid zstd streams ---
-    // A zstd frame at payload `offset`, `length` bytes long, holding the bytes [unpackedStart,
-    // unpackedStart + unpackedLength) of the setup's unpacked space: the files of a solid setup
-    // one after the other, addressed by their position in that space.
-    struct SolidStream {
-        int32_t offset = 0;
-        int32_t length = 0;
-        int64_t unpackedStart = 0;
-        int64_t unpackedLength = 0;
-    };
-    // The setup's streams, in payload order, each unpacked range (never empty) following the one
-    // before. False (and no streams) when they do not.
+    // --- Solid setups ---
+    // A solid setup's streams (payload order, the rules of CheckSolidStreams): from then on its
+    // files are extracted by their place in the unpacked space (ExtractMember). False (and the
+    // reader as before) when they break the rules.
     bool SetSolidStreams(std::vector<SolidStream> streams);
+    bool IsSolid() const { return !solid_.empty(); }
+    // How many helper threads decode zstd frames side by side; by default one less than there
+    // are processors, at most kMaxFrameDecoders (each holds a frame and its input in memory). 0:
+    // the extracting thread decodes each frame itself. Takes effect with SetSolidStreams.
+    static constexpr unsigned kMaxFrameDecoders = 3;
+    void SetFrameDecoders(unsigned decoders) { frameDecoders_ = decoders; }
     // Writes the bytes [position, position + size) of the unpacked space into `destination`
-    // (created or truncated), decoding forwards from where the last extraction stopped: bytes
-    // between the two are decoded and passed over, a member may run on into the next stream,
-    // and a frame is followed to its end (and its checksum) once its last byte is written. False
-    // as for ExtractFile, and when the range lies outside the streams, lies before the decoding's
-    // place in a stream of an earlier volume, or a stream is damaged (StreamDamaged()).
+    // (created or truncated). Frames are read forwards, across volumes, and decoded ahead of the
+    // extraction within the volume that is open (the next volume is opened only once a file
+    // needs it); bytes between the last extraction and this one are passed over (a frame that
+    // holds none of the file's bytes is not read). False as for ExtractFile; also when the range
+    // lies outside the streams (StreamDamaged), lies in a volume already left behind, or a
+    // stream is damaged, cut or asks for a larger window (StreamDamaged: DamagedFile names the
+    // file that holds it). After a failed write the decoding stays where it is.
     bool ExtractMember(const BoundString& destination, int64_t position, int64_t size);
+    // The stream that a file-list line names: by its place in a solid setup, else by its offset
+    // and size (stored for kind N). Into `destination`, which may be another path than the line's.
+    bool ExtractListed(const BoundString& destination, const FileEntry& entry);
     // Whether the last ExtractMember stopped at a damaged stream (cut, changed, not zstd, or a
     // window above kZstdMaxWindowLog); also counts as SourceFailed().
     bool StreamDamaged() const { return streamDamaged_; }
@@ -153,15 +158,17 @@ public:
     bool SourceFailed() const { return readFailed_ || streamDamaged_ || installStop_.load() != 0 || !source_; }
     // Whether a volume could not be found, nor was given at the prompt.
     bool VolumeMissing() const { return volumeMissing_; }
-    // The volume file found damaged (see NextVolume), empty when none; and why.
+    // The volume file found damaged (see NextVolume), or the file holding a damaged stream; empty
+    // when none; and why. DamagedFileIsSetup: that file is the setup file itself.
     const BoundString& DamagedFile() const { return damagedFile_; }
+    bool DamagedFileIsSetup() const { return !damagedFile_.IsEmpty() && damagedFile_ == setupPath_; }
     IntegrityFault DamagedFault() const { return damagedFault_; }
 
 private:
     enum class VolumeOpen { kOpened, kMissing, kForeign, kDamaged };
     // `number`: the volume it must be, when its integrity record vouches for its trailer.
     VolumeOpen OpenVolumeFile(const BoundString& path, bool checkIdentifier, int32_t number);
-    VolumeOpen Use(UniqueFile file);
+    VolumeOpen Use(UniqueFile file, const BoundString& path);
     bool AskForVolume(const BoundString& expectedPath, int32_t number);
     void NoteDamagedVolume(const BoundString& path, int32_t number, IntegrityFault fault);
     bool ReadFromSource(uint8_t* buffer, int64_t n);
@@ -185,11 +192,23 @@ private:
     // Maps payload `offset` to the source file that holds it (opening the next volume when it is
     // another) and the position in it, where the caller then seeks. False without a source.
     bool MapPayloadOffset(int32_t offset, int64_t* seekTarget);
-    bool StartSolidStream(std::size_t index);
-    // Decodes up to `room` bytes of the current solid stream into `out`; false on damage or a
-    // failed read. At the stream's end, also reads the frame's end.
-    bool DecodeSolid(uint8_t* out, std::size_t room, std::size_t* produced);
-    bool SolidFault();
+
+    // Solid setups (solid_reader.cpp).
+    std::size_t StreamAt(int64_t position) const;
+    // Payload `offset` of a solid stream made the read position: the volumes up to the one that
+    // holds it are opened in turn. False (the flags set) when one cannot be, or it lies in a
+    // volume already left behind.
+    bool SeekSolid(int64_t offset);
+    // Whether stream `s` lies wholly in the source file that is open, so reading it opens no volume.
+    bool InOpenSource(const SolidStream& s) const;
+    // Reads frames from nextRead_ on into the queue while it has room: `required` (the stream a
+    // file needs) in any case, others only as long as they are zstd frames in the source file
+    // that is open. False when `required` could not be read (the flags say why).
+    bool ReadAhead(std::size_t required);
+    // The decoded bytes of zstd stream `s`, read and decoded now unless the queue holds them.
+    bool TakeFrame(std::size_t s, const uint8_t** bytes);
+    bool CopyStored(std::FILE* destination, std::size_t s, int64_t from, int64_t count, bool* written);
+    bool StreamFault(std::size_t s, FrameStatus status, const BoundString& file);
 
     // Slack behind the decoding buffers: the decoder copies literals and references in 8-byte
     // pieces and checks the output level once per group of up to 8 items of at most 18 bytes.
@@ -243,13 +262,13 @@ private:
     bool checkVolumes_ = true;
     bool volumeMissing_ = false;
     bool setupSealed_ = false;  // the setup file's record was intact: its volumes must have one too
+    BoundString sourcePath_;  // of source_
     std::vector<SolidStream> solid_;
-    std::unique_ptr<ZstdStreamDecoder> zstd_;  // made with the first solid stream
-    std::ptrdiff_t solidIndex_ = -1;           // the stream being decoded, -1: none
-    int64_t solidDone_ = 0;                    // its unpacked bytes decoded so far
-    int32_t solidInputLeft_ = 0;               // its bytes not yet read into the input buffer
-    std::size_t solidInPos_ = 0, solidInFill_ = 0;
-    bool solidEnded_ = false;                  // its frame's end was read and matched
+    unsigned frameDecoders_;
+    std::unique_ptr<FrameQueue> frames_;  // made with the streams: an LZSS setup costs nothing
+    std::size_t nextRead_ = 0;            // the stream the queue reads next
+    // The source file that held each stream read into the queue (for naming a damaged one).
+    std::vector<BoundString> frameSources_;
     bool streamDamaged_ = false;
     BoundString damagedFile_;
     IntegrityFault damagedFault_ = IntegrityFault::kNone;

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "payload/zstd_stream.h"
+#include "payload/zstd_frame.h"
 
 namespace tarv {
 

@@ -85,7 +85,7 @@ constexpr const char* kTaskTypeNames[] = {"ShowDialogBox", "DataSetting", "Extra
 constexpr const char* kSubTaskTypeNames[] = {
     "RunApp",         "GetValue",           "FileList",     "FolderList",  "GetAllVar",  "ShowText",
     "CreateCheckBox", "ShowBitmap",         "ShowTopFrame", "ShowSoftDoc", "ShowReadme", "EditBox",
-    "Registry",       "CreateShortcutMenu", "Options",      "InvalidType",
+    "Registry",       "CreateShortcutMenu", "Options",      "SolidFileList", "StreamList", "InvalidType",
 };
 
 constexpr const char* kFieldNames[] = {
@@ -137,6 +137,7 @@ constexpr const char* kFieldNames[] = {
     "IsToDesktop",
     "IsToStartup",
     "FileQty",
+    "Stream",
     "InvalidField",
 };
 

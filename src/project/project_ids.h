@@ -56,6 +56,10 @@ enum class SubTaskType : int {
     kRegistry,
     kCreateShortcutMenu,
     kOptions,
+    // A solid setup's file list and stream table (task 2412), in place of kFileList: a setup
+    // program that knows neither finds no file list and stops before it writes anything.
+    kSolidFileList,
+    kStreamList,
     kInvalidType,
 };
 
@@ -108,6 +112,7 @@ enum class FieldCode : int {
     kIsToDesktop,
     kIsToStartup,
     kFileQty,
+    kStream,  // one line of a kStreamList
     kInvalidField,
 };
 

@@ -17,7 +17,9 @@ bool ExtractTempFiles(SetupSession& session) {
         ParseFileListLine(entry, session.fileList.At(i), expand);
         if (entry.kind != FileKind::kTemp) continue;
         const BoundString path = session.ExpandTemp(entry.destination);
-        const bool written = session.reader.ExtractFile(path, entry.offset, entry.size, false);
+        // Temp files are packed compressed, whatever else their line says.
+        entry.kind = FileKind::kTemp;
+        const bool written = session.reader.ExtractListed(path, entry);
         session.tempFiles.Add(path);
         if (!written) return false;
     }

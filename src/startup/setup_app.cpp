@@ -142,7 +142,7 @@ StartupEnd NotLoaded(const SetupSession& session, const BoundString& setupPath) 
         if (session.reader.VolumeMissing()) return VolumeMissing(session);
         // A volume the language file needed, or the setup file itself.
         if (!session.reader.DamagedFile().IsEmpty())
-            return Damaged(session, session.reader.DamagedFile(), true, -1);
+            return Damaged(session, session.reader.DamagedFile(), !session.reader.DamagedFileIsSetup(), -1);
         return Damaged(session, setupPath, false, -1);
     case SetupData::kNone:
     case SetupData::kLoaded:
@@ -203,7 +203,7 @@ StartupEnd RunSetupPass(SetupSession& session, const BoundString& setupPath, con
         options.silent ? ExtractSilently(session) : ExtractWithLoadingDialog(session, parts.volumePrompt);
     if (!extracted) {
         if (!session.reader.DamagedFile().IsEmpty())
-            return Finish(session, Damaged(session, session.reader.DamagedFile(), true, -1));
+            return Finish(session, Damaged(session, session.reader.DamagedFile(), !session.reader.DamagedFileIsSetup(), -1));
         if (session.reader.VolumeMissing()) return Finish(session, VolumeMissing(session));
         LogLine(session.log, "the temp files could not be written");
         return Finish(session, StartupEnd::kTempFilesFailed);
@@ -222,7 +222,7 @@ StartupEnd RunSetupPass(SetupSession& session, const BoundString& setupPath, con
         end = EndOfWizard(session);
     }
     if (session.installEnd == InstallEnd::kDamaged)
-        end = Damaged(session, session.reader.DamagedFile(), true, session.filesInstalled);
+        end = Damaged(session, session.reader.DamagedFile(), !session.reader.DamagedFileIsSetup(), session.filesInstalled);
     return Finish(session, end);
 }
 

@@ -1,8 +1,10 @@
-// Solid setups: files one after the other in zstd frames (written here with the system's
-// libzstd), extracted by their place in the unpacked space, across frames and volumes, with files
-// passed over, and damaged frames stopping cleanly.
+// Solid setups: files one after the other in zstd frames (written here with the system's libzstd)
+// and stored streams, extracted by their place in the unpacked space, across frames and volumes,
+// with one to three frames decoded ahead on helper threads or none, files passed over, and
+// damaged frames stopping cleanly, only once a file needs them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -15,15 +17,19 @@
 namespace tarv {
 namespace {
 
-using Solid = PayloadReader::SolidStream;
-
-std::string Frame(const std::string& data, int windowLog = 23, int level = 19) {
+std::string Frame(const std::string& data, const test::ZstdEncodeOptions& options = {}) {
     const std::vector<uint8_t> frame =
-        test::ZstdEncode(reinterpret_cast<const uint8_t*>(data.data()), data.size(), level, windowLog);
+        test::ZstdEncode(reinterpret_cast<const uint8_t*>(data.data()), data.size(), options);
     return std::string(frame.begin(), frame.end());
 }
 
-class SolidStreamTest : public testing::Test {
+// A stream of the set being built: a frame of the files [first, end), or the file `first` stored.
+struct Part {
+    std::size_t first, end;
+    bool stored = false;
+};
+
+class SolidStreamTest : public testing::TestWithParam<unsigned> {
 protected:
     // Files of the product: small texts, an empty one, a large random one, more texts.
     SolidStreamTest() {
@@ -32,24 +38,25 @@ protected:
         files_.push_back(test::RandomBytes(700000, 7));
         for (int i = 0; i < 4; ++i) files_.push_back(test::SampleText(20000, 10 + i));
     }
-    // Packs the files into frames that end after the given file counts, writes the set.
-    void Pack(const std::vector<std::size_t>& frameEnds, int32_t volumeSize, int windowLog = 23, int level = 19) {
-        std::vector<Solid> streams;
-        std::size_t first = 0;
+    void Pack(const std::vector<Part>& parts, int32_t volumeSize, const test::ZstdEncodeOptions& options = {}) {
         int64_t start = 0;
-        for (std::size_t end : frameEnds) {
+        for (const Part& part : parts) {
             std::string joined;
-            for (std::size_t f = first; f < end; ++f) joined += files_[f];
-            const test::StreamRef ref = builder_.Add(Frame(joined, windowLog, level));
-            streams.push_back({ref.offset, ref.length, start, static_cast<int64_t>(joined.size())});
+            for (std::size_t f = part.first; f < part.end; ++f) joined += files_[f];
+            const test::StreamRef ref = builder_.Add(part.stored ? joined : Frame(joined, options));
+            streams_.push_back({part.stored ? StreamCodec::kStored : StreamCodec::kZstd, ref.offset, ref.length, start,
+                                static_cast<int64_t>(joined.size())});
             start += static_cast<int64_t>(joined.size());
-            first = end;
         }
-        streams_ = streams;
         setup_ = builder_.Write(dir_.Path(), volumeSize);
+        Open(volumeSize);
+    }
+    void Open(int32_t volumeSize) {
         ASSERT_TRUE(reader_.OpenSetupFile(setup_));
         reader_.SetVolumeSize(volumeSize);
         reader_.SetVolumeMode(true);
+        reader_.SetVolumePrompt(&prompt_);
+        reader_.SetFrameDecoders(GetParam());
         ASSERT_TRUE(reader_.SetSolidStreams(streams_));
     }
     int64_t PositionOf(std::size_t file) const {
@@ -58,8 +65,7 @@ protected:
         return p;
     }
     bool Extract(std::size_t file) {
-        return reader_.ExtractMember(dir_.File("out.bin"), PositionOf(file),
-                                     static_cast<int64_t>(files_[file].size()));
+        return reader_.ExtractMember(dir_.File("out.bin"), PositionOf(file), static_cast<int64_t>(files_[file].size()));
     }
     void ExpectFile(std::size_t file) {
         ASSERT_TRUE(Extract(file)) << file;
@@ -67,110 +73,201 @@ protected:
     }
 
     std::vector<std::string> files_;
-    std::vector<Solid> streams_;
+    std::vector<SolidStream> streams_;
     test::TempDir dir_;
     test::SetupBuilder builder_;
+    test::ScriptedPrompt prompt_;
     std::string setup_;
     std::atomic<uint8_t> stop_{0};
     PayloadReader reader_{stop_};
 };
 
-TEST_F(SolidStreamTest, EveryFileInOrderFromFramesThatVolumesCut) {
-    // Small volumes: the large file's frame runs through several of them.
-    Pack({3, 8, 12}, 150000);
-    ASSERT_GT(builder_.VolumeCount(150000), 3);
+TEST_P(SolidStreamTest, EveryFileInOrderFromFramesAndStoredStreamsThatVolumesCut) {
+    // Small volumes: the large file, stored, runs through several of them, and so do frames.
+    Pack({{0, 3}, {3, 7}, {7, 8, true}, {8, 10}, {10, 12}}, 150000);
+    ASSERT_GT(builder_.VolumeCount(150000), 4);
     for (std::size_t f = 0; f < files_.size(); ++f) ExpectFile(f);
     EXPECT_FALSE(reader_.StreamDamaged());
+    EXPECT_TRUE(prompt_.asked.empty());
 }
 
-TEST_F(SolidStreamTest, FilesPassedOverAndAFileThatRunsIntoTheNextFrame) {
-    // A frame ends in the middle of nothing: file 4 is the last of the first frame, and the
-    // member table cuts the large file across two frames by building them from halves.
+TEST_P(SolidStreamTest, FilesPassedOverAndAFileThatRunsIntoTheNextFrame) {
+    // The large file is spread over two frames by building them from its halves.
     const std::string large = files_[7];
     files_[7] = large.substr(0, 300000);
     files_.insert(files_.begin() + 8, large.substr(300000));
-    Pack({5, 8, 13}, 0);
-    ExpectFile(1);
+    Pack({{0, 2}, {2, 5}, {5, 8}, {8, 9}, {9, 11}, {11, 13}}, 0);
+    ExpectFile(0);
     ExpectFile(4);  // 2 and 3 passed over
     // Files 7 and 8 of the table are one file of the product, spread over two frames.
-    ASSERT_TRUE(reader_.ExtractMember(dir_.File("out.bin"), PositionOf(7),
-                                      static_cast<int64_t>(large.size())));
+    ASSERT_TRUE(reader_.ExtractMember(dir_.File("out.bin"), PositionOf(7), static_cast<int64_t>(large.size())));
     EXPECT_TRUE(test::ReadBytes(dir_.File("out.bin")) == large);
-    ExpectFile(12);
-    // Back to an earlier file: its frame starts over.
-    ExpectFile(0);
+    ExpectFile(12);  // a whole frame passed over
+    // Back to earlier files, in the same source file: their frames are read again.
+    ExpectFile(1);
     ExpectFile(6);  // the empty file
+    ExpectFile(10);
 }
 
-TEST_F(SolidStreamTest, DamagedFramesStopWithoutTakingTheirBytes) {
+// The next volume is opened when a file needs it, never by the frames read ahead: a volume that
+// is missing stops the file that needs it, not the ones before it.
+TEST_P(SolidStreamTest, VolumesAreOpenedOnlyWhenAFileNeedsThem) {
+    files_.erase(files_.begin() + 7);  // text alone: frames of a few KiB, volumes of 3000 bytes
+    Pack({{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 7}, {7, 9}, {9, 11}}, 3000);
+    ASSERT_GE(builder_.VolumeCount(3000), 4);
+    std::remove(test::JoinPath(dir_.Path(), "Setup3.Cab").c_str());
+    // Every file whose frame ends in volume 2 or before is there.
+    const int64_t volume2End = 2 * 3000;
+    std::size_t f = 0;
+    for (; f < files_.size(); ++f) {
+        const int64_t last = PositionOf(f) + static_cast<int64_t>(files_[f].size()) - 1;
+        std::size_t s = 0;
+        while (s + 1 < streams_.size() && last >= streams_[s].unpackedStart + streams_[s].unpackedLength) ++s;
+        if (int64_t{streams_[s].offset} + streams_[s].length > volume2End) break;
+        ExpectFile(f);
+    }
+    ASSERT_GT(f, 1u);
+    ASSERT_LT(f, files_.size());
+    EXPECT_TRUE(prompt_.asked.empty());
+    EXPECT_FALSE(Extract(f));
+    ASSERT_EQ(prompt_.asked.size(), 1u);
+    EXPECT_EQ(prompt_.asked[0].second, 3);
+    EXPECT_TRUE(reader_.VolumeMissing());
+    EXPECT_FALSE(reader_.StreamDamaged());
+}
+
+// A damaged frame read ahead stops only the file that needs it.
+TEST_P(SolidStreamTest, ADamagedFrameAheadStopsOnlyItsFiles) {
+    Pack({{0, 2}, {2, 4}, {4, 6}, {6, 12}}, 0);
+    std::string bytes = test::ReadBytes(setup_);
+    bytes[static_cast<std::size_t>(streams_[2].offset + streams_[2].length / 2)] ^= 0x20;
+    test::WriteBytes(setup_, bytes);
+    Open(0);
+    for (std::size_t f = 0; f < 4; ++f) ExpectFile(f);
+    EXPECT_FALSE(Extract(4));
+    EXPECT_TRUE(reader_.StreamDamaged());
+    EXPECT_TRUE(reader_.SourceFailed());
+    EXPECT_TRUE(reader_.DamagedFileIsSetup());
+    EXPECT_EQ(test::ReadBytes(dir_.File("out.bin")), "");
+}
+
+// A file that cannot be written leaves the decoding where it is: the next file follows.
+TEST_P(SolidStreamTest, AFailedWriteDoesNotLoseThePlace) {
+    Pack({{0, 4}, {4, 7}, {7, 8, true}, {8, 12}}, 20000);
+    ExpectFile(0);
+    EXPECT_FALSE(reader_.ExtractMember(dir_.File("missing/out.bin"), PositionOf(1), files_[1].size()));
+    EXPECT_FALSE(reader_.SourceFailed());
+    ExpectFile(2);
+    EXPECT_FALSE(reader_.ExtractMember(dir_.File("missing/out.bin"), PositionOf(7), files_[7].size()));
+    EXPECT_FALSE(reader_.SourceFailed());
+    for (std::size_t f = 8; f < files_.size(); ++f) ExpectFile(f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Decoders, SolidStreamTest, testing::Values(0u, 1u, 3u),
+                         [](const testing::TestParamInfo<unsigned>& info) {
+                             return std::to_string(info.param) + "Helpers";
+                         });
+
+TEST(SolidStreamDamageTest, DamagedFramesStopWithoutTakingTheirBytes) {
+    const std::string a = test::SampleText(5000, 1), b = test::SampleText(7000, 2), c = test::SampleText(9000, 3);
     struct Case {
         const char* what;
-        // Changes the streams table or the setup file's bytes.
-        std::function<void(std::vector<Solid>&, std::string&)> spoil;
+        // Changes the stream table or the setup file's bytes.
+        std::function<void(std::vector<SolidStream>&, std::string&)> spoil;
+        bool damaged = true;  // else a short read
     };
+    const auto at = [](const SolidStream& s, int32_t i) { return static_cast<std::size_t>(s.offset + i); };
     const Case cases[] = {
-        {"a flipped byte in the frame",
-         [](std::vector<Solid>& s, std::string& bytes) { bytes[static_cast<std::size_t>(s[1].offset + s[1].length / 2)] ^= 1; }},
-        {"the stream cut short", [](std::vector<Solid>& s, std::string&) { s[1].length -= 5; }},
+        {"a flipped byte in the frame", [&](std::vector<SolidStream>& s, std::string& bytes) { bytes[at(s[1], s[1].length / 2)] ^= 1; }},
+        {"the frame's checksum changed",
+         [&](std::vector<SolidStream>& s, std::string& bytes) { bytes[at(s[1], s[1].length - 1)] ^= 1; }},
+        {"the stream cut short",
+         [](std::vector<SolidStream>& s, std::string&) {
+             s[1].length -= 5;
+             s[2].offset -= 5;
+             s[2].length += 5;
+             s[2].unpackedLength += 5;
+         }},
         {"a stream that claims more bytes than its frame",
-         [](std::vector<Solid>& s, std::string&) {
+         [](std::vector<SolidStream>& s, std::string&) {
              s[1].unpackedLength += 1;
              s[2].unpackedStart += 1;
          }},
         {"a stream that claims fewer",
-         [](std::vector<Solid>& s, std::string&) {
+         [](std::vector<SolidStream>& s, std::string&) {
              s[1].unpackedLength -= 1;
              s[2].unpackedStart -= 1;
          }},
-        {"no zstd frame there", [](std::vector<Solid>& s, std::string& bytes) {
-             for (int32_t i = 0; i < 4; ++i) bytes[static_cast<std::size_t>(s[1].offset + i)] = 'x';
+        {"no zstd frame there",
+         [&](std::vector<SolidStream>& s, std::string& bytes) {
+             for (int32_t i = 0; i < 4; ++i) bytes[at(s[1], i)] = 'x';
          }},
+        {"the setup file ends inside the frame",
+         [&](std::vector<SolidStream>& s, std::string& bytes) { bytes.resize(at(s[1], s[1].length / 2)); }, false},
     };
-    for (const Case& c : cases) {
+    for (const Case& k : cases) {
         test::TempDir dir;
         std::atomic<uint8_t> stop{0};
         PayloadReader reader(stop);
-        std::vector<Solid> streams;
-        std::string joined[2] = {files_[0] + files_[1], files_[2] + files_[3] + files_[4]};
         test::SetupBuilder builder;
+        std::vector<SolidStream> streams;
         int64_t start = 0;
-        for (const std::string& j : joined) {
-            const test::StreamRef ref = builder.Add(Frame(j));
-            streams.push_back({ref.offset, ref.length, start, static_cast<int64_t>(j.size())});
-            start += static_cast<int64_t>(j.size());
+        for (const std::string& joined : {a, b + c}) {
+            const test::StreamRef ref = builder.Add(Frame(joined));
+            streams.push_back({StreamCodec::kZstd, ref.offset, ref.length, start, static_cast<int64_t>(joined.size())});
+            start += static_cast<int64_t>(joined.size());
         }
-        streams.push_back({streams[1].offset + streams[1].length, 1, start, 1});  // a stream behind
+        streams.push_back({StreamCodec::kStored, streams[1].offset + streams[1].length, 1, start, 1});
         std::string bytes = builder.SetupFileBytes(0);
-        c.spoil(streams, bytes);
+        k.spoil(streams, bytes);
         const std::string path = dir.File("setup.exe");
         test::WriteBytes(path, bytes);
-        ASSERT_TRUE(reader.OpenSetupFile(path)) << c.what;
+        // A cut file has no trailer: the reader is opened on the whole one, then reads the cut one.
+        const bool cut = bytes.size() < builder.SetupFileBytes(0).size();
+        test::WriteBytes(dir.File("whole.exe"), builder.SetupFileBytes(0));
+        ASSERT_TRUE(reader.OpenSetupFile(cut ? dir.File("whole.exe") : path)) << k.what;
+        if (cut) {
+            ASSERT_TRUE(reader.OpenVolume(path, false)) << k.what;
+        }
         reader.SetVolumeSize(0);
         reader.SetVolumeMode(true);
-        ASSERT_TRUE(reader.SetSolidStreams(streams)) << c.what;
-        ASSERT_TRUE(reader.ExtractMember(dir.File("a"), 0, static_cast<int64_t>(files_[0].size()))) << c.what;
-        // The last file of the spoilt frame: its bytes are never vouched for.
-        const int64_t last = static_cast<int64_t>(files_[0].size() + files_[1].size() + files_[2].size() + files_[3].size());
-        EXPECT_FALSE(reader.ExtractMember(dir.File("b"), last, static_cast<int64_t>(files_[4].size()))) << c.what;
-        EXPECT_TRUE(reader.StreamDamaged()) << c.what;
-        EXPECT_TRUE(reader.SourceFailed()) << c.what;
+        ASSERT_TRUE(reader.SetSolidStreams(streams)) << k.what;
+        ASSERT_TRUE(reader.ExtractMember(dir.File("a"), 0, static_cast<int64_t>(a.size()))) << k.what;
+        // Both files of the spoilt frame, the last one included: their bytes are never vouched for.
+        EXPECT_FALSE(reader.ExtractMember(dir.File("c"), static_cast<int64_t>(a.size() + b.size()),
+                                          static_cast<int64_t>(c.size())))
+            << k.what;
+        EXPECT_TRUE(reader.SourceFailed()) << k.what;
+        EXPECT_EQ(reader.StreamDamaged(), k.damaged) << k.what;
+        EXPECT_EQ(test::ReadBytes(dir.File("c")), "") << k.what;
     }
 }
 
-TEST_F(SolidStreamTest, AWindowAboveTheLimitIsRefused) {
+TEST(SolidStreamDamageTest, AWindowAboveTheLimitIsRefused) {
+    test::TempDir dir;
+    test::SetupBuilder builder;
     // Streamed without a size, the frame keeps the 32 MiB window it was made with.
-    files_ = {std::string(40 << 20, 'z')};
-    Pack({1}, 0, kZstdMaxWindowLog + 1, 1);
-    EXPECT_FALSE(Extract(0));
-    EXPECT_TRUE(reader_.StreamDamaged());
-    EXPECT_EQ(test::ReadBytes(dir_.File("out.bin")).size(), 0u);
+    const std::string data(1 << 20, 'z');
+    const test::StreamRef ref = builder.Add(Frame(data, {1, kZstdMaxWindowLog + 1, true, false}));
+    const std::string setup = builder.Write(dir.Path(), 0);
+    std::atomic<uint8_t> stop{0};
+    PayloadReader reader(stop);
+    ASSERT_TRUE(reader.OpenSetupFile(setup));
+    reader.SetVolumeSize(0);
+    reader.SetVolumeMode(true);
+    ASSERT_TRUE(reader.SetSolidStreams({{StreamCodec::kZstd, ref.offset, ref.length, 0, static_cast<int64_t>(data.size())}}));
+    EXPECT_FALSE(reader.ExtractMember(dir.File("out.bin"), 0, static_cast<int64_t>(data.size())));
+    EXPECT_TRUE(reader.StreamDamaged());
+    EXPECT_EQ(test::ReadBytes(dir.File("out.bin")).size(), 0u);
 }
 
 // The packer's frames, read back through the reader: files cut by frame ends, and the same frames
 // whatever the number of threads.
-TEST_F(SolidStreamTest, ThePackersFramesReadBackFileByFile) {
+TEST(SolidPackTest, ThePackersFramesReadBackFileByFile) {
+    std::vector<std::string> files;
+    for (int i = 0; i < 30; ++i) files.push_back(i % 7 == 3 ? test::RandomBytes(40000, i) : test::SampleText(9000 * i, i));
     std::vector<std::pair<const uint8_t*, std::size_t>> inputs;
-    for (const std::string& f : files_) inputs.emplace_back(reinterpret_cast<const uint8_t*>(f.data()), f.size());
+    for (const std::string& f : files) inputs.emplace_back(reinterpret_cast<const uint8_t*>(f.data()), f.size());
     ZstdPackSettings settings;
     settings.frameBytes = 64 * 1024;
     settings.level = 3;
@@ -180,33 +277,31 @@ TEST_F(SolidStreamTest, ThePackersFramesReadBackFileByFile) {
     const std::vector<ZstdPackedFrame> four = ZstdPackSolid(inputs, settings);
     ASSERT_EQ(one.size(), four.size());
     ASSERT_GT(one.size(), 10u);
-    std::vector<Solid> streams;
+    test::TempDir dir;
+    test::SetupBuilder builder;
+    std::vector<SolidStream> streams;
     for (std::size_t i = 0; i < one.size(); ++i) {
         EXPECT_TRUE(one[i].bytes == four[i].bytes) << i;
-        const test::StreamRef ref = builder_.Add(std::string(one[i].bytes.begin(), one[i].bytes.end()));
-        streams.push_back({ref.offset, ref.length, one[i].unpackedStart, one[i].unpackedLength});
+        const test::StreamRef ref = builder.Add(std::string(one[i].bytes.begin(), one[i].bytes.end()));
+        streams.push_back({StreamCodec::kZstd, ref.offset, ref.length, one[i].unpackedStart, one[i].unpackedLength});
     }
-    setup_ = builder_.Write(dir_.Path(), 0);
-    ASSERT_TRUE(reader_.OpenSetupFile(setup_));
-    reader_.SetVolumeSize(0);
-    reader_.SetVolumeMode(true);
-    ASSERT_TRUE(reader_.SetSolidStreams(streams));
-    for (std::size_t f = 0; f < files_.size(); ++f) ExpectFile(f);
+    const std::string setup = builder.Write(dir.Path(), 0);
+    std::atomic<uint8_t> stop{0};
+    PayloadReader reader(stop);
+    ASSERT_TRUE(reader.OpenSetupFile(setup));
+    reader.SetVolumeSize(0);
+    reader.SetVolumeMode(true);
+    ASSERT_TRUE(reader.SetSolidStreams(streams));
+    int64_t position = 0;
+    for (const std::string& f : files) {
+        ASSERT_TRUE(reader.ExtractMember(dir.File("out.bin"), position, static_cast<int64_t>(f.size())));
+        EXPECT_TRUE(test::ReadBytes(dir.File("out.bin")) == f);
+        position += static_cast<int64_t>(f.size());
+    }
 
     EXPECT_TRUE(ZstdPackSolid({}, settings).empty());
     settings.windowLog = kZstdMaxWindowLog + 1;
     EXPECT_THROW(ZstdPackSolid(inputs, settings), std::runtime_error);
-}
-
-TEST(SolidStreamTableTest, StreamsMustFollowOneAnother) {
-    std::atomic<uint8_t> stop{0};
-    PayloadReader reader(stop);
-    EXPECT_TRUE(reader.SetSolidStreams({{10, 5, 0, 100}, {15, 5, 100, 50}}));
-    EXPECT_FALSE(reader.SetSolidStreams({{10, 5, 0, 100}, {15, 5, 99, 50}}));   // overlapping
-    EXPECT_FALSE(reader.SetSolidStreams({{10, 5, 0, 100}, {12, 5, 100, 50}}));  // payload overlap
-    EXPECT_FALSE(reader.SetSolidStreams({{10, 5, 0, 0}}));                      // empty
-    EXPECT_FALSE(reader.SetSolidStreams({{10, 0, 0, 10}}));                     // no bytes
-    EXPECT_FALSE(reader.ExtractMember("x", 0, 1));  // no streams left
 }
 
 }  // namespace

@@ -4,10 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
-#include "payload/zstd_stream.h"
+#include "payload/zstd_frame.h"
 #include "zstd_frames.h"
 #include "zstd_test_support.h"
 
@@ -15,63 +14,50 @@ namespace tarv {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using Status = ZstdStreamDecoder::Status;
 
 template <std::size_t N>
 Bytes Of(const unsigned char (&bytes)[N]) {
     return Bytes(bytes, bytes + N);
 }
 
-// The frame in input blocks of `inBlock` bytes, the output taken in blocks of `outBlock`.
-test::ZstdDecoded DecodeAll(const Bytes& frame, std::size_t inBlock, std::size_t outBlock) {
-    return test::ZstdDecodeAll(frame.data(), frame.size(), inBlock, outBlock);
-}
-
 TEST(ZstdFramesTest, ToolFramesDecodeToTheirText) {
     const Bytes text = Of(k_text);
-    const struct {
-        const char* what;
-        Bytes frame;
-        std::size_t inBlock, outBlock;
-    } cases[] = {
-        {"level 19, 8 MiB window", Of(k_text_19), 8192, 8192},
-        {"level 1, byte by byte", Of(k_text_1), 1, 1},
-        {"without a checksum, odd blocks", Of(k_text_unchecked), 13, 4099},
-    };
-    for (const auto& c : cases) {
-        const test::ZstdDecoded r = DecodeAll(c.frame, c.inBlock, c.outBlock);
-        EXPECT_EQ(r.status, Status::kEnd) << c.what;
-        EXPECT_TRUE(r.bytes == text) << c.what;
+    for (const Bytes& frame : {Of(k_text_19), Of(k_text_1)}) {
+        const test::ZstdDecoded r = test::ZstdDecodeWhole(frame, text.size());
+        EXPECT_EQ(r.status, FrameStatus::kOk);
+        EXPECT_TRUE(r.bytes == text);
     }
+    // The packer's frames carry their size and a checksum: frames without are not its frames.
+    EXPECT_EQ(test::ZstdDecodeWhole(Of(k_text_unchecked), text.size()).status, FrameStatus::kDamaged);
+    EXPECT_EQ(test::ZstdDecodeWhole(Of(k_text_streamed), text.size()).status, FrameStatus::kDamaged);
 }
 
 TEST(ZstdFramesTest, TheLargestWindowIsAcceptedAndALargerOneRefused) {
-    const test::ZstdDecoded accepted = DecodeAll(Of(k_zeros_window_24), 65536, 1 << 20);
-    EXPECT_EQ(accepted.status, Status::kEnd);
-    EXPECT_EQ(accepted.bytes.size(), std::size_t{20} << 20);
+    const test::ZstdDecoded accepted = test::ZstdDecodeWhole(Of(k_zeros_window_24), std::size_t{20} << 20);
+    EXPECT_EQ(accepted.status, FrameStatus::kOk);
     EXPECT_TRUE(std::all_of(accepted.bytes.begin(), accepted.bytes.end(), [](uint8_t b) { return b == 0; }));
 
-    const test::ZstdDecoded refused = DecodeAll(Of(k_zeros_window_26), 65536, 1 << 20);
-    EXPECT_EQ(refused.status, Status::kWindowTooLarge);
-    EXPECT_TRUE(refused.bytes.empty());
+    EXPECT_EQ(test::ZstdDecodeWhole(Of(k_zeros_window_26), std::size_t{40} << 20).status,
+              FrameStatus::kWindowTooLarge);
+    EXPECT_EQ(test::ZstdDecodeWhole(Of(k_zeros_streamed_window_25), std::size_t{1} << 20).status,
+              FrameStatus::kWindowTooLarge);
 }
 
-// A flipped byte anywhere is a damaged frame, never different bytes reported as an end; a cut
-// frame never ends.
-TEST(ZstdFramesTest, FlippedAndCutFramesNeverEnd) {
+// A flipped byte anywhere is a damaged frame, never other bytes reported as good; a cut frame is
+// damaged.
+TEST(ZstdFramesTest, FlippedAndCutFramesFail) {
     const Bytes frame = Of(k_text_19);
     const Bytes text = Of(k_text);
     for (std::size_t at = 0; at < frame.size(); at += 97) {
         Bytes flipped = frame;
         flipped[at] ^= 0x04;
-        const test::ZstdDecoded r = DecodeAll(flipped, 8192, 8192);
-        EXPECT_TRUE(r.status == Status::kDamaged || (r.status == Status::kEnd && r.bytes == text))
+        const test::ZstdDecoded r = test::ZstdDecodeWhole(flipped, text.size());
+        EXPECT_TRUE(r.status == FrameStatus::kDamaged || (r.status == FrameStatus::kOk && r.bytes == text))
             << "flipped at " << at;
-        EXPECT_NE(r.status, Status::kMore) << "flipped at " << at;
     }
     for (std::size_t keep : {std::size_t{0}, std::size_t{4}, frame.size() / 2, frame.size() - 1}) {
-        const test::ZstdDecoded r = DecodeAll(Bytes(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(keep)), 8192, 8192);
-        EXPECT_EQ(r.status, Status::kMore) << "cut to " << keep;
+        const Bytes cut(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(keep));
+        EXPECT_EQ(test::ZstdDecodeWhole(cut, text.size()).status, FrameStatus::kDamaged) << "cut to " << keep;
     }
 }
 

@@ -1,13 +1,12 @@
-// Test helpers for the zstd decoder: decoding a whole frame through blocks of given sizes, and
-// (where the system's libzstd is there, natively) writing frames.
+// Test helpers for the zstd frame decoder: decoding a frame whole, and (where the system's libzstd
+// is there, natively) writing frames as the packer does or otherwise.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "payload/zstd_stream.h"
+#include "payload/zstd_frame.h"
 
 #ifndef _WIN32
 #include <zstd.h>
@@ -16,49 +15,48 @@
 namespace tarv::test {
 
 struct ZstdDecoded {
-    ZstdStreamDecoder::Status status = ZstdStreamDecoder::Status::kMore;
+    FrameStatus status = FrameStatus::kDamaged;
     std::vector<uint8_t> bytes;
-    std::size_t inputUsed = 0;
 };
 
-// Feeds `frame` in blocks of `inBlock` bytes and takes the output in blocks of `outBlock`, until
-// the decoder ends, fails, or has taken all input with room left (a cut frame).
-inline ZstdDecoded ZstdDecodeAll(const uint8_t* frame, std::size_t size, std::size_t inBlock, std::size_t outBlock) {
-    ZstdStreamDecoder decoder;
+// Decodes `frame` whole into a buffer of `unpacked` bytes.
+inline ZstdDecoded ZstdDecodeWhole(const std::vector<uint8_t>& frame, std::size_t unpacked) {
+    ZstdFrameDecoder decoder;
     ZstdDecoded d;
-    if (!decoder.Begin()) return d;
-    std::vector<uint8_t> out(outBlock);
-    std::size_t inPos = 0, given = 0;
-    for (;;) {
-        given = std::min(size, std::max(given, inPos) + inBlock);
-        std::size_t outPos = 0;
-        d.status = decoder.Decode(frame, given, &inPos, out.data(), out.size(), &outPos);
-        d.bytes.insert(d.bytes.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(outPos));
-        if (d.status != ZstdStreamDecoder::Status::kMore) break;
-        if (inPos == size && outPos < out.size()) break;
-    }
-    d.inputUsed = inPos;
+    d.bytes.resize(unpacked);
+    d.status = decoder.Decode(frame.data(), frame.size(), d.bytes.data(), unpacked);
     return d;
 }
 
 #ifndef _WIN32
-// One frame of `data`, streamed without a pledged size, as a stream of several files is written:
-// the frame header then keeps the window it was given. Empty when zstd refuses.
-inline std::vector<uint8_t> ZstdEncode(const uint8_t* data, std::size_t size, int level, int windowLog,
-                                       bool checksum = true) {
+struct ZstdEncodeOptions {
+    int level = 19;
+    int windowLog = 23;
+    bool checksum = true;
+    // With the size pledged, the header names the content size (as the packer's frames do) and
+    // zstd may shrink the window to it; streamed without, the header keeps the window given.
+    bool contentSize = true;
+};
+
+// One frame of `data`; empty when zstd refuses.
+inline std::vector<uint8_t> ZstdEncode(const uint8_t* data, std::size_t size, const ZstdEncodeOptions& o = {}) {
     ZSTD_CCtx* c = ZSTD_createCCtx();
-    ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, level);
-    ZSTD_CCtx_setParameter(c, ZSTD_c_windowLog, windowLog);
-    ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, checksum ? 1 : 0);
+    ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, o.level);
+    ZSTD_CCtx_setParameter(c, ZSTD_c_windowLog, o.windowLog);
+    ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, o.checksum ? 1 : 0);
+    if (o.contentSize) ZSTD_CCtx_setPledgedSrcSize(c, size);
     std::vector<uint8_t> out(ZSTD_compressBound(size) + 64);
     ZSTD_inBuffer in{data, size, 0};
-    ZSTD_outBuffer o{out.data(), out.size(), 0};
-    std::size_t left;
-    do {
-        left = ZSTD_compressStream2(c, &o, &in, ZSTD_e_end);
-    } while (left != 0 && !ZSTD_isError(left));
+    ZSTD_outBuffer b{out.data(), out.size(), 0};
+    std::size_t left = 0;
+    // Taken in before the end is asked for, so that zstd does not learn the size from one call.
+    if (!o.contentSize) left = ZSTD_compressStream2(c, &b, &in, ZSTD_e_continue);
+    while (!ZSTD_isError(left)) {
+        left = ZSTD_compressStream2(c, &b, &in, ZSTD_e_end);
+        if (left == 0) break;
+    }
     ZSTD_freeCCtx(c);
-    out.resize(ZSTD_isError(left) ? 0 : o.pos);
+    out.resize(ZSTD_isError(left) ? 0 : b.pos);
     return out;
 }
 #endif

@@ -120,7 +120,8 @@ const NameRow kSubTaskTypes[] = {
     {8, "ShowTopFrame"},   {9, "ShowSoftDoc"},
     {10, "ShowReadme"},    {11, "EditBox"},
     {12, "Registry"},      {13, "CreateShortcutMenu"},
-    {14, "Options"},       {15, "InvalidType"},
+    {14, "Options"},       {15, "SolidFileList"},
+    {16, "StreamList"},    {17, "InvalidType"},
 };
 
 const NameRow kFields[] = {
@@ -172,7 +173,8 @@ const NameRow kFields[] = {
     {45, "IsToDesktop"},
     {46, "IsToStartup"},
     {47, "FileQty"},
-    {48, "InvalidField"},
+    {48, "Stream"},
+    {49, "InvalidField"},
 };
 
 std::string Lower(std::string s) {
@@ -218,9 +220,9 @@ TEST(TypeAndFieldTablesTest, UnknownNamesGiveTheLastCode) {
 
 TEST(TypeAndFieldTablesTest, CodesOutsideTheTablesReadAsInvalid) {
     for (int code : {-1, 4, 99}) EXPECT_EQ(TaskTypeName(static_cast<TaskType>(code)).Bytes(), "InvalidType");
-    for (int code : {-1, 16, 99})
+    for (int code : {-1, 18, 99})
         EXPECT_EQ(SubTaskTypeName(static_cast<SubTaskType>(code)).Bytes(), "InvalidType");
-    for (int code : {-1, 49, 1000})
+    for (int code : {-1, 50, 1000})
         EXPECT_EQ(FieldName(static_cast<FieldCode>(code)).Bytes(), "InvalidField");
 }
 

@@ -67,6 +67,34 @@ TEST(DecimalTest, ReadsLeadingNumber) {
     for (const auto& c : cases) EXPECT_EQ(ReadDecimal(BoundString(c.text)), c.value) << c.text;
 }
 
+TEST(DecimalTest, ReadsSixtyFourBitsAndSaturates) {
+    struct {
+        const char* text;
+        int64_t value;
+    } cases[] = {
+        {"4294967296", 4294967296LL},
+        {"-2147483647", -2147483647LL},
+        {" 9223372036854775807", INT64_MAX},
+        {"9223372036854775808", INT64_MAX},
+        {"-99999999999999999999999", -INT64_MAX},
+        {"12,5", 12},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReadDecimal64(BoundString(c.text)), c.value) << c.text;
+}
+
+TEST(DecimalTest, PlainDecimalTakesDigitsOnly) {
+    for (const char* bad : {"", " 1", "1 ", "+1", "-1", "1x", "0x10", "1234567890123456789"}) {
+        int64_t value = 77;
+        EXPECT_FALSE(ReadPlainDecimal(BoundString(bad), &value)) << bad;
+        EXPECT_EQ(value, 77) << bad;
+    }
+    int64_t value = 0;
+    ASSERT_TRUE(ReadPlainDecimal(BoundString("007"), &value));
+    EXPECT_EQ(value, 7);
+    ASSERT_TRUE(ReadPlainDecimal(BoundString("999999999999999999"), &value));
+    EXPECT_EQ(value, 999999999999999999LL);
+}
+
 TEST(DecimalTest, WritesWithoutLeadingZeros) {
     EXPECT_EQ(DecimalText(10), BoundString("10"));
     EXPECT_EQ(DecimalText(0), BoundString("0"));

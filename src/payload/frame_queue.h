@@ -1,0 +1,86 @@
+// FrameQueue: the zstd frames of a solid setup, decoded ahead of the extraction on helper threads.
+// The calling thread reads each frame's bytes in payload order and hands them over; while it
+// writes out the oldest decoded frame, the next ones decode side by side, one per helper.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "payload/helper_thread.h"
+#include "payload/zstd_frame.h"
+
+namespace tarv {
+
+class FrameQueue {
+public:
+    // With `decoders` helper threads the queue holds decoders + 1 frames; without any (0), one,
+    // decoded by the calling thread when it is handed over.
+    explicit FrameQueue(unsigned decoders);
+    ~FrameQueue();
+    FrameQueue(const FrameQueue&) = delete;
+    FrameQueue& operator=(const FrameQueue&) = delete;
+
+    std::size_t Capacity() const { return slots_.size(); }
+    std::size_t Count() const { return count_; }
+    bool Full() const { return count_ == slots_.size(); }
+    // The stream of the oldest frame held (Count() > 0).
+    std::size_t FrontStream() const { return slots_[head_].stream; }
+
+    // Room for the compressed bytes of the next frame handed over: valid until Submit. Null when
+    // there is no memory for it. Not when Full().
+    uint8_t* Input(std::size_t length);
+    // Hands over the `length` bytes written to Input() as stream `stream`, which unpacks to
+    // `unpacked` bytes (at most kMaxFrameBytes).
+    void Submit(std::size_t stream, std::size_t length, std::size_t unpacked);
+    // A frame whose bytes could not be had: it takes its turn like the others and says so.
+    void SubmitUnread(std::size_t stream);
+
+    struct Frame {
+        std::size_t stream = 0;
+        bool unread = false;  // SubmitUnread: nothing was decoded
+        FrameStatus status = FrameStatus::kOk;
+        const uint8_t* bytes = nullptr;  // the unpacked bytes (kOk), valid until Pop or Clear
+        std::size_t size = 0;
+    };
+    // The oldest frame, once decoded (Count() > 0).
+    Frame Front();
+    void Pop();
+    // Drops every frame, once the helpers have ended their work on them.
+    void Clear();
+
+private:
+    // A buffer that keeps its size for the frames after.
+    struct Buffer {
+        std::unique_ptr<uint8_t[]> bytes;
+        std::size_t capacity = 0;
+        bool Reserve(std::size_t size);
+    };
+    struct Decoder {
+        HelperThread thread;
+        ZstdFrameDecoder zstd;
+        Buffer input;
+        std::ptrdiff_t slot = -1;  // the slot it is decoding into, -1: idle
+    };
+    struct Slot {
+        std::size_t stream = 0;
+        bool unread = false;
+        FrameStatus status = FrameStatus::kOk;
+        Buffer output;
+        std::size_t size = 0;
+        std::ptrdiff_t decoder = -1;  // decoding it now, -1: decoded (or not at all)
+    };
+
+    Decoder& NextDecoder() { return *decoders_[submitted_ % decoders_.size()]; }
+    void Finish(Decoder& decoder);
+    Slot& Back() { return slots_[(head_ + count_) % slots_.size()]; }
+
+    std::vector<std::unique_ptr<Decoder>> decoders_;  // at least one: without helpers, its state alone
+    bool helpers_;
+    std::vector<Slot> slots_;
+    std::size_t head_ = 0, count_ = 0;
+    std::size_t submitted_ = 0;
+};
+
+}  // namespace tarv
