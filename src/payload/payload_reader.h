@@ -125,6 +125,8 @@ public:
     // Whether the last ExtractMember stopped at a damaged stream (cut, changed, not zstd, or a
     // window above kZstdMaxWindowLog); also counts as SourceFailed().
     bool StreamDamaged() const { return streamDamaged_; }
+    // Which stream, and what is wrong with it (English, as logged), after StreamDamaged.
+    const BoundString& StreamDamage() const { return streamDamage_; }
 
     // --- Volumes ---
     // Makes `path` the source file, position in volume 0. With `checkIdentifier` the file's set
@@ -270,6 +272,7 @@ private:
     // The source file that held each stream read into the queue (for naming a damaged one).
     std::vector<BoundString> frameSources_;
     bool streamDamaged_ = false;
+    BoundString streamDamage_;
     BoundString damagedFile_;
     IntegrityFault damagedFault_ = IntegrityFault::kNone;
 };

@@ -110,8 +110,9 @@ bool PayloadReader::StreamFault(std::size_t s, FrameStatus status, const BoundSt
                 static_cast<long long>(stream.unpackedLength));
         readFailed_ = true;
     } else {
-        LogLine(log_, "stream %lld (payload offset %d, %d bytes) in %s: %s", static_cast<long long>(s + 1),
-                stream.offset, stream.length, file.CStr(), FrameStatusText(status));
+        streamDamage_ = FormatLogLine("stream %lld (payload offset %d, %d bytes): %s", static_cast<long long>(s + 1),
+                                      stream.offset, stream.length, FrameStatusText(status));
+        LogLine(log_, "%s, in %s", streamDamage_.CStr(), file.CStr());
         streamDamaged_ = true;
         if (damagedFile_.IsEmpty()) damagedFile_ = file;
         installStop_ = 1;
@@ -175,8 +176,9 @@ bool PayloadReader::ExtractMember(const BoundString& destination, int64_t positi
     if (solid_.empty()) return false;
     const int64_t end = solid_.back().unpackedStart + solid_.back().unpackedLength;
     if (position < 0 || size < 0 || position > end || size > end - position) {
-        LogLine(log_, "a file at %lld (%lld bytes) lies outside the setup's streams", static_cast<long long>(position),
-                static_cast<long long>(size));
+        streamDamage_ = FormatLogLine("a file at %lld (%lld bytes) lies outside the setup's streams",
+                                      static_cast<long long>(position), static_cast<long long>(size));
+        LogLine(log_, "%s", streamDamage_.CStr());
         streamDamaged_ = true;
         if (damagedFile_.IsEmpty()) damagedFile_ = setupPath_;
         installStop_ = 1;

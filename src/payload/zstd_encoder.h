@@ -1,35 +1,45 @@
-// Packing a product's files as solid zstd streams: the files one after the other (the unpacked
-// space), cut into frames of a fixed unpacked size, each frame packed on its own so that frames
-// can be packed, and decoded, side by side. A file may run from one frame into the next.
+// Packing the zstd frames of a solid setup: one frame at a time per encoder (one encoder per
+// thread), each frame with its content size and checksum, as the setup program requires.
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <utility>
+#include <string>
 #include <vector>
 
 #include "payload/zstd_frame.h"
 
+struct ZSTD_CCtx_s;
+
 namespace tarv {
 
 struct ZstdPackSettings {
-    int level = 19;
+    int level = 19;  // 1 to 22
     // The window the frames ask for: at most kZstdMaxWindowLog, which the setup program accepts.
+    // A frame smaller than the window asks for its own size.
     int windowLog = 23;
-    // Unpacked bytes per frame (the last frame fewer). 8 MiB frames cost about 1.5% in size
-    // against one frame over everything, and let that many frames go side by side.
-    std::size_t frameBytes = std::size_t{8} << 20;
-    unsigned threads = 0;  // 0: one per processor
 };
 
-struct ZstdPackedFrame {
-    std::vector<uint8_t> bytes;  // one zstd frame, with its content size and checksum
-    int64_t unpackedStart = 0;
-    int64_t unpackedLength = 0;
-};
+// The window for frames of `frameBytes` unpacked bytes: the smallest power of two that holds one
+// (at least 1 KiB, at most kZstdMaxWindowLog).
+int ZstdWindowLogFor(std::size_t frameBytes);
 
-// The frames of the inputs' concatenation, in order; none when it is empty. The result is the same
-// for any number of threads. Throws std::runtime_error when zstd refuses (settings out of range).
-std::vector<ZstdPackedFrame> ZstdPackSolid(const std::vector<std::pair<const uint8_t*, std::size_t>>& inputs,
-                                           const ZstdPackSettings& settings);
+class ZstdFrameEncoder {
+public:
+    ZstdFrameEncoder() = default;
+    ~ZstdFrameEncoder();
+    ZstdFrameEncoder(const ZstdFrameEncoder&) = delete;
+    ZstdFrameEncoder& operator=(const ZstdFrameEncoder&) = delete;
+
+    // One frame of data[0, size) into `frame` (replaced). False when zstd refuses (settings out
+    // of range, no memory); Error() then says why.
+    bool Encode(const uint8_t* data, std::size_t size, const ZstdPackSettings& settings, std::vector<uint8_t>& frame);
+    const std::string& Error() const { return error_; }
+
+private:
+    bool Check(std::size_t result, const char* what);
+
+    ZSTD_CCtx_s* context_ = nullptr;
+    std::string error_;
+};
 
 }  // namespace tarv

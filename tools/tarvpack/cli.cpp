@@ -12,6 +12,7 @@
 #include "set_reader.h"
 #include "set_writer.h"
 #include "signing.h"
+#include "solid_pack.h"
 #include "tarv_version.h"
 #include "text/code_page.h"
 
@@ -27,6 +28,7 @@ using Clock = std::chrono::steady_clock;
 const char* const kUsage =
     "usage:\n"
     "  tarvpack build DESCRIPTION -o OUT.exe [--stub setup.exe] [--volume-size BYTES] [-j N]\n"
+    "                 [--codec zstd|lzss] [--level N] [--frame-size BYTES]\n"
     "                 [--project PROJECT.xml] [--set-id DIGITS] [--quiet] [--sign SIGNING]\n"
     "  tarvpack sign SETUP.exe SIGNING\n"
     "  tarvpack list SETUP.exe\n"
@@ -42,7 +44,10 @@ const char* const kHelp =
     "         the stub: -o the setup file to write, --stub the setup program (default: the kit's,\n"
     "         ../share/tarvinstall/setup.exe from the packer's folder), --volume-size the bytes\n"
     "         per volume (Setup2.Cab, Setup3.Cab, ... beside the setup file), -j the threads that\n"
-    "         compress (default: all cores; the output is the same for any number), --project a\n"
+    "         compress (default: all cores; the output is the same for any number), --codec zstd\n"
+    "         (the default: the files one after the other in zstd frames, --level 1 to 22,\n"
+    "         default 19, --frame-size the unpacked bytes per frame, 64 KiB to 16 MiB, default\n"
+    "         8 MiB) or lzss (a stream per file, for setup programs before 5.1), --project a\n"
     "         complete project XML, --set-id 23 digits for a reproducible build, --quiet no\n"
     "         progress line, --sign signs the setup file as sign does before it takes its name\n"
     "sign     signs SETUP.exe with Authenticode through osslsigncode (which must be in PATH),\n"
@@ -112,7 +117,8 @@ private:
 int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
           const CliEnvironment& env) {
     std::string description, output, stub, project, setId;
-    int64_t volumeSize = 0, threads = 0;
+    int64_t volumeSize = 0, threads = 0, level = 19, frameBytes = static_cast<int64_t>(kDefaultFrameBytes);
+    Codec codec = Codec::kZstd;
     bool quiet = false;
     SigningOptions signing;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -137,6 +143,15 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
         } else if (a == "--volume-size") {
             if (!value(text) || !ParseCount(text, 2147483647, volumeSize))
                 return Usage(err, "--volume-size needs a number of bytes from 1 to 2147483647");
+        } else if (a == "--codec") {
+            if (!value(text) || (text != "zstd" && text != "lzss")) return Usage(err, "--codec needs zstd or lzss");
+            codec = text == "zstd" ? Codec::kZstd : Codec::kLzss;
+        } else if (a == "--level") {
+            if (!value(text) || !ParseCount(text, 22, level)) return Usage(err, "--level needs a number from 1 to 22");
+        } else if (a == "--frame-size") {
+            if (!value(text) || !ParseCount(text, tarv::kMaxFrameBytes, frameBytes) ||
+                frameBytes < static_cast<int64_t>(kMinFrameBytes))
+                return Usage(err, "--frame-size needs a number of bytes from 65536 to 16777216");
         } else if (a == "-j" || a == "--jobs") {
             if (!value(text) || !ParseCount(text, 1024, threads))
                 return Usage(err, a + " needs a number from 1 to 1024");
@@ -219,6 +234,9 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     options.volumeSize = volumeSize > 0 ? volumeSize : d.volumeSize;
     options.threads = static_cast<unsigned>(threads);
     options.setIdentifier = setId;
+    options.codec = codec;
+    options.level = static_cast<int>(level);
+    options.frameBytes = static_cast<std::size_t>(frameBytes);
     BuildResult result;
     SignResult signed_;
     if (signing.requested)
@@ -236,8 +254,9 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     // Which of the default places served, so that an author can tell what went into the file.
     if (defaultStub) out << "stub " << stub << "\n";
     out << "wrote " << output << ": " << plan.items.size() << " file(s), " << result.sourceBytes
-        << " bytes packed into " << (result.payloadEnd - result.stubSize) << ", " << result.volumeCount
-        << " volume(s), set " << result.setIdentifier << "\n";
+        << " bytes packed into " << (result.payloadEnd - result.stubSize) << " ("
+        << (codec == Codec::kZstd ? "zstd, " + std::to_string(result.streamCount) + " stream(s)" : std::string("lzss"))
+        << "), " << result.volumeCount << " volume(s), set " << result.setIdentifier << "\n";
     if (signing.requested)
         out << "signed " << output << ": certificate table of " << signed_.certificateSize << " bytes at "
             << signed_.certificateTable << "\n";

@@ -70,14 +70,28 @@ Fields ValueList(FieldCode code, const std::vector<ListValue>& values) {
     return fields;
 }
 
-Task ExtractFilesTask(const PackPlan& plan, const std::vector<StreamRecord>& records) {
+Task ExtractFilesTask(const PackPlan& plan, const std::vector<StreamRecord>& records, const SolidRecords* solid) {
     Fields folders, files;
     for (const std::string& f : plan.folders) folders.emplace_back(FieldCode::kFolder, f);
+    if (solid == nullptr) {
+        for (std::size_t i = 0; i < plan.items.size(); ++i)
+            files.emplace_back(FieldCode::kFile, FileListLine(plan.items[i], records[i]));
+        return TaskMaker("2412", TaskType::kExtractFiles, false)
+            .Sub(SubTaskType::kFolderList, folders)
+            .Sub(SubTaskType::kFileList, files)
+            .Take();
+    }
+    // No FileList: a setup program that does not know solid setups finds no file list and stops
+    // before it writes anything.
+    Fields streams;
     for (std::size_t i = 0; i < plan.items.size(); ++i)
-        files.emplace_back(FieldCode::kFile, FileListLine(plan.items[i], records[i]));
+        files.emplace_back(FieldCode::kFile, SolidFileListLine(plan.items[i], solid->positions[i]));
+    for (const tarv::SolidStream& stream : solid->streams)
+        streams.emplace_back(FieldCode::kStream, tarv::StreamLine(stream));
     return TaskMaker("2412", TaskType::kExtractFiles, false)
         .Sub(SubTaskType::kFolderList, folders)
-        .Sub(SubTaskType::kFileList, files)
+        .Sub(SubTaskType::kSolidFileList, files)
+        .Sub(SubTaskType::kStreamList, streams)
         .Take();
 }
 
@@ -320,6 +334,11 @@ std::string FileListLine(const PackItem& item, const StreamRecord& record) {
            "," + std::string(1, item.kind) + "," + item.time;
 }
 
+std::string SolidFileListLine(const PackItem& item, int64_t position) {
+    return item.destination + "," + std::to_string(position) + "," + std::to_string(item.size) + "," +
+           std::string(1, item.kind) + "," + item.time;
+}
+
 SetFigures ComputeFigures(const PackPlan& plan, int64_t diskSize) {
     SetFigures figures;
     figures.diskSize = diskSize;
@@ -333,11 +352,11 @@ SetFigures ComputeFigures(const PackPlan& plan, int64_t diskSize) {
 
 InstallProject ComposeProject(const Description& description, const InstallProject* loaded,
                               const PackPlan& plan, const std::vector<StreamRecord>& records,
-                              const SetFigures& figures) {
+                              const SetFigures& figures, const SolidRecords* solid) {
     InstallProject project;
     if (loaded == nullptr) {
         DescriptionTasks(description, plan, figures, project);
-        project.AddTask(ExtractFilesTask(plan, records));
+        project.AddTask(ExtractFilesTask(plan, records, solid));
         return project;
     }
     bool settingsDone = false, filesDone = false;
@@ -351,7 +370,7 @@ InstallProject ComposeProject(const Description& description, const InstallProje
             project.AddTask(WithRegistryRecords(task, plan.registryRecords));
             registryDone = true;
         } else if (!filesDone && task.Id() == BoundString("2412")) {
-            Task files = ExtractFilesTask(plan, records);
+            Task files = ExtractFilesTask(plan, records, solid);
             files.SetType(task.Type());
             files.SetExecuted(task.IsExecuted());
             project.AddTask(std::move(files));
@@ -363,7 +382,7 @@ InstallProject ComposeProject(const Description& description, const InstallProje
     if (!registryDone && !plan.registryRecords.empty())
         project.AddTask(
             WithRegistryRecords(Task("2406", TaskType::kDataSetting, false), plan.registryRecords));
-    if (!filesDone) project.AddTask(ExtractFilesTask(plan, records));
+    if (!filesDone) project.AddTask(ExtractFilesTask(plan, records, solid));
     return project;
 }
 

@@ -10,6 +10,7 @@
 #include "description.h"
 #include "diagnostics.h"
 #include "pack_plan.h"
+#include "payload/solid_layout.h"
 #include "project/install_project.h"
 
 namespace tarvpack {
@@ -18,6 +19,13 @@ namespace tarvpack {
 struct StreamRecord {
     int64_t offset = 0;
     int64_t length = 0;
+};
+
+// Where a solid setup's streams landed in the payload, and each plan item's place in the unpacked
+// space.
+struct SolidRecords {
+    std::vector<tarv::SolidStream> streams;
+    std::vector<int64_t> positions;
 };
 
 struct SetFigures {
@@ -31,18 +39,21 @@ struct SetFigures {
 bool LoadProjectXml(const SourceRef& project, const std::string& descriptionFile,
                     tarv::InstallProject& loaded, Diagnostics& diag);
 
-// "destination,offset,size,kind,time".
+// "destination,offset,size,kind,time"; a solid setup's line has the file's place in the unpacked
+// space and its size instead of the stream's offset and length.
 std::string FileListLine(const PackItem& item, const StreamRecord& record);
+std::string SolidFileListLine(const PackItem& item, int64_t position);
 
 // The figures of a plan whose streams are written.
 SetFigures ComputeFigures(const PackPlan& plan, int64_t diskSize);
 
 // The whole project: from the description, or (with `loaded`) the author's project with task 2412
 // and the three figures replaced; either way with the records of the registry scripts at the end
-// of task 2406. `records` has one entry per plan item.
+// of task 2406. `records` has one entry per plan item; with `solid`, task 2412 gets the solid file
+// list and the stream table instead (and `records` is not read).
 tarv::InstallProject ComposeProject(const Description& description, const tarv::InstallProject* loaded,
                                     const PackPlan& plan, const std::vector<StreamRecord>& records,
-                                    const SetFigures& figures);
+                                    const SetFigures& figures, const SolidRecords* solid = nullptr);
 
 // The project document's text: the project's lines with CR LF, its first line declaring the code
 // page (encoding="GB2312" or encoding="Big5").

@@ -17,6 +17,7 @@
 #include "payload/integrity_record.h"
 #include "project/project_ids.h"
 #include "text/bound_string_list.h"
+#include "text/decimal.h"
 #include "text/code_page.h"
 #include "text_convert.h"
 
@@ -188,7 +189,7 @@ std::string Megabytes(uint64_t bytes) {
 
 }  // namespace
 
-FileListEntry ParseFileListEntry(const std::string& line, ProjectCodePage codePage) {
+FileListEntry ParseFileListEntry(const std::string& line, ProjectCodePage codePage, bool solid) {
     FileListEntry e;
     e.line = line;
     std::size_t commas[4];
@@ -206,17 +207,19 @@ FileListEntry ParseFileListEntry(const std::string& line, ProjectCodePage codePa
     const std::string size = line.substr(commas[1] + 1, commas[2] - commas[1] - 1);
     e.kindText = line.substr(commas[2] + 1, commas[3] - commas[2] - 1);
     e.time = line.substr(commas[3] + 1);
-    e.offset = StrictNumber(offset);
+    int64_t position = -1;
+    if (solid && !tarv::ReadPlainDecimal(BoundString(offset), &position)) position = -1;
+    e.offset = solid ? position : StrictNumber(offset);
     e.size = StrictNumber(size);
     const std::string kind = Upper(e.kindText);
     if (kind.size() == 1 && std::string("AEKLNRU").find(kind[0]) != std::string::npos) e.kind = kind[0];
     if (e.destination.empty()) {
         e.problem = "no destination";
     } else if (e.offset < 0) {
-        e.problem = "offset \"" + offset + "\" is not a number";
+        e.problem = (solid ? "position \"" : "offset \"") + offset + "\" is not a number";
     } else if (e.size < 0) {
         e.problem = "size \"" + size + "\" is not a number";
-    } else if (e.offset + e.size > 2147483647LL) {
+    } else if (!solid && e.offset + e.size > 2147483647LL) {
         e.problem = "the stream ends beyond offset 2147483647";
     } else if (e.kind == '?') {
         e.problem = "unknown kind \"" + e.kindText + "\"";
@@ -374,13 +377,34 @@ bool SetupSet::Open(const fs::path& setup, const fs::path& projectPath, Diagnost
         return false;
     }
     tarv::BoundStringList values;
-    project_.GetFieldValues("2412", SubTaskType::kFileList, FieldCode::kFile, values);
-    for (const BoundString& v : values) files_.push_back(ParseFileListEntry(v.Bytes(), codePage_));
+    project_.GetFieldValues("2412", SubTaskType::kSolidFileList, FieldCode::kFile, values);
+    solid_ = values.Count() > 0;
+    if (solid_) ReadSolidTables(values);
+    if (!solid_) project_.GetFieldValues("2412", SubTaskType::kFileList, FieldCode::kFile, values);
+    for (const BoundString& v : values) files_.push_back(ParseFileListEntry(v.Bytes(), codePage_, solid_));
     project_.GetFieldValues("2412", SubTaskType::kFolderList, FieldCode::kFolder, values);
     for (const BoundString& v : values) folders_.push_back(v.Bytes());
     diskSize_ = StrictNumber(Setting(FieldCode::kDiskSize));
     reader_.SetVolumeSize(diskSize_ > 0 ? static_cast<int32_t>(diskSize_) : 0);
     return true;
+}
+
+void SetupSet::ReadSolidTables(const tarv::BoundStringList& files) {
+    tarv::BoundStringList lines;
+    project_.GetFieldValues("2412", SubTaskType::kStreamList, FieldCode::kStream, lines);
+    for (int i = 0; i < lines.Count(); ++i) {
+        tarv::SolidStream stream;
+        if (!tarv::ParseStreamLine(lines.At(i), &stream)) {
+            tableProblem_ = "stream table line " + std::to_string(i + 1) + " does not read: " + lines.At(i).Bytes();
+            return;
+        }
+        streams_.push_back(stream);
+    }
+    tableProblem_ = tarv::CheckSolidStreams(streams_);
+    if (tableProblem_.empty())
+        tableProblem_ =
+            tarv::CheckSolidFiles(files, streams_.back().unpackedStart + streams_.back().unpackedLength);
+    if (tableProblem_.empty()) reader_.SetSolidStreams(streams_);
 }
 
 std::string SetupSet::Setting(FieldCode code) const {
@@ -397,11 +421,16 @@ fs::path SetupSet::VolumePath(int n) const {
 
 bool SetupSet::ExtractStream(const FileListEntry& entry, const fs::path& destination, std::string& why) {
     installStop_ = 0;
-    if (reader_.ExtractFile(BoundString(destination.string()), static_cast<int32_t>(entry.offset),
-                            static_cast<int32_t>(entry.size), entry.kind == 'N'))
-        return true;
+    const BoundString path(destination.string());
+    const bool extracted =
+        solid_ ? reader_.ExtractMember(path, entry.offset, entry.size)
+               : reader_.ExtractFile(path, static_cast<int32_t>(entry.offset), static_cast<int32_t>(entry.size),
+                                     entry.kind == 'N');
+    if (extracted) return true;
     std::error_code ec;
-    if (installStop_ != 0) {
+    if (reader_.StreamDamaged()) {
+        why = reader_.StreamDamage().Bytes();
+    } else if (installStop_ != 0) {
         const int volume = prompt_.number > 0 ? prompt_.number : reader_.VolumeCounter() + 1;
         const std::string path = prompt_.path.IsEmpty() ? Shown(VolumePath(volume)) : prompt_.path.Bytes();
         why = "volume " + std::to_string(volume) + " (" + path + "): missing, or not of this set";
@@ -412,6 +441,45 @@ bool SetupSet::ExtractStream(const FileListEntry& entry, const fs::path& destina
     }
     return false;
 }
+
+namespace {
+
+// The streams that hold a solid setup's file: "3", "3-4", or "-" for an empty file.
+std::string StreamsOf(const SetupSet& set, const FileListEntry& e) {
+    if (e.size == 0 || !set.TableProblem().empty()) return "-";
+    const auto& streams = set.Streams();
+    const auto holding = [&](int64_t at) {
+        std::size_t s = 0;
+        while (s + 1 < streams.size() && at >= streams[s].unpackedStart + streams[s].unpackedLength) ++s;
+        return s + 1;
+    };
+    const std::size_t first = holding(e.offset), last = holding(e.offset + e.size - 1);
+    return std::to_string(first) + (last != first ? "-" + std::to_string(last) : "");
+}
+
+// A solid setup's stream table: each stream's codec, where it lies and what it holds.
+void ListStreams(const SetupSet& set, std::ostream& out) {
+    if (!set.TableProblem().empty()) {
+        out << "Streams        (damaged: " << set.TableProblem() << ")\n\n";
+        return;
+    }
+    const auto& streams = set.Streams();
+    const int64_t unpacked = streams.back().unpackedStart + streams.back().unpackedLength;
+    out << "Streams        " << streams.size() << ", " << unpacked << " bytes unpacked (solid)\n\n"
+        << PadLeft("#", 5) << "  Codec   " << PadLeft("Offset", 10) << "  " << PadLeft("Length", 10) << "  "
+        << PadLeft("Start", 12) << "  " << PadLeft("Unpacked", 10) << "  Volume\n";
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+        const tarv::SolidStream& s = streams[i];
+        const int first = set.VolumeOf(s.offset), last = set.VolumeOf(int64_t{s.offset} + s.length - 1);
+        out << PadLeft(std::to_string(i + 1), 5) << "  " << Pad(tarv::StreamCodecName(s.codec), 6) << "  "
+            << PadLeft(std::to_string(s.offset), 10) << "  " << PadLeft(std::to_string(s.length), 10) << "  "
+            << PadLeft(std::to_string(s.unpackedStart), 12) << "  " << PadLeft(std::to_string(s.unpackedLength), 10)
+            << "  " << first << (last != first ? "-" + std::to_string(last) : "") << "\n";
+    }
+    out << "\n";
+}
+
+}  // namespace
 
 int ListSet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
     ScratchFolder scratch;
@@ -446,14 +514,16 @@ int ListSet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
         << "\n"
         << "Pages          " << PagesShown(set.Project()) << "\n"
         << "Folders        " << set.Folders().size() << "\n\n";
+    if (set.Solid()) ListStreams(set, out);
     std::vector<std::string> names;
     std::size_t width = 11;
     for (const FileListEntry& e : set.Files()) {
         names.push_back(set.CodePage().Display(e.problem.empty() ? e.destination : e.line));
         width = std::max(width, DisplayWidth(names.back()));
     }
-    out << Pad("Destination", width) << "  " << PadLeft("Offset", 10) << "  " << PadLeft("Size", 10)
-        << "  Kind  " << Pad("Time", 19) << "  Volume\n";
+    // A solid setup's files by their place; an LZSS setup's by their stream, with its codec.
+    out << Pad("Destination", width) << "  " << PadLeft(set.Solid() ? "Position" : "Offset", 10) << "  "
+        << PadLeft("Size", 10) << "  Kind  " << Pad("Time", 19) << (set.Solid() ? "  Stream\n" : "  Codec   Volume\n");
     for (std::size_t i = 0; i < set.Files().size(); ++i) {
         const FileListEntry& e = set.Files()[i];
         if (!e.problem.empty()) {
@@ -462,7 +532,12 @@ int ListSet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
         }
         out << Pad(names[i], width) << "  " << PadLeft(std::to_string(e.offset), 10) << "  "
             << PadLeft(std::to_string(e.size), 10) << "  " << Pad(std::string(1, e.kind), 4) << "  "
-            << Pad(set.CodePage().Display(e.time), 19) << "  " << set.VolumeOf(e.offset) << "\n";
+            << Pad(set.CodePage().Display(e.time), 19) << "  ";
+        if (set.Solid()) {
+            out << StreamsOf(set, e) << "\n";
+        } else {
+            out << Pad(e.kind == 'N' ? "stored" : "lzss", 6) << "  " << set.VolumeOf(e.offset) << "\n";
+        }
     }
     out << "\n" << set.Files().size() << " file(s)\n";
     return kExitOk;
@@ -489,6 +564,8 @@ bool CheckFileList(const SetupSet& set, Diagnostics& diag, bool contiguous) {
             diag.Error(kExitDamaged, shown, line + ": " + e.problem + ": " + set.CodePage().Display(e.line));
             return false;
         }
+        // A solid setup's places follow one another by the rules of its tables.
+        if (set.Solid()) continue;
         if (i > 0) {
             const int64_t end = files[i - 1].offset + files[i - 1].size;
             if (contiguous ? e.offset != end : e.offset < end) {
@@ -499,6 +576,10 @@ bool CheckFileList(const SetupSet& set, Diagnostics& diag, bool contiguous) {
                 return false;
             }
         }
+    }
+    if (set.Solid() && !set.TableProblem().empty()) {
+        diag.Error(kExitDamaged, shown, "the solid setup's tables are damaged: " + set.TableProblem());
+        return false;
     }
     return true;
 }
@@ -561,6 +642,64 @@ int ExtractSet(const fs::path& setup, const fs::path& folder, std::ostream& out,
     return kExitOk;
 }
 
+namespace {
+
+std::string LineName(const SetupSet& set, std::size_t i) {
+    return "file list line " + std::to_string(i + 1) + " (" + set.CodePage().Display(set.Files()[i].destination) + ")";
+}
+
+// Decodes every stream of an LZSS setup's file list, counting the installed files' bytes; empty, or
+// the first fault.
+std::string DecodeStreams(SetupSet& set, const fs::path& scratch, uint64_t& installed) {
+    RawPayload raw(set);
+    std::vector<uint8_t> buffer(1 << 16);
+    const fs::path decoded = scratch / "stream";
+    const auto& files = set.Files();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const FileListEntry& e = files[i];
+        const std::string line = LineName(set, i);
+        LzssWalk walk;
+        for (int64_t done = 0; done < e.size;) {
+            const auto n = static_cast<std::size_t>(
+                std::min<int64_t>(e.size - done, static_cast<int64_t>(buffer.size())));
+            if (!raw.Read(e.offset + done, buffer.data(), n))
+                return line + ": the stream's bytes are missing";
+            walk.Feed(buffer.data(), n);
+            done += static_cast<int64_t>(n);
+        }
+        if (e.kind != 'N' && !walk.EndsOnItem())
+            return line + ": the compressed stream is damaged (it ends inside a reference)";
+        std::string why;
+        if (!set.ExtractStream(e, decoded, why)) return line + ": " + why;
+        std::error_code ec;
+        const auto length = static_cast<uint64_t>(fs::file_size(decoded, ec));
+        const uint64_t expected = e.kind == 'N' ? static_cast<uint64_t>(e.size) : walk.Decoded();
+        if (ec || length != expected)
+            return line + ": decodes to " + std::to_string(length) + " bytes, not " + std::to_string(expected);
+        if (IsCounted(e.kind)) installed += length;
+    }
+    return std::string();
+}
+
+// Decodes every file of a solid setup, in order, through the reader: the files fill the streams,
+// so every frame is decoded whole and its checksum read. Empty, or the first fault.
+std::string DecodeSolidFiles(SetupSet& set, const fs::path& decoded, uint64_t& installed) {
+    const auto& files = set.Files();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const FileListEntry& e = files[i];
+        std::string why;
+        if (!set.ExtractStream(e, decoded, why)) return LineName(set, i) + ": " + why;
+        std::error_code ec;
+        const auto length = static_cast<int64_t>(fs::file_size(decoded, ec));
+        if (ec || length != e.size)
+            return LineName(set, i) + ": decodes to " + std::to_string(length) + " bytes, not " + std::to_string(e.size);
+        if (IsCounted(e.kind)) installed += static_cast<uint64_t>(length);
+    }
+    return std::string();
+}
+
+}  // namespace
+
 int VerifySet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
     ScratchFolder scratch;
     if (!scratch.Valid()) {
@@ -583,8 +722,12 @@ int VerifySet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
     if (files[0].kind != 'K' || set.CodePage().Upper(files[0].destination) != Upper(kLanguageDestination))
         return fault("the first file-list line is not the language file");
     const int64_t size = set.DiskSize();
-    const int64_t end = files.back().offset + files.back().size;
-    if (files[0].offset <= 0) return fault("the first stream starts at offset 0, inside the program image");
+    // Where the payload's streams begin and end: the file list's streams, or a solid setup's.
+    const auto& streams = set.Streams();
+    const int64_t begin = set.Solid() ? streams.front().offset : files[0].offset;
+    const int64_t end = set.Solid() ? int64_t{streams.back().offset} + streams.back().length
+                                    : files.back().offset + files.back().size;
+    if (begin <= 0) return fault("the first stream starts at offset 0, inside the program image");
     if (set.Trailer().projectOffset != std::min(end, size))
         return fault("the payload ends at " + std::to_string(end) + " but the project document begins at " +
                      std::to_string(set.Trailer().projectOffset) +
@@ -595,9 +738,12 @@ int VerifySet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
     int volumes = 1;
     for (const FileListEntry& e : files) {
         counted += IsCounted(e.kind) ? 1 : 0;
+        if (set.Solid()) continue;
         volumes = std::max(volumes, set.VolumeOf(e.offset));
         if (e.size > 0) volumes = std::max(volumes, set.VolumeOf(e.offset + e.size - 1));
     }
+    for (const tarv::SolidStream& stream : streams)
+        volumes = std::max(volumes, set.VolumeOf(int64_t{stream.offset} + stream.length - 1));
     if (StrictNumber(set.Setting(FieldCode::kFileQty)) != counted)
         return fault("FileQty is \"" + set.CodePage().Display(set.Setting(FieldCode::kFileQty)) +
                      "\", the file list counts " + std::to_string(counted) + " lines");
@@ -632,35 +778,10 @@ int VerifySet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
         if (trailer.volumeNumber != v)
             return fault(name + ": its trailer says volume " + std::to_string(trailer.volumeNumber));
     }
-    RawPayload raw(set);
-    std::vector<uint8_t> buffer(1 << 16);
     uint64_t installed = 0;
-    const fs::path decoded = scratch.Path() / "stream";
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const FileListEntry& e = files[i];
-        const std::string line =
-            "file list line " + std::to_string(i + 1) + " (" + set.CodePage().Display(e.destination) + ")";
-        LzssWalk walk;
-        for (int64_t done = 0; done < e.size;) {
-            const auto n = static_cast<std::size_t>(
-                std::min<int64_t>(e.size - done, static_cast<int64_t>(buffer.size())));
-            if (!raw.Read(e.offset + done, buffer.data(), n))
-                return fault(line + ": the stream's bytes are missing");
-            walk.Feed(buffer.data(), n);
-            done += static_cast<int64_t>(n);
-        }
-        if (e.kind != 'N' && !walk.EndsOnItem())
-            return fault(line + ": the compressed stream is damaged (it ends inside a reference)");
-        std::string why;
-        if (!set.ExtractStream(e, decoded, why)) return fault(line + ": " + why);
-        std::error_code ec;
-        const auto length = static_cast<uint64_t>(fs::file_size(decoded, ec));
-        const uint64_t expected = e.kind == 'N' ? static_cast<uint64_t>(e.size) : walk.Decoded();
-        if (ec || length != expected)
-            return fault(line + ": decodes to " + std::to_string(length) + " bytes, not " +
-                         std::to_string(expected));
-        if (IsCounted(e.kind)) installed += length;
-    }
+    const std::string problem = set.Solid() ? DecodeSolidFiles(set, scratch.Path() / "stream", installed)
+                                            : DecodeStreams(set, scratch.Path(), installed);
+    if (!problem.empty()) return fault(problem);
     const std::string softwareSize = set.Setting(FieldCode::kSoftwareSize);
     const bool sizeOk = !softwareSize.empty() && softwareSize.size() <= 19 &&
                         softwareSize.find_first_not_of("0123456789") == std::string::npos &&

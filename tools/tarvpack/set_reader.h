@@ -34,6 +34,8 @@ RecordCheck CheckIntegrityRecord(const std::filesystem::path& file, bool setupFi
 struct FileListEntry {
     std::string line;  // in the project's code page, as written
     std::string destination;
+    // The stream's payload offset and length; in a solid setup, the file's place in the unpacked
+    // space and its size.
     int64_t offset = 0, size = 0;
     std::string kindText;
     char kind = '?';
@@ -42,7 +44,9 @@ struct FileListEntry {
 };
 
 // `line` is in the project's code page: its commas are those that are characters of their own.
-FileListEntry ParseFileListEntry(const std::string& line, ProjectCodePage codePage = ProjectCodePage());
+// `solid`: a solid file list's line, whose place may pass 2147483647.
+FileListEntry ParseFileListEntry(const std::string& line, ProjectCodePage codePage = ProjectCodePage(),
+                                 bool solid = false);
 
 // The path below an extraction folder for a destination in the code page: the variable's name
 // without brackets, then the folders of the rest, turned into host (UTF-8) names. False (with
@@ -71,6 +75,12 @@ public:
     // The project's code page: Big5 when the document declares encoding="Big5", else GB2312.
     ProjectCodePage CodePage() const { return codePage_; }
     const std::vector<FileListEntry>& Files() const { return files_; }
+    // A solid setup: its files are named by their place in the unpacked space of its streams.
+    bool Solid() const { return solid_; }
+    const std::vector<tarv::SolidStream>& Streams() const { return streams_; }
+    // What is wrong with a solid setup's tables (a stream line that does not read, the rules of
+    // CheckSolidStreams and CheckSolidFiles); empty when nothing is.
+    const std::string& TableProblem() const { return tableProblem_; }
     const std::vector<std::string>& Folders() const { return folders_; }
     int64_t DiskSize() const { return diskSize_; }
     std::string Setting(tarv::FieldCode code) const;
@@ -79,11 +89,14 @@ public:
     // The volume file of number n (1: the setup file).
     std::filesystem::path VolumePath(int n) const;
 
-    // Decodes one stream to `destination` with the payload reader. False with the reason.
+    // Decodes one file's stream (in a solid setup: the file by its place) to `destination` with the
+    // payload reader. False with the reason.
     bool ExtractStream(const FileListEntry& entry, const std::filesystem::path& destination,
                        std::string& why);
 
 private:
+    void ReadSolidTables(const tarv::BoundStringList& files);
+
     std::filesystem::path path_;
     int64_t fileLength_ = 0;
     int64_t trailerEnd_ = 0;
@@ -92,6 +105,9 @@ private:
     ProjectCodePage codePage_;
     std::vector<FileListEntry> files_;
     std::vector<std::string> folders_;
+    bool solid_ = false;
+    std::vector<tarv::SolidStream> streams_;
+    std::string tableProblem_;
     int64_t diskSize_ = 0;
     // Asked when a volume is not beside the setup file: there is no one to ask, so it notes the
     // volume and cancels, which ends the extraction.

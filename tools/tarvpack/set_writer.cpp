@@ -20,6 +20,7 @@
 #include "payload/lzss_encoder.h"
 #include "payload/setup_trailer.h"
 #include "project_builder.h"
+#include "solid_pack.h"
 
 namespace tarvpack {
 namespace {
@@ -481,6 +482,68 @@ bool WriteStreams(const PackPlan& plan, Pipeline& pipeline, VolumeSetWriter& wri
     return true;
 }
 
+// Writes a solid setup's streams in order: the frames as the packer hands them over, each stored
+// file copied from its source. Fills `solid`'s stream table.
+bool WriteSolidStreams(const PackPlan& plan, const std::vector<PlannedStream>& streams, FramePacker& packer,
+                       VolumeSetWriter& writer, const BuildOptions& options, SolidRecords& solid,
+                       Diagnostics& diag) {
+    uint64_t bytesTotal = 0;
+    for (const PackItem& item : plan.items) bytesTotal += item.size;
+    std::size_t filesDone = 0;
+    uint64_t copied = 0;
+    const auto report = [&] {
+        if (!options.progress) return;
+        BuildProgress p;
+        p.filesDone = filesDone;
+        p.filesTotal = plan.items.size();
+        p.bytesDone = packer.BytesRead() + copied;
+        p.bytesTotal = bytesTotal;
+        options.progress(p);
+    };
+    for (std::size_t s = 0; s < streams.size(); ++s) {
+        const PlannedStream& planned = streams[s];
+        const PackItem& first = plan.items[planned.pieces.front().item];
+        const int64_t offset = writer.Offset();
+        const auto tooFar = [&](uint64_t length) {
+            if (offset + static_cast<int64_t>(length) <= kMaxSetOffset) return false;
+            diag.Error(kExitInput, first.origin, "the payload passes 2147483647 bytes here, the most a setup can address");
+            return true;
+        };
+        uint64_t length = 0;
+        if (planned.codec == tarv::StreamCodec::kZstd) {
+            FramePacker::Frame frame = packer.Take(s, report);
+            if (!frame.ok) {
+                diag.Error(frame.code, frame.origin, frame.error);
+                return false;
+            }
+            if (tooFar(frame.bytes.size()) || !writer.Write(frame.bytes.data(), frame.bytes.size())) return false;
+            length = frame.bytes.size();
+        } else {
+            if (tooFar(first.size)) return false;
+            bool readOk = true;
+            if (!CopyFile(first.source, writer, nullptr, length, readOk)) return false;
+            if (!readOk) {
+                diag.Error(kExitInput, first.origin, first.source.u8string() + ": cannot be read");
+                return false;
+            }
+            if (length != first.size) {
+                diag.Error(kExitInput, first.origin, first.source.u8string() + ": changed while it was packed");
+                return false;
+            }
+            copied += length;
+        }
+        writer.NoteStream(offset, static_cast<int64_t>(length));
+        solid.streams.push_back({planned.codec, static_cast<int32_t>(offset), static_cast<int32_t>(length),
+                                 planned.unpackedStart, planned.unpackedLength});
+        const int64_t written = planned.unpackedStart + planned.unpackedLength;
+        while (filesDone < plan.items.size() &&
+               solid.positions[filesDone] + static_cast<int64_t>(plan.items[filesDone].size) <= written)
+            ++filesDone;
+        report();
+    }
+    return true;
+}
+
 }  // namespace
 
 int64_t DiskSizeWithoutVolumes(int64_t payloadEnd) {
@@ -539,10 +602,23 @@ bool WriteSet(const Description& description, const tarv::InstallProject* loaded
     threads =
         std::max<unsigned>(1, std::min<std::size_t>(threads, std::max<std::size_t>(1, plan.items.size())));
     std::vector<StreamRecord> records(plan.items.size());
-    {
+    SolidRecords solid;
+    const bool solidSet = options.codec == Codec::kZstd;
+    if (solidSet) {
+        const std::vector<PlannedStream> streams = PlanSolidStreams(plan, options.frameBytes, solid.positions);
+        tarv::ZstdPackSettings settings;
+        settings.level = options.level;
+        settings.windowLog = tarv::ZstdWindowLogFor(options.frameBytes);
+        const unsigned packers = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+        FramePacker packer(plan, streams, settings, packers);
+        packer.Start();
+        if (!WriteSolidStreams(plan, streams, packer, writer, options, solid, diag)) return false;
+        result.streamCount = solid.streams.size();
+    } else {
         Pipeline pipeline(plan, options, threads);
         pipeline.Start();
         if (!WriteStreams(plan, pipeline, writer, records, diag)) return false;
+        result.streamCount = plan.items.size();
     }
     result.payloadEnd = writer.Offset();
     for (const PackItem& item : plan.items) result.sourceBytes += item.size;
@@ -550,7 +626,8 @@ bool WriteSet(const Description& description, const tarv::InstallProject* loaded
     const int64_t diskSize =
         options.volumeSize > 0 ? options.volumeSize : DiskSizeWithoutVolumes(result.payloadEnd);
     const SetFigures figures = ComputeFigures(plan, diskSize);
-    const tarv::InstallProject project = ComposeProject(description, loaded, plan, records, figures);
+    const tarv::InstallProject project =
+        ComposeProject(description, loaded, plan, records, figures, solidSet ? &solid : nullptr);
     const std::string text = ProjectDocument(project, description.codePage);
     const std::vector<uint8_t> document =
         tarv::LzssEncode(reinterpret_cast<const uint8_t*>(text.data()), text.size());

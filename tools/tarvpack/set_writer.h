@@ -21,9 +21,16 @@ struct BuildProgress {
     uint64_t bytesDone = 0, bytesTotal = 0;  // source bytes read
 };
 
+// How the files are packed: solid zstd streams (a setup program of this release or later), or an
+// LZSS stream per file, which every setup program of this format reads.
+enum class Codec { kZstd, kLzss };
+
 struct BuildOptions {
     std::filesystem::path output;
     std::filesystem::path stub;
+    Codec codec = Codec::kZstd;
+    int level = 19;                           // zstd's level, 1 to 22
+    std::size_t frameBytes = std::size_t{8} << 20;  // unpacked bytes per zstd frame
     int64_t volumeSize = 0;     // 0: one setup file
     unsigned threads = 0;       // 0: one per core
     std::string setIdentifier;  // empty: a fresh one
@@ -46,6 +53,7 @@ struct BuildResult {
     int64_t setupSize = 0;    // bytes of the setup file
     int64_t projectSize = 0;  // bytes of the compressed project document
     uint64_t sourceBytes = 0;
+    std::size_t streamCount = 0;  // payload streams written (a solid setup's frames and stored streams)
 };
 
 // The largest offset and file size of a setup: offsets are signed 32-bit.

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 #include <functional>
-#include <stdexcept>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -261,30 +261,33 @@ TEST(SolidStreamDamageTest, AWindowAboveTheLimitIsRefused) {
     EXPECT_EQ(test::ReadBytes(dir.File("out.bin")).size(), 0u);
 }
 
-// The packer's frames, read back through the reader: files cut by frame ends, and the same frames
-// whatever the number of threads.
-TEST(SolidPackTest, ThePackersFramesReadBackFileByFile) {
+// The packer's encoder, its frames read back through the reader: files cut by frame ends, one
+// encoder for every frame.
+TEST(SolidPackTest, TheEncodersFramesReadBackFileByFile) {
     std::vector<std::string> files;
-    for (int i = 0; i < 30; ++i) files.push_back(i % 7 == 3 ? test::RandomBytes(40000, i) : test::SampleText(9000 * i, i));
-    std::vector<std::pair<const uint8_t*, std::size_t>> inputs;
-    for (const std::string& f : files) inputs.emplace_back(reinterpret_cast<const uint8_t*>(f.data()), f.size());
+    std::string all;
+    for (int i = 0; i < 30; ++i) {
+        files.push_back(i % 7 == 3 ? test::RandomBytes(40000, i) : test::SampleText(9000 * i, i));
+        all += files.back();
+    }
+    const std::size_t frameBytes = 64 * 1024;
     ZstdPackSettings settings;
-    settings.frameBytes = 64 * 1024;
     settings.level = 3;
-    settings.threads = 1;
-    const std::vector<ZstdPackedFrame> one = ZstdPackSolid(inputs, settings);
-    settings.threads = 4;
-    const std::vector<ZstdPackedFrame> four = ZstdPackSolid(inputs, settings);
-    ASSERT_EQ(one.size(), four.size());
-    ASSERT_GT(one.size(), 10u);
+    settings.windowLog = ZstdWindowLogFor(frameBytes);
+    EXPECT_EQ(settings.windowLog, 16);
+    ZstdFrameEncoder encoder;
     test::TempDir dir;
     test::SetupBuilder builder;
     std::vector<SolidStream> streams;
-    for (std::size_t i = 0; i < one.size(); ++i) {
-        EXPECT_TRUE(one[i].bytes == four[i].bytes) << i;
-        const test::StreamRef ref = builder.Add(std::string(one[i].bytes.begin(), one[i].bytes.end()));
-        streams.push_back({StreamCodec::kZstd, ref.offset, ref.length, one[i].unpackedStart, one[i].unpackedLength});
+    for (std::size_t start = 0; start < all.size(); start += frameBytes) {
+        const std::size_t n = std::min(frameBytes, all.size() - start);
+        std::vector<uint8_t> frame;
+        ASSERT_TRUE(encoder.Encode(reinterpret_cast<const uint8_t*>(all.data() + start), n, settings, frame))
+            << encoder.Error();
+        const test::StreamRef ref = builder.Add(std::string(frame.begin(), frame.end()));
+        streams.push_back({StreamCodec::kZstd, ref.offset, ref.length, static_cast<int64_t>(start), static_cast<int64_t>(n)});
     }
+    ASSERT_GT(streams.size(), 10u);
     const std::string setup = builder.Write(dir.Path(), 0);
     std::atomic<uint8_t> stop{0};
     PayloadReader reader(stop);
@@ -299,9 +302,16 @@ TEST(SolidPackTest, ThePackersFramesReadBackFileByFile) {
         position += static_cast<int64_t>(f.size());
     }
 
-    EXPECT_TRUE(ZstdPackSolid({}, settings).empty());
+    EXPECT_EQ(ZstdWindowLogFor(0), 10);
+    EXPECT_EQ(ZstdWindowLogFor(std::size_t{8} << 20), 23);
+    EXPECT_EQ(ZstdWindowLogFor(std::size_t{1} << 30), kZstdMaxWindowLog);
+    std::vector<uint8_t> frame;
     settings.windowLog = kZstdMaxWindowLog + 1;
-    EXPECT_THROW(ZstdPackSolid(inputs, settings), std::runtime_error);
+    EXPECT_FALSE(encoder.Encode(reinterpret_cast<const uint8_t*>(all.data()), 100, settings, frame));
+    EXPECT_FALSE(encoder.Error().empty());
+    settings.windowLog = 20;
+    settings.level = 99;  // zstd takes levels above its highest as its highest
+    EXPECT_TRUE(encoder.Encode(reinterpret_cast<const uint8_t*>(all.data()), 100, settings, frame)) << encoder.Error();
 }
 
 }  // namespace

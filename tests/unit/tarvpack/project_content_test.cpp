@@ -230,7 +230,9 @@ TEST_F(ProjectContent, EveryDescriptionSectionBecomesItsTask) {
     EXPECT_EQ(Values(project, "2412", SubTaskType::kFolderList, FieldCode::kFolder),
               (std::vector<std::string>{"[InstallDir]", "[InstallDir]\\help", "[Windows Directory]",
                                         "[Windows Directory]\\Fonts", "[InstallDir]\\Logs"}));
-    const auto lines = Values(project, "2412", SubTaskType::kFileList, FieldCode::kFile);
+    // A solid setup (the default): the files by their place in the unpacked space, no FileList.
+    EXPECT_TRUE(Values(project, "2412", SubTaskType::kFileList, FieldCode::kFile).empty());
+    const auto lines = Values(project, "2412", SubTaskType::kSolidFileList, FieldCode::kFile);
     ASSERT_EQ(lines.size(), 13u);
     const char* const order[] = {"[TempFileDir]\\~TarvInstall-Language.ini,",
                                  "[TempFileDir]\\~TarvInstall-AdPicture.bmp,",
@@ -252,8 +254,21 @@ TEST_F(ProjectContent, EveryDescriptionSectionBecomesItsTask) {
             lines[i].find(',', lines[i].find(',', std::string(order[i]).size()) + 1) + 1;
         EXPECT_EQ(lines[i][kindAt], kinds[i]) << lines[i];
     }
-    // Offsets start behind the stub.
-    EXPECT_EQ(lines[0].substr(std::string(order[0]).size(), 5), "3000,");
+    // Places start at 0, the streams behind the stub.
+    EXPECT_EQ(lines[0].substr(std::string(order[0]).size(), 2), "0,");
+    const auto streams = Values(project, "2412", SubTaskType::kStreamList, FieldCode::kStream);
+    ASSERT_FALSE(streams.empty());
+    EXPECT_EQ(streams[0].rfind("zstd,3000,", 0), 0u) << streams[0];
+
+    // An LZSS setup of the same description: a FileList whose offsets start behind the stub.
+    ASSERT_EQ(w.Build({"--volume-size", "7000", "--codec", "lzss"}).code, 0);
+    LoadBuilt();
+    const auto lzss = Values(project, "2412", SubTaskType::kFileList, FieldCode::kFile);
+    ASSERT_EQ(lzss.size(), 13u);
+    for (std::size_t i = 0; i < lzss.size(); ++i) EXPECT_EQ(lzss[i].rfind(order[i], 0), 0u) << lzss[i];
+    EXPECT_EQ(lzss[0].substr(std::string(order[0]).size(), 5), "3000,");
+    EXPECT_TRUE(Values(project, "2412", SubTaskType::kSolidFileList, FieldCode::kFile).empty());
+    EXPECT_TRUE(Values(project, "2412", SubTaskType::kStreamList, FieldCode::kStream).empty());
 }
 
 TEST_F(ProjectContent, FileTimesAreLocalTimeWithoutLeadingZeros) {
@@ -262,7 +277,7 @@ TEST_F(ProjectContent, FileTimesAreLocalTimeWithoutLeadingZeros) {
     w.Write("desc.ini", DescriptionHead() + "[Files]\nFile = a.txt -> [InstallDir]\\a.txt\n");
     ASSERT_EQ(w.Build().code, 0);
     LoadBuilt();
-    const auto lines = Values(project, "2412", SubTaskType::kFileList, FieldCode::kFile);
+    const auto lines = Values(project, "2412", SubTaskType::kSolidFileList, FieldCode::kFile);
     ASSERT_EQ(lines.size(), 2u);
     const std::string time = lines[1].substr(lines[1].rfind(',') + 1);
     // Y-M-D h:m:s with numbers that never start with 0 unless they are 0.

@@ -1,6 +1,6 @@
-// build -> extract gives back every file byte for byte: one setup file, volume sets whose streams
-// cross one and two volume ends, empty and stored files, GB2312 names; and the same bytes for any
-// thread count.
+// build -> extract gives back every file byte for byte, with both codecs: one setup file, volume
+// sets whose streams cross one and two volume ends, empty and stored files, GB2312 names; and the
+// same bytes for any thread count.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -40,7 +40,13 @@ std::vector<FileListEntry> FileListOf(const Workspace& w, const std::string& set
     return set.Files();
 }
 
-TEST(RoundTrip, OneSetupFileWithTreesEmptyStoredAndChineseNames) {
+class RoundTripBoth : public ::testing::TestWithParam<const char*> {
+protected:
+    bool Solid() const { return std::string(GetParam()) == "zstd"; }
+    std::vector<std::string> Codec() const { return {"--codec", GetParam()}; }
+};
+
+TEST_P(RoundTripBoth, OneSetupFileWithTreesEmptyStoredAndChineseNames) {
     Workspace w;
     w.Write("app/Viewer.exe", "MZ" + RandomBytes(20000, 1));
     w.Write("app/readme.txt", TextBytes(50000, 2));
@@ -59,7 +65,7 @@ TEST(RoundTrip, OneSetupFileWithTreesEmptyStoredAndChineseNames) {
                 "Folder = app -> [InstallDir]\n"
                 "File = big.bin -> [InstallDir]\\\xE6\x95\xB0\xE6\x8D\xAE\\big.bin, stored\n"  // 数据
                 "EmptyFolder = [InstallDir]\\Cache\n");
-    const RunResult build = w.Build();
+    const RunResult build = w.Build(Codec());
     ASSERT_EQ(build.code, 0) << build.err;
     EXPECT_FALSE(w.Exists("out/Setup2.Cab"));
     ExpectExtractedLike(w, "out/Setup.exe",
@@ -83,14 +89,31 @@ TEST(RoundTrip, OneSetupFileWithTreesEmptyStoredAndChineseNames) {
     EXPECT_EQ(byName["[InstallDir]\\\xCA\xFD\xBE\xDD\\big.bin"].kind, 'N');  // GB2312 数据
     EXPECT_EQ(byName["[InstallDir]\\empty.dat"].size, 0);
     EXPECT_EQ(byName["[InstallDir]\\readme.txt"].kind, 'A');
-    EXPECT_LT(byName["[InstallDir]\\readme.txt"].size, 50000 / 2) << "text compresses";
     EXPECT_EQ(byName.count("[InstallDir]\\\xCE\xC4\xB5\xB5\\\xCB\xB5\xC3\xF7.txt"), 1u);  // GB2312 文档\说明
+    if (!Solid()) {
+        EXPECT_LT(byName["[InstallDir]\\readme.txt"].size, 50000 / 2) << "text compresses";
+        return;
+    }
+    // A solid setup: the files' own sizes; the stored files in stored streams of their own, the
+    // others in zstd frames.
+    EXPECT_EQ(byName["[InstallDir]\\readme.txt"].size, 50000);
+    std::unique_ptr<SetupSet> set = OpenSet(w);
+    ASSERT_TRUE(set);
+    std::vector<std::string> codecs;
+    for (const tarv::SolidStream& stream : set->Streams()) codecs.push_back(tarv::StreamCodecName(stream.codec));
+    // Language file, licence, Viewer.exe, readme.txt (empty.dat takes no room) | archive.zip |
+    // 说明.txt | big.bin.
+    EXPECT_EQ(codecs, (std::vector<std::string>{"zstd", "stored", "zstd", "stored"}));
+    EXPECT_EQ(set->Streams()[1].length, 7000);
+    EXPECT_EQ(set->Streams()[3].length, 70000);
+    EXPECT_LT(set->Streams()[0].length, 20000 + 50000 / 2) << "text compresses";
 }
 
-// The payload offset right behind the language file: the stub and the language file's stream.
+// The payload offset right behind the language file in an LZSS set: the stub and the language
+// file's stream.
 int64_t FirstProductOffset(const Workspace& w) {
     w.Write("probe.ini", DescriptionHead());
-    const RunResult probe = w.Build({}, "probe.ini", "out/probe.exe");
+    const RunResult probe = w.Build({"--codec", "lzss"}, "probe.ini", "out/probe.exe");
     EXPECT_EQ(probe.code, 0) << probe.err;
     const auto files = FileListOf(w, "out/probe.exe");
     return files.empty() ? 0 : files[0].offset + files[0].size;
@@ -101,7 +124,7 @@ int Crossings(const FileListEntry& e, int64_t volumeSize) {
     return static_cast<int>((e.offset + e.size - 1) / volumeSize - e.offset / volumeSize);
 }
 
-TEST(RoundTrip, VolumeSetWithStreamsAcrossOneAndTwoVolumeEnds) {
+TEST(RoundTrip, LzssVolumeSetWithStreamsAcrossOneAndTwoVolumeEnds) {
     Workspace w;
     const int64_t p = FirstProductOffset(w);
     ASSERT_GT(p, 3000);
@@ -122,7 +145,7 @@ TEST(RoundTrip, VolumeSetWithStreamsAcrossOneAndTwoVolumeEnds) {
                             "File = f4.txt -> [InstallDir]\\f4.txt\n"
                             "File = f5.bin -> [InstallDir]\\f5.bin\n"
                             "File = f6.dat -> [InstallDir]\\f6.dat\n");
-    const RunResult build = w.Build({"-j", "3"});
+    const RunResult build = w.Build({"-j", "3", "--codec", "lzss"});
     ASSERT_EQ(build.code, 0) << build.err;
     const auto files = FileListOf(w, "out/Setup.exe");
     ASSERT_EQ(files.size(), 7u);
@@ -155,7 +178,7 @@ TEST(RoundTrip, VolumeSetWithStreamsAcrossOneAndTwoVolumeEnds) {
                          {"f6.dat", "InstallDir/f6.dat"}});
 }
 
-TEST(RoundTrip, EmptyStreamAtAVolumeStartGetsItsVolume) {
+TEST(RoundTrip, LzssEmptyStreamAtAVolumeStartGetsItsVolume) {
     // The payload ends exactly at the end of the setup file's share; the empty file after it
     // maps to volume 2, which the setup program opens: it must exist, with no payload bytes.
     Workspace w;
@@ -166,7 +189,7 @@ TEST(RoundTrip, EmptyStreamAtAVolumeStartGetsItsVolume) {
                             "[Files]\n"
                             "File = f1.bin -> [InstallDir]\\f1.bin, stored\n"
                             "File = f2.dat -> [InstallDir]\\f2.dat\n");
-    const RunResult build = w.Build({"--volume-size", std::to_string(p + 1000)});
+    const RunResult build = w.Build({"--volume-size", std::to_string(p + 1000), "--codec", "lzss"});
     ASSERT_EQ(build.code, 0) << build.err;
     ASSERT_TRUE(w.Exists("out/Setup2.Cab"));
     EXPECT_EQ(w.Read("out/Setup2.Cab").size(), tarv::IntegrityPadding(0) + 32 + 76);
@@ -182,7 +205,7 @@ std::map<std::string, std::string> SetBytes(const Workspace& w, const std::strin
     return bytes;
 }
 
-TEST(RoundTrip, SameBytesForAnyThreadCount) {
+TEST_P(RoundTripBoth, SameBytesForAnyThreadCount) {
     Workspace w;
     for (int i = 0; i < 24; ++i)
         w.Write("app/f" + std::to_string(i) + ".txt",
@@ -191,20 +214,31 @@ TEST(RoundTrip, SameBytesForAnyThreadCount) {
     w.Write("desc.ini", DescriptionHead("VolumeSize = 60000\n") + "[Files]\nFolder = app -> [InstallDir]\n");
     w.MakeFolder("one");
     w.MakeFolder("many");
-    ASSERT_EQ(w.Build({"-j", "1"}, "desc.ini", "one/Setup.exe").code, 0);
-    ASSERT_EQ(w.Build({"-j", "7"}, "desc.ini", "many/Setup.exe").code, 0);
-    const auto one = SetBytes(w, "one");
-    EXPECT_GT(one.size(), 3u) << "several volumes";
-    EXPECT_EQ(one, SetBytes(w, "many"));
+    // Small frames: several of them, packed side by side.
+    std::vector<std::string> options = Codec();
+    if (Solid()) options.insert(options.end(), {"--frame-size", "65536", "--level", "3"});
+    std::vector<std::string> one = options, many = options;
+    one.insert(one.end(), {"-j", "1"});
+    many.insert(many.end(), {"-j", "7"});
+    ASSERT_EQ(w.Build(one, "desc.ini", "one/Setup.exe").code, 0);
+    ASSERT_EQ(w.Build(many, "desc.ini", "many/Setup.exe").code, 0);
+    const auto oneSet = SetBytes(w, "one");
+    EXPECT_GT(oneSet.size(), 3u) << "several volumes";
+    EXPECT_EQ(oneSet, SetBytes(w, "many"));
+    if (Solid()) {
+        EXPECT_GT(OpenSet(w, "one/Setup.exe")->Streams().size(), 3u);
+    }
 
     // Without --set-id each build gets its own identifier; nothing else differs.
     w.MakeFolder("fresh");
-    const RunResult fresh = w.Run({"build", w.Arg("desc.ini"), "-o", w.Arg("fresh/Setup.exe"), "--stub",
-                                   w.Arg("stub.exe"), "-j", "2", "--quiet"});
+    std::vector<std::string> args = {"build", w.Arg("desc.ini"), "-o", w.Arg("fresh/Setup.exe"), "--stub",
+                                     w.Arg("stub.exe"), "-j", "2", "--quiet"};
+    args.insert(args.end(), options.begin(), options.end());
+    const RunResult fresh = w.Run(args);
     ASSERT_EQ(fresh.code, 0) << fresh.err;
     const auto other = SetBytes(w, "fresh");
-    ASSERT_EQ(other.size(), one.size());
-    for (const auto& [name, bytes] : one) {
+    ASSERT_EQ(other.size(), oneSet.size());
+    for (const auto& [name, bytes] : oneSet) {
         const std::string& b = other.at(name);
         ASSERT_EQ(b.size(), bytes.size()) << name;
         // The integrity record before the trailer covers the identifier too.
@@ -218,9 +252,11 @@ TEST(RoundTrip, SameBytesForAnyThreadCount) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Codecs, RoundTripBoth, ::testing::Values("zstd", "lzss"));
+
 // Packs desc.ini through the library, with `tamper` changing the plan before the writing starts.
 bool PackWith(const Workspace& w, const std::string& output, std::size_t spillAbove,
-              const std::function<void(PackPlan&)>& tamper, Diagnostics& diag) {
+              const std::function<void(PackPlan&)>& tamper, Diagnostics& diag, Codec codec = Codec::kLzss) {
     const tarv::CodePageScope gb2312(936);
     Description d;
     PackPlan plan;
@@ -234,6 +270,8 @@ bool PackWith(const Workspace& w, const std::string& output, std::size_t spillAb
     options.threads = 3;
     options.setIdentifier = Workspace::kSetId;
     options.spillAbove = spillAbove;
+    options.codec = codec;
+    options.frameBytes = 8192;
     BuildResult result;
     return WriteSet(d, nullptr, plan, options, result, diag);
 }
@@ -259,18 +297,19 @@ TEST_F(HalfWay, SpilledStreamsGiveTheSameBytes) {
 
 TEST_F(HalfWay, FailureLeavesNothingBehind) {
     // The writing stops at the fifth stream, with earlier volumes written and later streams
-    // compressed and waiting in spill files: all of it goes.
+    // compressed and waiting in spill files (LZSS) or in memory (frames of a solid set): all of
+    // it goes.
     const std::function<void(PackPlan&)> tampers[] = {
         [](PackPlan& plan) { plan.items[4].size += 1; },
         [&](PackPlan& plan) { plan.items[4].source = w.Path("gone.bin"); },
     };
     const char* const messages[] = {"changed while it was packed", "gone.bin: cannot be read"};
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 4; ++i) {
         Diagnostics diag;
-        EXPECT_FALSE(PackWith(w, "a/Setup.exe", 100, tampers[i], diag));
+        EXPECT_FALSE(PackWith(w, "a/Setup.exe", 100, tampers[i % 2], diag, i < 2 ? Codec::kLzss : Codec::kZstd));
         EXPECT_EQ(diag.Code(), kExitInput);
         ASSERT_FALSE(diag.Messages().empty());
-        EXPECT_NE(diag.Messages().back().find(messages[i]), std::string::npos) << diag.Messages().back();
+        EXPECT_NE(diag.Messages().back().find(messages[i % 2]), std::string::npos) << diag.Messages().back();
         EXPECT_EQ(w.List("a"), std::vector<std::string>{});
     }
 }

@@ -15,7 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A set of three volumes whose last stream is a tiny compressed file ("abcd") at a known place.
+// An LZSS set of three volumes whose last stream is a tiny compressed file ("abcd") at a known
+// place.
 class SetCheck : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -24,7 +25,7 @@ protected:
         w.Write("app/c.txt", "abcd");
         w.Write("desc.ini",
                 DescriptionHead("VolumeSize = 5000\n") + "[Files]\nFolder = app -> [InstallDir]\n");
-        const RunResult build = w.Build();
+        const RunResult build = w.Build({"--codec", "lzss"});
         ASSERT_EQ(build.code, 0) << build.err;
         SetupSet set;
         Diagnostics diag;

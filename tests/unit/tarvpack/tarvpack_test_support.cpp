@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "cli.h"
+#include "payload/lzss_encoder.h"
+#include "payload/setup_trailer.h"
 
 namespace tarvpack::test {
 
@@ -130,6 +132,21 @@ std::vector<std::string> Fields(const tarv::SubTask& sub) {
         fields.push_back(tarv::FieldName(sub.FieldAt(i).Code()).Bytes() + "=" +
                          sub.FieldAt(i).Value().Bytes());
     return fields;
+}
+
+void RewriteProject(const Workspace& w, const std::string& setup, const std::function<void(std::string& xml)>& edit) {
+    std::unique_ptr<SetupSet> set = OpenSet(w, setup);
+    ASSERT_TRUE(set);
+    std::string xml = w.Read(setup + ".project.xml");
+    edit(xml);
+    const std::string bytes = w.Read(setup);
+    tarv::SetupTrailer trailer = set->Trailer();
+    const std::vector<uint8_t> document = tarv::LzssEncode(reinterpret_cast<const uint8_t*>(xml.data()), xml.size());
+    trailer.projectSize = static_cast<int32_t>(document.size());
+    trailer.field68 = 2;
+    const auto tail = trailer.Serialize();
+    w.Write(setup, bytes.substr(0, static_cast<std::size_t>(trailer.projectOffset)) +
+                       std::string(document.begin(), document.end()) + std::string(tail.begin(), tail.end()));
 }
 
 }  // namespace tarvpack::test

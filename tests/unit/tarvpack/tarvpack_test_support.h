@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -66,6 +67,11 @@ std::string DescriptionHead(const std::string& productExtra = "");
 // A built set opened as list, extract and verify open it (its project read in the code page it
 // declares); null, with a test failure, when it cannot be opened.
 std::unique_ptr<SetupSet> OpenSet(const Workspace& w, const std::string& setup = "out/Setup.exe");
+
+// Changes the project document of the built setup file `setup` through `edit` and writes the file
+// again as a builder without integrity records would: the stub and the payload as they are, the
+// changed document (LZSS), the trailer with byte 68 = 2.
+void RewriteProject(const Workspace& w, const std::string& setup, const std::function<void(std::string& xml)>& edit);
 
 // "Code=Value" for each field of a sub-task, in order.
 std::vector<std::string> Fields(const tarv::SubTask& sub);

@@ -2,7 +2,8 @@
 // against its integrity record before anything is decoded from it. A damaged volume, or this
 // set's volume in another one's place, stops the extraction without a question and is named; a
 // file of the volume's name that is another set's (or cut short, so that it has no trailer) is
-// asked for as any missing volume, and named when nobody gives a better one.
+// asked for as any missing volume, and named when nobody gives a better one. Both codecs: an LZSS
+// stream, and a solid setup's frame, running through three volumes.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -33,19 +34,21 @@ public:
 };
 
 // A set of three volumes and one stream that runs through all of them.
-class VolumeCheckTest : public ::testing::Test {
+class VolumeCheckTest : public ::testing::TestWithParam<const char*> {
 public:
     void SetUp() override {
         content_ = RandomBytes(13000, 3);
         w.Write("app/big.bin", content_);
         w.Write("desc.ini", DescriptionHead("VolumeSize = 6000\n") +
                                 "[Files]\nFile = app/big.bin -> [InstallDir]\\big.bin\n");
-        const RunResult build = w.Build();
+        const RunResult build = w.Build({"--codec", GetParam()});
         ASSERT_EQ(build.code, 0) << build.err;
         ASSERT_TRUE(w.Exists("out/Setup3.Cab"));
         std::unique_ptr<SetupSet> set = OpenSet(w);
         ASSERT_TRUE(set);
         big_ = set->Files().back();
+        streams_ = set->Streams();
+        ASSERT_EQ(set->Solid(), std::string(GetParam()) == "zstd");
         ASSERT_EQ(big_.destination, "[InstallDir]\\big.bin");
     }
 
@@ -55,8 +58,14 @@ public:
         stop_ = 0;
         if (withPrompt) reader_->SetVolumePrompt(&prompt_);
         if (!reader_->OpenSetupFile(tarv::BoundString(w.Arg("out/Setup.exe")))) return false;
+        return ExtractBig();
+    }
+    bool ExtractBig() {
         reader_->SetVolumeSize(6000);
         reader_->SetVolumeMode(true);
+        if (!streams_.empty())
+            return reader_->SetSolidStreams(streams_) &&
+                   reader_->ExtractMember(tarv::BoundString(w.Arg("big.out")), big_.offset, big_.size);
         return reader_->ExtractFile(tarv::BoundString(w.Arg("big.out")), static_cast<int32_t>(big_.offset),
                                     static_cast<int32_t>(big_.size), big_.kind == 'N');
     }
@@ -71,12 +80,13 @@ public:
     Workspace w;
     std::string content_;
     FileListEntry big_;
+    std::vector<tarv::SolidStream> streams_;
     std::atomic<uint8_t> stop_{0};
     ScriptedPrompt prompt_;
     std::unique_ptr<tarv::PayloadReader> reader_;
 };
 
-TEST_F(VolumeCheckTest, IntactVolumesDecodeWithoutAQuestion) {
+TEST_P(VolumeCheckTest, IntactVolumesDecodeWithoutAQuestion) {
     ASSERT_TRUE(Extract());
     EXPECT_EQ(w.Read("big.out"), content_);
     EXPECT_TRUE(prompt_.asked.empty());
@@ -85,7 +95,7 @@ TEST_F(VolumeCheckTest, IntactVolumesDecodeWithoutAQuestion) {
 
 // Damage that the volume's own record vouches for is never asked about: another copy of the same
 // broken download would not help.
-TEST_F(VolumeCheckTest, ThisSetsVolumeDamagedOrMisplacedStopsWithoutAQuestion) {
+TEST_P(VolumeCheckTest, ThisSetsVolumeDamagedOrMisplacedStopsWithoutAQuestion) {
     const struct {
         const char* what;
         void (*damage)(VolumeCheckTest&);
@@ -131,7 +141,7 @@ TEST_F(VolumeCheckTest, ThisSetsVolumeDamagedOrMisplacedStopsWithoutAQuestion) {
     }
 }
 
-TEST_F(VolumeCheckTest, AnotherSetsOrCutVolumeIsAskedForAndNamedWhenNoneIsGiven) {
+TEST_P(VolumeCheckTest, AnotherSetsOrCutVolumeIsAskedForAndNamedWhenNoneIsGiven) {
     const std::string good = w.Read("out/Setup2.Cab");
     w.Write("spare/Setup2.Cab", good);
     const struct {
@@ -170,7 +180,7 @@ TEST_F(VolumeCheckTest, AnotherSetsOrCutVolumeIsAskedForAndNamedWhenNoneIsGiven)
     }
 }
 
-TEST_F(VolumeCheckTest, ADamagedVolumeGivenAtThePromptEndsTheQuestions) {
+TEST_P(VolumeCheckTest, ADamagedVolumeGivenAtThePromptEndsTheQuestions) {
     w.Write("spare/Setup2.Cab", w.Read("out/Setup2.Cab"));
     Flip("spare/Setup2.Cab", 5);
     fs::remove(w.Path("out/Setup2.Cab"));
@@ -180,7 +190,7 @@ TEST_F(VolumeCheckTest, ADamagedVolumeGivenAtThePromptEndsTheQuestions) {
     EXPECT_EQ(Damaged(), w.Arg("spare/Setup2.Cab"));
 }
 
-TEST_F(VolumeCheckTest, AMissingVolumeIsNotADamagedOne) {
+TEST_P(VolumeCheckTest, AMissingVolumeIsNotADamagedOne) {
     fs::remove(w.Path("out/Setup2.Cab"));
     EXPECT_FALSE(Extract());
     EXPECT_EQ(prompt_.asked, (std::vector<int>{2}));
@@ -191,7 +201,7 @@ TEST_F(VolumeCheckTest, AMissingVolumeIsNotADamagedOne) {
 // A setup file whose record is intact vouches that its builder sealed every volume: a volume
 // whose marker was lost is damaged. Without the setup file's check, such a volume reads as one of
 // a builder that seals nothing.
-TEST_F(VolumeCheckTest, ASealedSetupsVolumeWithoutAMarkerIsDamaged) {
+TEST_P(VolumeCheckTest, ASealedSetupsVolumeWithoutAMarkerIsDamaged) {
     std::string volume = w.Read("out/Setup2.Cab");
     volume[volume.size() - 76 + 68] = 2;
     volume[volume.size() - 76 + 69] = volume[volume.size() - 76 + 70] = volume[volume.size() - 76 + 71] = 0;
@@ -201,26 +211,30 @@ TEST_F(VolumeCheckTest, ASealedSetupsVolumeWithoutAMarkerIsDamaged) {
     reader_->SetVolumePrompt(&prompt_);
     ASSERT_TRUE(reader_->OpenSetupFile(tarv::BoundString(w.Arg("out/Setup.exe"))));
     ASSERT_EQ(reader_->CheckSetupFile(nullptr).state, tarv::IntegrityState::kIntact);
-    reader_->SetVolumeSize(6000);
-    reader_->SetVolumeMode(true);
-    EXPECT_FALSE(reader_->ExtractFile(tarv::BoundString(w.Arg("big.out")), static_cast<int32_t>(big_.offset),
-                                      static_cast<int32_t>(big_.size), big_.kind == 'N'));
+    EXPECT_FALSE(ExtractBig());
     EXPECT_EQ(Damaged(), Volume(2));
     EXPECT_TRUE(prompt_.asked.empty());
 }
 
-// A tool that examines a damaged set reads what is there.
-TEST_F(VolumeCheckTest, TheCheckCanBeLeftOut) {
+// A tool that examines a damaged set reads what is there. A solid setup's frame still has its own
+// checksum: the damaged frame gives nothing.
+TEST_P(VolumeCheckTest, TheCheckCanBeLeftOut) {
     Flip("out/Setup2.Cab", 100);
     reader_ = std::make_unique<tarv::PayloadReader>(stop_);
     reader_->SetCheckVolumes(false);
     ASSERT_TRUE(reader_->OpenSetupFile(tarv::BoundString(w.Arg("out/Setup.exe"))));
-    reader_->SetVolumeSize(6000);
-    reader_->SetVolumeMode(true);
-    EXPECT_TRUE(reader_->ExtractFile(tarv::BoundString(w.Arg("big.out")), static_cast<int32_t>(big_.offset),
-                                     static_cast<int32_t>(big_.size), big_.kind == 'N'));
-    EXPECT_NE(w.Read("big.out"), content_);
+    if (streams_.empty()) {
+        EXPECT_TRUE(ExtractBig());
+        EXPECT_NE(w.Read("big.out"), content_);
+    } else {
+        EXPECT_FALSE(ExtractBig());
+        EXPECT_TRUE(reader_->StreamDamaged());
+        EXPECT_EQ(Damaged(), w.Arg("out/Setup.exe")) << "the frame starts in the setup file";
+        EXPECT_EQ(w.Read("big.out"), "");
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Codecs, VolumeCheckTest, ::testing::Values("zstd", "lzss"));
 
 }  // namespace
 }  // namespace tarvpack::test

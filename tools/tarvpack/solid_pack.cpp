@@ -1,0 +1,153 @@
+#include "solid_pack.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <system_error>
+
+namespace tarvpack {
+
+namespace fs = std::filesystem;
+
+std::vector<PlannedStream> PlanSolidStreams(const PackPlan& plan, std::size_t frameBytes,
+                                            std::vector<int64_t>& positions) {
+    std::vector<PlannedStream> streams;
+    positions.assign(plan.items.size(), 0);
+    int64_t at = 0;
+    bool frameOpen = false;  // the last stream is a frame with room left
+    for (std::size_t i = 0; i < plan.items.size(); ++i) {
+        const PackItem& item = plan.items[i];
+        positions[i] = at;
+        if (item.size == 0) continue;
+        if (item.kind == 'N') {
+            PlannedStream stored;
+            stored.codec = tarv::StreamCodec::kStored;
+            stored.unpackedStart = at;
+            stored.unpackedLength = static_cast<int64_t>(item.size);
+            stored.pieces.push_back({i, 0, item.size});
+            streams.push_back(std::move(stored));
+            at += static_cast<int64_t>(item.size);
+            frameOpen = false;
+            continue;
+        }
+        for (uint64_t from = 0; from < item.size;) {
+            if (!frameOpen) {
+                PlannedStream frame;
+                frame.unpackedStart = at;
+                streams.push_back(std::move(frame));
+                frameOpen = true;
+            }
+            PlannedStream& frame = streams.back();
+            const uint64_t room = frameBytes - static_cast<uint64_t>(frame.unpackedLength);
+            const uint64_t take = std::min(room, item.size - from);
+            frame.pieces.push_back({i, from, take});
+            frame.unpackedLength += static_cast<int64_t>(take);
+            from += take;
+            at += static_cast<int64_t>(take);
+            if (static_cast<uint64_t>(frame.unpackedLength) == frameBytes) frameOpen = false;
+        }
+    }
+    return streams;
+}
+
+FramePacker::FramePacker(const PackPlan& plan, const std::vector<PlannedStream>& streams,
+                         const tarv::ZstdPackSettings& settings, unsigned threads)
+    : plan_(plan), streams_(streams), settings_(settings), threads_(std::max(1u, threads)) {
+    for (std::size_t i = 0; i < streams.size(); ++i)
+        if (streams[i].codec == tarv::StreamCodec::kZstd) order_.push_back(i);
+    results_.resize(order_.size());
+    // Each frame waiting for the writer holds its packed bytes; each one being packed its source
+    // bytes and a context (about 90 MB at level 19).
+    window_ = threads_ + 2;
+}
+
+FramePacker::~FramePacker() {
+    stopping_ = true;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    room_.notify_all();
+    for (std::thread& t : workers_) t.join();
+}
+
+void FramePacker::Start() {
+    const unsigned n = static_cast<unsigned>(std::min<std::size_t>(threads_, std::max<std::size_t>(order_.size(), 1)));
+    for (unsigned t = 0; t < n; ++t) workers_.emplace_back([this] { Work(); });
+}
+
+void FramePacker::Work() {
+    tarv::ZstdFrameEncoder encoder;
+    for (;;) {
+        std::size_t position;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            room_.wait(lock, [&] { return stop_ || next_ >= order_.size() || next_ < taken_ + window_; });
+            if (stop_ || next_ >= order_.size()) return;
+            position = next_++;
+        }
+        auto frame = std::make_unique<Frame>();
+        Pack(order_[position], encoder, *frame);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            results_[position] = std::move(frame);
+        }
+        ready_.notify_all();
+    }
+}
+
+void FramePacker::Pack(std::size_t index, tarv::ZstdFrameEncoder& encoder, Frame& frame) {
+    const PlannedStream& stream = streams_[index];
+    std::vector<uint8_t> data(static_cast<std::size_t>(stream.unpackedLength));
+    std::size_t at = 0;
+    for (const SolidPiece& piece : stream.pieces) {
+        if (stopping_) return;
+        const PackItem& item = plan_.items[piece.item];
+        const auto fail = [&](ExitCode code, const std::string& error) {
+            frame.ok = false;
+            frame.code = code;
+            frame.origin = item.origin;
+            frame.error = error;
+        };
+        std::error_code ec;
+        // The file must be as long as when it was examined, or its place in the set is wrong.
+        if (fs::file_size(item.source, ec) != item.size || ec) {
+            fail(kExitInput, item.source.u8string() + ": " + (ec ? "cannot be read" : "changed while it was packed"));
+            return;
+        }
+        std::ifstream in(item.source, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(piece.from));
+        in.read(reinterpret_cast<char*>(data.data() + at), static_cast<std::streamsize>(piece.length));
+        if (!in || static_cast<uint64_t>(in.gcount()) != piece.length) {
+            fail(kExitInput, item.source.u8string() + ": cannot be read");
+            return;
+        }
+        at += static_cast<std::size_t>(piece.length);
+        bytesRead_ += piece.length;
+    }
+    if (!encoder.Encode(data.data(), data.size(), settings_, frame.bytes)) {
+        frame.ok = false;
+        frame.code = kExitInput;
+        frame.error = encoder.Error();
+    }
+}
+
+FramePacker::Frame FramePacker::Take(std::size_t index, const std::function<void()>& waiting) {
+    const std::size_t position =
+        static_cast<std::size_t>(std::lower_bound(order_.begin(), order_.end(), index) - order_.begin());
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!results_[position]) {
+        lock.unlock();
+        if (waiting) waiting();
+        lock.lock();
+        if (!results_[position]) ready_.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    Frame frame = std::move(*results_[position]);
+    results_[position].reset();
+    taken_ = position + 1;
+    lock.unlock();
+    room_.notify_all();
+    return frame;
+}
+
+}  // namespace tarvpack

@@ -1,0 +1,92 @@
+// Packing a solid setup: the plan's files one after the other (the unpacked space), runs of files
+// that are not stored cut into zstd frames of a fixed unpacked size (a file may run on from one
+// frame into the next), each stored file a stream of its own; the frames packed side by side on
+// worker threads, in a bounded window ahead of the writer, the same bytes for any thread count.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "diagnostics.h"
+#include "pack_plan.h"
+#include "payload/solid_layout.h"
+#include "payload/zstd_encoder.h"
+
+namespace tarvpack {
+
+// The unpacked bytes per frame unless --frame-size says otherwise: 8 MiB frames cost about 1.5%
+// of size against one frame over everything, and the setup program decodes that many side by side.
+constexpr std::size_t kDefaultFrameBytes = std::size_t{8} << 20;
+constexpr std::size_t kMinFrameBytes = std::size_t{64} << 10;
+
+// A part of one file of the plan in a stream.
+struct SolidPiece {
+    std::size_t item = 0;  // index into PackPlan::items
+    uint64_t from = 0;     // the first byte of the file in this stream
+    uint64_t length = 0;
+};
+
+struct PlannedStream {
+    tarv::StreamCodec codec = tarv::StreamCodec::kZstd;
+    int64_t unpackedStart = 0;
+    int64_t unpackedLength = 0;
+    std::vector<SolidPiece> pieces;
+};
+
+// The streams of `plan` (empty files take no room and belong to none), and each item's position
+// in the unpacked space (into `positions`, one per item).
+std::vector<PlannedStream> PlanSolidStreams(const PackPlan& plan, std::size_t frameBytes,
+                                            std::vector<int64_t>& positions);
+
+// The zstd frames of the planned streams, packed on worker threads; the calling thread takes them
+// in order. Stored streams are the caller's to copy.
+class FramePacker {
+public:
+    struct Frame {
+        bool ok = true;
+        ExitCode code = kExitOk;
+        std::string origin, error;  // where and what went wrong
+        std::vector<uint8_t> bytes;
+    };
+
+    FramePacker(const PackPlan& plan, const std::vector<PlannedStream>& streams,
+                const tarv::ZstdPackSettings& settings, unsigned threads);
+    ~FramePacker();
+    FramePacker(const FramePacker&) = delete;
+    FramePacker& operator=(const FramePacker&) = delete;
+
+    void Start();
+    // The frame of zstd stream `index`, waited for; `waiting` is called every ~100 ms meanwhile.
+    Frame Take(std::size_t index, const std::function<void()>& waiting);
+    // Source bytes read so far, for the progress line.
+    uint64_t BytesRead() const { return bytesRead_.load(); }
+
+private:
+    void Work();
+    void Pack(std::size_t index, tarv::ZstdFrameEncoder& encoder, Frame& frame);
+
+    const PackPlan& plan_;
+    const std::vector<PlannedStream>& streams_;
+    tarv::ZstdPackSettings settings_;
+    unsigned threads_;
+    std::vector<std::size_t> order_;  // the zstd streams, in order
+    std::vector<std::unique_ptr<Frame>> results_;
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable ready_, room_;
+    std::size_t next_ = 0;   // the next position in order_ to pack
+    std::size_t taken_ = 0;  // positions in order_ taken by the writer
+    std::size_t window_;
+    bool stop_ = false;
+    std::atomic<bool> stopping_{false};
+    std::atomic<uint64_t> bytesRead_{0};
+};
+
+}  // namespace tarvpack
