@@ -8,13 +8,14 @@
 # short-sequences-only decoder would save 36 KB more but halves the speed.
 #
 # tarv_zstd_encoder: the compressing half on top of it, for the packer in the Windows builds
-# (tarvpack.exe, and the Windows tests and benchmarks that pack setups); single-threaded, since
-# the packer packs frames side by side itself.
+# (tarvpack.exe, and the Windows tests and benchmarks that pack setups); without zstd's own
+# threads (ZSTD_MULTITHREAD stays undefined: any value turns them on), since the packer packs
+# frames side by side itself.
 set(TARV_ZSTD_SOURCE_DIR /var/cache/tarvinstall/zstd/src
   CACHE PATH "zstd's unpacked Debian source (scripts/bootstrap puts it there)")
 
 set(_tarv_zstd_definitions ZSTD_LEGACY_SUPPORT=0 ZSTD_NO_TRACE ZSTD_DISABLE_ASM ZSTD_STRIP_ERROR_STRINGS
-  XXH_NAMESPACE=ZSTD_ ZSTD_MULTITHREAD=0)
+  XXH_NAMESPACE=ZSTD_)
 
 function(tarv_add_zstd_decoder)
   set(lib ${TARV_ZSTD_SOURCE_DIR}/lib)

@@ -121,8 +121,9 @@ void PackOwnSets(PackedSets& sets) {
     w.Write("app/c.txt", "the last file\r\n");
     const Product product = DamagedProduct();
 
-    // The streams lie where they lie whatever the volume size: one build without volumes tells where.
-    if (!sets.ws.Pack(product)) return;
+    // LZSS, a stream per file, so that the streams lie where the table wants them (solid setups
+    // have tests of their own): one build without volumes tells where.
+    if (!sets.ws.Pack(product, {"--codec", "lzss"})) return;
     std::unique_ptr<tarvpack::SetupSet> plain = tarvpack::test::OpenSet(w);
     if (plain == nullptr) return;
     const std::vector<tarvpack::FileListEntry> streams = plain->Files();
@@ -134,14 +135,14 @@ void PackOwnSets(PackedSets& sets) {
     int64_t volumeSize = licence.offset + licence.size / 2;
     for (int tries = 0;; ++tries, ++volumeSize) {
         ASSERT_LT(tries, 8);
-        if (!sets.ws.Pack(product, {"--volume-size", std::to_string(volumeSize)})) return;
+        if (!sets.ws.Pack(product, {"--volume-size", std::to_string(volumeSize), "--codec", "lzss"})) return;
         const SetupLayout layout = LayoutOf(w.Read("out/Setup.exe"), stub);
         if (layout.projectEnd < layout.recordStart) break;
     }
     w.MakeFolder("other");
     const tarvpack::test::RunResult other =
-        w.Build({"--volume-size", std::to_string(volumeSize), "--set-id", kOtherSetId}, "desc.ini",
-                "other/Setup.exe");
+        w.Build({"--volume-size", std::to_string(volumeSize), "--set-id", kOtherSetId, "--codec", "lzss"},
+                "desc.ini", "other/Setup.exe");
     ASSERT_EQ(other.code, 0) << other.err;
 
     std::unique_ptr<tarvpack::SetupSet> set = tarvpack::test::OpenSet(w);

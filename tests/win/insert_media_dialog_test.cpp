@@ -522,9 +522,7 @@ TEST(VolumePromptTest, TheReaderFindsAVolumeInTheFolderTheUserGives) {
             FileEntry entry;
             ParseFileListLine(entry, session.fileList.At(i),
                               [&session](const BoundString& path) { return session.Expand(path); });
-            all = session.reader.ExtractFile(entry.destination, entry.offset, entry.size,
-                                             entry.kind == FileKind::kStored) &&
-                  all;
+            all = session.reader.ExtractListed(entry.destination, entry) && all;
             if (!all) break;
         }
         done = true;

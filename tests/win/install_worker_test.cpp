@@ -171,7 +171,7 @@ protected:
         const std::string head = tarvpack::test::DescriptionHead(productExtra) +
                                  "Uninstaller = uninstaller/Tarv-UnInstall.exe\n\n[Files]\n";
         w_.Write("desc.ini", head + files);
-        const auto result = w_.Build();
+        const auto result = w_.Build(buildArgs_);
         ASSERT_EQ(result.code, 0) << result.err;
     }
 
@@ -194,9 +194,20 @@ protected:
     static const std::string kFiles;
 
     Workspace w_;
+    std::vector<std::string> buildArgs_;  // tarvpack build's options
     TempDir target_;
     SetupSession session_{0x409};
     ScriptedUi ui_{session_};
+};
+
+// The same, for setup files of both codecs: solid zstd streams, and an LZSS stream per file.
+class CodecWorkerTest : public InstallWorkerTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        InstallWorkerTest::SetUp();
+        buildArgs_ = {"--codec", GetParam()};
+    }
+    bool Solid() const { return std::string(GetParam()) == "zstd"; }
 };
 
 const std::string InstallWorkerTest::kFiles =
@@ -205,7 +216,7 @@ const std::string InstallWorkerTest::kFiles =
     "File = settings.reg -> [InstallDir]\\settings.reg, registry\n"
     "File = run/marker.exe -> [InstallDir]\\marker.exe, launch\n";
 
-TEST_F(InstallWorkerTest, InstallsEveryKindOfLineAndReportsTheSteps) {
+TEST_P(CodecWorkerTest, InstallsEveryKindOfLineAndReportsTheSteps) {
     ASSERT_NO_FATAL_FAILURE(Pack());
     ASSERT_NO_FATAL_FAILURE(Load());
     // The packer writes only A, N, L, R, K and U; E and any other letter are installed like A.
@@ -382,7 +393,9 @@ TEST_F(InstallWorkerTest, WriteErrorsAskUnlessTheDatabaseDriverFailsQuietly) {
     }
 }
 
-TEST_F(InstallWorkerTest, ACancelledVolumeRequestStopsTheInstallation) {
+// The volumes missing: LZSS stops at the stream that runs on into volume 2, a solid setup at the
+// frame that does (its first product file's, which runs into volume 2 as well).
+TEST_P(CodecWorkerTest, ACancelledVolumeRequestStopsTheInstallation) {
     w_.Write("big/one.bin", tarvpack::test::RandomBytes(50000, 11));
     w_.Write("big/two.bin", tarvpack::test::RandomBytes(50000, 12));
     ASSERT_NO_FATAL_FAILURE(
@@ -411,17 +424,20 @@ TEST_F(InstallWorkerTest, ACancelledVolumeRequestStopsTheInstallation) {
 }
 
 // A volume that its integrity record finds damaged, or this set's other volume in its place: the
-// installation stops at once, without the write-error question, and says how far it got.
-class DamagedVolumeTest : public InstallWorkerTest {
+// installation stops at once, without the write-error question, and says how far it got. Both
+// codecs: one.bin lies in the setup file (in a solid setup, in a frame of its own there), two.bin
+// runs on into volume 2 and 3.
+class DamagedVolumeTest : public CodecWorkerTest {
 protected:
     void SetUp() override {
-        InstallWorkerTest::SetUp();
-        w_.Write("big/one.bin", tarvpack::test::RandomBytes(20000, 11));
-        w_.Write("big/two.bin", tarvpack::test::RandomBytes(50000, 12));
-        ASSERT_NO_FATAL_FAILURE(
-            Pack("Folder = big -> [InstallDir]\n"
-                 "File = app/readme.txt -> [InstallDir]\\after.txt\n",
-                 "VolumeSize = 30000\n"));
+        CodecWorkerTest::SetUp();
+        const std::size_t one = Solid() ? 65536 : 20000;
+        w_.Write("big/one.bin", tarvpack::test::RandomBytes(one, 11));
+        w_.Write("big/two.bin", tarvpack::test::RandomBytes(Solid() ? 100000 : 50000, 12));
+        if (Solid()) buildArgs_.insert(buildArgs_.end(), {"--frame-size", "65536"});
+        ASSERT_NO_FATAL_FAILURE(Pack("Folder = big -> [InstallDir]\n"
+                                     "File = app/readme.txt -> [InstallDir]\\after.txt\n",
+                                     Solid() ? "VolumeSize = 70000\n" : "VolumeSize = 30000\n"));
         ASSERT_TRUE(w_.Exists("out/Setup3.Cab"));
     }
     void ExpectStopped() {
@@ -441,17 +457,20 @@ protected:
     }
 };
 
-TEST_F(DamagedVolumeTest, AFlippedByte) {
+TEST_P(DamagedVolumeTest, AFlippedByte) {
     std::string bytes = w_.Read("out/Setup2.Cab");
     bytes[100] ^= 0x01;
     w_.Write("out/Setup2.Cab", bytes);
     ExpectStopped();
 }
 
-TEST_F(DamagedVolumeTest, TheNextVolumeInItsPlace) {
+TEST_P(DamagedVolumeTest, TheNextVolumeInItsPlace) {
     w_.Write("out/Setup2.Cab", w_.Read("out/Setup3.Cab"));
     ExpectStopped();
 }
+
+INSTANTIATE_TEST_SUITE_P(Codecs, CodecWorkerTest, ::testing::Values("zstd", "lzss"));
+INSTANTIATE_TEST_SUITE_P(Codecs, DamagedVolumeTest, ::testing::Values("zstd", "lzss"));
 
 // Cancel pressed before each kind of check point: Yes aborts and keeps what is installed, No
 // clears the request and the installation goes on to its end.

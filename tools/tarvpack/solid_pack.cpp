@@ -46,6 +46,11 @@ std::vector<PlannedStream> PlanSolidStreams(const PackPlan& plan, std::size_t fr
             at += static_cast<int64_t>(take);
             if (static_cast<uint64_t>(frame.unpackedLength) == frameBytes) frameOpen = false;
         }
+        // The language file, and then the setup's other temp files, end their frames: start-up
+        // reads the language file alone and the loading dialog the temp files alone, as from an
+        // LZSS setup, so that each asks for a volume only when it needs one.
+        if (i == 0 || (item.kind == 'K' && (i + 1 == plan.items.size() || plan.items[i + 1].kind != 'K')))
+            frameOpen = false;
     }
     return streams;
 }

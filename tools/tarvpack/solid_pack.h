@@ -41,7 +41,8 @@ struct PlannedStream {
 };
 
 // The streams of `plan` (empty files take no room and belong to none), and each item's position
-// in the unpacked space (into `positions`, one per item).
+// in the unpacked space (into `positions`, one per item). The language file (the first item) ends
+// its frame, and so do the setup's other temp files (kind K, which follow it).
 std::vector<PlannedStream> PlanSolidStreams(const PackPlan& plan, std::size_t frameBytes,
                                             std::vector<int64_t>& positions);
 

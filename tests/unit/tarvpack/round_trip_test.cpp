@@ -101,12 +101,12 @@ TEST_P(RoundTripBoth, OneSetupFileWithTreesEmptyStoredAndChineseNames) {
     ASSERT_TRUE(set);
     std::vector<std::string> codecs;
     for (const tarv::SolidStream& stream : set->Streams()) codecs.push_back(tarv::StreamCodecName(stream.codec));
-    // Language file, licence, Viewer.exe, readme.txt (empty.dat takes no room) | archive.zip |
+    // Language file | licence | Viewer.exe, readme.txt (empty.dat takes no room) | archive.zip |
     // 说明.txt | big.bin.
-    EXPECT_EQ(codecs, (std::vector<std::string>{"zstd", "stored", "zstd", "stored"}));
-    EXPECT_EQ(set->Streams()[1].length, 7000);
-    EXPECT_EQ(set->Streams()[3].length, 70000);
-    EXPECT_LT(set->Streams()[0].length, 20000 + 50000 / 2) << "text compresses";
+    EXPECT_EQ(codecs, (std::vector<std::string>{"zstd", "zstd", "zstd", "stored", "zstd", "stored"}));
+    EXPECT_EQ(set->Streams()[3].length, 7000);
+    EXPECT_EQ(set->Streams()[5].length, 70000);
+    EXPECT_LT(set->Streams()[2].length, 20000 + 50000 / 2) << "text compresses";
 }
 
 // The payload offset right behind the language file in an LZSS set: the stub and the language

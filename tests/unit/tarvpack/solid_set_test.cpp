@@ -95,13 +95,13 @@ TEST(SolidSet, ManySmallFilesAFileOverSeveralFramesAndEmptyFiles) {
     // Empty files take no room, and no stream: every stream is a zstd frame.
     for (const tarv::SolidStream& s : set->Streams()) EXPECT_EQ(s.codec, tarv::StreamCodec::kZstd);
     EXPECT_GE(set->Streams().size(), 4u);
-    // The huge file runs through four frames or more.
+    // The huge file runs through four frames (the first holds the language file alone).
     const RunResult list = w.Run({"list", w.Arg("out/Setup.exe")});
     ASSERT_EQ(list.code, 0) << list.err;
     const std::size_t huge = list.out.find("[InstallDir]\\huge.bin");
     ASSERT_NE(huge, std::string::npos) << list.out;
     const std::string line = list.out.substr(huge, list.out.find('\n', huge) - huge);
-    EXPECT_NE(line.find("  1-4"), std::string::npos) << line;
+    EXPECT_NE(line.find("  2-5"), std::string::npos) << line;
     ExpectRoundTrip(w, expected);
 }
 
@@ -116,9 +116,11 @@ TEST(SolidSet, ListShowsTheCodecOfEveryStream) {
     ASSERT_EQ(w.Build({"--codec", "zstd"}).code, 0);
     RunResult list = w.Run({"list", w.Arg("out/Setup.exe")});
     ASSERT_EQ(list.code, 0) << list.err;
-    for (const char* text : {"Streams        3, ", "(solid)", "    1  zstd          3000", "    2  stored  ",
-                             "    3  zstd    ", "Position", "[InstallDir]\\b.zip"})
+    // The language file ends its frame: start-up reads it alone.
+    for (const char* text : {"Streams        4, ", "(solid)", "    1  zstd          3000", "    2  zstd    ",
+                             "    3  stored  ", "    4  zstd    ", "Position", "[InstallDir]\\b.zip"})
         EXPECT_NE(list.out.find(text), std::string::npos) << text << "\n" << list.out;
+    EXPECT_EQ(OpenSet(w)->Streams()[0].unpackedLength, static_cast<int64_t>(w.Read("lang.lng").size()));
     // An LZSS set: each file's stream with its codec.
     ASSERT_EQ(w.Build({"--codec", "lzss"}).code, 0);
     list = w.Run({"list", w.Arg("out/Setup.exe")});
@@ -233,9 +235,10 @@ TEST(SolidSet, TheBuildOptionsChooseCodecLevelAndFrames) {
     const int32_t best = payload({}, &one);
     const int32_t smallFrames = payload({"--frame-size", "65536"}, &small);
     const int32_t level1 = payload({"--level", "1"}, &fast);
-    EXPECT_EQ(one, 1u);
-    EXPECT_EQ(small, 10u);  // 600,000 bytes and the language file in frames of 65,536
-    EXPECT_EQ(fast, 1u);
+    // The language file's frame, then 600,000 bytes in frames of 8 MiB, or of 65,536.
+    EXPECT_EQ(one, 2u);
+    EXPECT_EQ(small, 11u);
+    EXPECT_EQ(fast, 2u);
     EXPECT_LT(best, smallFrames);
     EXPECT_LT(best, level1);
     const RunResult r = w.Build({"--codec", "lzss"});
