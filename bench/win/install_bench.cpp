@@ -72,8 +72,8 @@ std::string RandomBytes(std::size_t size, std::mt19937& random) {
     return bytes;
 }
 
-// Packs `files` (a [Files] section) found below `root` into root/out/Setup.exe.
-bool Pack(const fs::path& root, const std::string& files) {
+// Packs `files` (a [Files] section) found below `root` into root/out/Setup.exe with `codec`.
+bool Pack(const fs::path& root, const std::string& files, const std::string& codec) {
     std::mt19937 random(7);
     if (!WriteWhole(root / "stub.exe", "MZ" + RandomBytes(3000, random))) return false;
     if (!WriteWhole(root / "lang.lng", "[Language=409]\r\nLoadingInstallFiles=Loading...\r\n")) return false;
@@ -88,7 +88,7 @@ bool Pack(const fs::path& root, const std::string& files) {
     std::ostringstream out, err;
     const int code = tarvpack::RunTarvpack(
         {"build", (root / "desc.ini").string(), "-o", (root / "out" / "Setup.exe").string(), "--stub",
-         (root / "stub.exe").string(), "--quiet"},
+         (root / "stub.exe").string(), "--quiet", "--codec", codec},
         out, err, environment);
     if (code != 0) std::fprintf(stderr, "packing failed (%d): %s\n", code, err.str().c_str());
     return code == 0;
@@ -99,6 +99,8 @@ struct InstallResult {
     double loadSeconds = 0, runSeconds = 0;
     // The part of loadSeconds that the setup file's integrity check took (0 without a record).
     double checkSeconds = 0;
+    // The large payload: the medians of the worker's and of the ReadFile/WriteFile copy's runs.
+    double medianInstall = 0, medianCopy = 0;
     std::size_t peakBeforeKiB = 0, peakAfterKiB = 0;
 };
 
@@ -113,7 +115,8 @@ public:
 
 // Loads the setup file and runs the worker on this thread, into `target`; with `logFile`, with
 // the run log (/LOG) written there.
-InstallResult Install(const fs::path& setup, const fs::path& target, const fs::path& logFile = fs::path()) {
+InstallResult Install(const fs::path& setup, const fs::path& target, const fs::path& logFile = fs::path(),
+                      DWORD pauseMs = 0) {
     InstallResult result;
     tarv::SetupSession session(0x409);
     session.installFolder = target.string().c_str();
@@ -132,6 +135,9 @@ InstallResult Install(const fs::path& setup, const fs::path& target, const fs::p
         std::fprintf(stderr, "cannot load %s\n", setup.string().c_str());
         return result;
     }
+    // What the wizard's pages give the worker in an interactive run: a solid setup's first frames
+    // decode meanwhile.
+    if (pauseMs > 0) Sleep(pauseMs);
     const double t1 = Now();
     result.peakBeforeKiB = PeakWorkingSetKiB();
     SilentUi ui;
@@ -147,13 +153,14 @@ InstallResult Install(const fs::path& setup, const fs::path& target, const fs::p
     return result;
 }
 
-// This program started again with --install SETUP TARGET RESULT: its figures come back in RESULT.
-InstallResult InstallInChild(const fs::path& setup, const fs::path& target, const fs::path& resultFile) {
+// This program started again with --install SETUP TARGET RESULT PAUSE: its figures come back in RESULT.
+InstallResult InstallInChild(const fs::path& setup, const fs::path& target, const fs::path& resultFile,
+                             DWORD pauseMs) {
     InstallResult result;
     char self[MAX_PATH];
     const DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
     std::string command = "\"" + std::string(self, n) + "\" --install \"" + setup.string() + "\" \"" +
-                          target.string() + "\" \"" + resultFile.string() + "\"";
+                          target.string() + "\" \"" + resultFile.string() + "\" " + std::to_string(pauseMs);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
@@ -180,8 +187,8 @@ InstallResult InstallInChild(const fs::path& setup, const fs::path& target, cons
     return result;
 }
 
-int InstallMain(const char* setup, const char* target, const char* resultFile) {
-    const InstallResult result = Install(setup, target);
+int InstallMain(const char* setup, const char* target, const char* resultFile, DWORD pauseMs) {
+    const InstallResult result = Install(setup, target, fs::path(), pauseMs);
     FILE* out = std::fopen(resultFile, "w");
     if (out == nullptr) return 1;
     std::fprintf(out, "%.6f %.6f %.6f %llu %llu\n", result.loadSeconds, result.checkSeconds,
@@ -223,7 +230,7 @@ bool SameFile(const fs::path& a, const fs::path& b) {
 }
 
 // 1. Small files.
-bool SmallFiles(const BenchDir& dir) {
+bool SmallFiles(const BenchDir& dir, const std::string& codec) {
     struct Item {
         std::string relative;
         std::string bytes;
@@ -237,12 +244,12 @@ bool SmallFiles(const BenchDir& dir) {
             items.push_back({name, TextBytes(200 + random() % 3801, random)});
         }
     }
-    const fs::path root = dir / "small";
+    const fs::path root = dir / ("small-" + codec);
     const FILETIME time = FixedTime();
     for (const Item& item : items) {
         if (!WriteWhole(root / "src" / item.relative, item.bytes)) return false;
     }
-    if (!Pack(root, "Folder = src -> [InstallDir]\n")) return false;
+    if (!Pack(root, "Folder = src -> [InstallDir]\n", codec)) return false;
 
     // The minimal program and the worker take turns, each into a fresh folder; the best run of
     // each counts, so neither gains from going second.
@@ -323,8 +330,8 @@ bool SmallFiles(const BenchDir& dir) {
         const std::string text = bench::ReadWhole(logFile);
         logLines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     }
-    std::printf("1. %d small files (200-4000 bytes, %d folders), best of %d\n", kFolders * kFilesPerFolder,
-                kFolders, kRuns);
+    std::printf("1. %d small files (200-4000 bytes, %d folders), %s setup file, best of %d\n",
+                kFolders * kFilesPerFolder, kFolders, codec.c_str(), kRuns);
     std::printf("  minimal writer (CreateFileA/WriteFile/SetFileTime) %8.3f s\n", baseline);
     std::printf("  the same, each file reopened to set its time       %8.3f s\n", withReopen);
     std::printf("  InstallWorker::Run                                 %8.3f s  (LoadSetupData %.3f s)\n",
@@ -378,11 +385,12 @@ bool CopyBlocks(const fs::path& from, const fs::path& to) {
 }
 
 // 2 and 3. One large file of `mib` MiB, installed in a process of its own.
-bool LargePayload(const BenchDir& dir, std::size_t mib, bool compareCopy, InstallResult& result) {
-    const fs::path root = dir / ("large" + std::to_string(mib));
+bool LargePayload(const BenchDir& dir, std::size_t mib, bool compareCopy, const std::string& codec,
+                  DWORD pauseMs, InstallResult& result) {
+    const fs::path root = dir / ("large" + std::to_string(mib) + "-" + codec);
     const fs::path source = root / "src" / "data.bin";
     if (!WriteLargeSource(source, mib)) return false;
-    if (!Pack(root, "File = src/data.bin -> [InstallDir]\\data.bin\n")) return false;
+    if (!Pack(root, "File = src/data.bin -> [InstallDir]\\data.bin\n", codec)) return false;
     std::error_code ec;
     const auto setupSize = fs::file_size(root / "out" / "Setup.exe", ec);
 
@@ -396,7 +404,7 @@ bool LargePayload(const BenchDir& dir, std::size_t mib, bool compareCopy, Instal
         const std::string n = std::to_string(run);
         auto installOnce = [&] {
             const InstallResult one = InstallInChild(root / "out" / "Setup.exe", root / ("installed" + n),
-                                                     root / ("result" + n + ".txt"));
+                                                     root / ("result" + n + ".txt"), pauseMs);
             if (!one.ok || !SameFile(root / ("installed" + n) / "data.bin", source)) {
                 std::fprintf(stderr, "the %zu MiB install failed or gave wrong bytes\n", mib);
                 return false;
@@ -446,9 +454,10 @@ bool LargePayload(const BenchDir& dir, std::size_t mib, bool compareCopy, Instal
     }
 
     std::printf(
-        "2. one %zu MiB file (text, one random block in eight), setup file %.1f MiB (LZSS), %d runs each "
-        "(median / best)\n",
-        mib, static_cast<double>(setupSize) / (1024.0 * 1024.0), runs);
+        "2. one %zu MiB file (text, one random block in eight), setup file %.1f MiB (%s), the worker %s, %d "
+        "runs each (median / best)\n",
+        mib, static_cast<double>(setupSize) / (1024.0 * 1024.0), codec.c_str(),
+        pauseMs > 0 ? "after a pause as the wizard gives it" : "right after loading, as in a silent run", runs);
     std::printf("  copy of the uncompressed bytes, ReadFile/WriteFile 64 KiB %8.3f / %.3f s\n",
                 Median(blocks), Best(blocks));
     std::printf("  copy of the uncompressed bytes, CopyFileA                %8.3f / %.3f s\n",
@@ -467,6 +476,8 @@ bool LargePayload(const BenchDir& dir, std::size_t mib, bool compareCopy, Instal
         "(best runs %.2fx) (goal <= 1.5x)\n",
         Median(install) / Median(blocks), Best(install) / Best(blocks), Median(install) / Median(copyFile),
         Best(install) / Best(copyFile));
+    result.medianInstall = Median(install);
+    result.medianCopy = Median(blocks);
     // The check reads the whole setup file once before anything is extracted: its share of the
     // whole installation (LoadSetupData and the worker) is the figure.
     std::printf(
@@ -479,25 +490,56 @@ bool LargePayload(const BenchDir& dir, std::size_t mib, bool compareCopy, Instal
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::string(argv[1]) == "--install") return InstallMain(argv[2], argv[3], argv[4]);
+    if (argc == 6 && std::string(argv[1]) == "--install")
+        return InstallMain(argv[2], argv[3], argv[4], static_cast<DWORD>(std::atoi(argv[5])));
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     const std::size_t mib = argc > 1 ? static_cast<std::size_t>(std::atoi(argv[1])) : 200;
     if (mib < 8) {
         std::fprintf(stderr, "usage: install_bench [MiB of the large payload, at least 8]\n");
         return 2;
     }
+    std::vector<std::string> codecs = {"zstd", "lzss"};
+    if (argc > 2) codecs = {argv[2]};
     BenchDir dir("tarv-install-bench");
-    if (!SmallFiles(dir)) return 1;
-    InstallResult small, large;
-    if (!LargePayload(dir, mib / 4, false, small)) return 1;
-    if (!LargePayload(dir, mib, true, large)) return 1;
+    for (const std::string& codec : codecs)
+        if (!SmallFiles(dir, codec)) return 1;
+    struct Figures {
+        std::string codec;
+        InstallResult small, large, paused;
+    };
+    std::vector<Figures> figures;
+    constexpr DWORD kWizardPauseMs = 200;
+    for (const std::string& codec : codecs) {
+        Figures f{codec, {}, {}, {}};
+        if (!LargePayload(dir, mib / 4, false, codec, 0, f.small)) return 1;
+        if (!LargePayload(dir, mib, true, codec, 0, f.large)) return 1;
+        if (!LargePayload(dir, mib, true, codec, kWizardPauseMs, f.paused)) return 1;
+        figures.push_back(f);
+    }
     std::printf("3. peak working set of the installing process (KiB), after loading / after the install\n");
-    std::printf("  %4zu MiB payload: %8zu / %8zu\n", mib / 4, small.peakBeforeKiB, small.peakAfterKiB);
-    std::printf("  %4zu MiB payload: %8zu / %8zu\n", mib, large.peakBeforeKiB, large.peakAfterKiB);
-    std::printf(
-        "  growth %4zu MiB -> %zu MiB payload: %+lld KiB (flat: well below the payload's growth of %zu "
-        "KiB)\n",
-        mib / 4, mib, static_cast<long long>(large.peakAfterKiB) - static_cast<long long>(small.peakAfterKiB),
-        (mib - mib / 4) * 1024);
+    for (const Figures& f : figures) {
+        std::printf("  %s, %4zu MiB payload: %8zu / %8zu\n", f.codec.c_str(), mib / 4, f.small.peakBeforeKiB,
+                    f.small.peakAfterKiB);
+        std::printf("  %s, %4zu MiB payload: %8zu / %8zu\n", f.codec.c_str(), mib, f.large.peakBeforeKiB,
+                    f.large.peakAfterKiB);
+        std::printf(
+            "  %s, growth %4zu MiB -> %zu MiB payload: %+lld KiB (flat: well below the payload's growth of %zu "
+            "KiB)\n",
+            f.codec.c_str(), mib / 4, mib,
+            static_cast<long long>(f.large.peakAfterKiB) - static_cast<long long>(f.small.peakAfterKiB),
+            (mib - mib / 4) * 1024);
+    }
+    if (figures.size() == 2) {
+        // Each against the copy measured beside it: the machine's speed in that stretch cancels out.
+        const auto ratio = [](const InstallResult& r) { return r.medianInstall / r.medianCopy; };
+        std::printf("4. the %zu MiB payload, worker / ReadFile-WriteFile copy (medians); zstd / lzss (goal: zstd no "
+                    "slower than lzss, within noise)\n",
+                    mib);
+        std::printf("  right after loading (a silent run):  zstd %.2fx, lzss %.2fx; %.2fx\n", ratio(figures[0].large),
+                    ratio(figures[1].large), ratio(figures[0].large) / ratio(figures[1].large));
+        std::printf("  after the wizard's pause (%lu ms):   zstd %.2fx, lzss %.2fx; %.2fx\n",
+                    static_cast<unsigned long>(kWizardPauseMs), ratio(figures[0].paused), ratio(figures[1].paused),
+                    ratio(figures[0].paused) / ratio(figures[1].paused));
+    }
     return 0;
 }

@@ -36,10 +36,12 @@ uint8_t* FrameQueue::Input(std::size_t length) {
     return decoder.input.Reserve(length) ? decoder.input.bytes.get() : nullptr;
 }
 
-void FrameQueue::Submit(std::size_t stream, std::size_t length, std::size_t unpacked) {
+template <typename Job>
+void FrameQueue::Run(std::size_t stream, std::size_t unpacked, Job job) {
     const std::size_t decoderIndex = submitted_ % decoders_.size();
     Decoder& decoder = *decoders_[decoderIndex];
     ++submitted_;
+    Finish(decoder);
     Slot& slot = Back();
     ++count_;
     slot.stream = stream;
@@ -50,18 +52,39 @@ void FrameQueue::Submit(std::size_t stream, std::size_t length, std::size_t unpa
         slot.status = FrameStatus::kNoMemory;
         return;
     }
-    const auto job = [&decoder, &slot, length, unpacked] {
-        slot.status = decoder.zstd.Decode(decoder.input.bytes.get(), length, slot.output.bytes.get(), unpacked);
-    };
+    const auto run = [job, &decoder, &slot] { job(decoder, slot); };
     if (helpers_) {
         decoder.slot = &slot - slots_.data();
         slot.decoder = static_cast<std::ptrdiff_t>(decoderIndex);
-        if (decoder.thread.Start(job)) return;
+        if (decoder.thread.Start(run)) return;
         // No thread to be had: this frame is decoded here, as without helpers.
         decoder.slot = -1;
         slot.decoder = -1;
     }
-    job();
+    run();
+}
+
+void FrameQueue::Submit(std::size_t stream, std::size_t length, std::size_t unpacked) {
+    Run(stream, unpacked, [length](Decoder& decoder, Slot& slot) {
+        slot.status = decoder.zstd.Decode(decoder.input.bytes.get(), length, slot.output.bytes.get(), slot.size);
+    });
+}
+
+void FrameQueue::SubmitRead(std::size_t stream, const BoundString& path, int64_t position, std::size_t length,
+                            std::size_t unpacked) {
+    Run(stream, unpacked, [path, position, length](Decoder& decoder, Slot& slot) {
+        if (!decoder.file || !(decoder.path == path)) {
+            decoder.file = OpenFile(path.CStr(), "rb");
+            decoder.path = path;
+        }
+        if (!decoder.file || !decoder.input.Reserve(length) || !SeekTo(decoder.file.get(), position) ||
+            !ReadExactly(decoder.file.get(), decoder.input.bytes.get(), length)) {
+            decoder.file.reset();
+            slot.unread = true;
+            return;
+        }
+        slot.status = decoder.zstd.Decode(decoder.input.bytes.get(), length, slot.output.bytes.get(), slot.size);
+    });
 }
 
 void FrameQueue::SubmitUnread(std::size_t stream) {

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "payload/helper_thread.h"
+#include "payload/stdio_file.h"
 #include "payload/zstd_frame.h"
+#include "text/bound_string.h"
 
 namespace tarv {
 
@@ -34,6 +36,11 @@ public:
     // Hands over the `length` bytes written to Input() as stream `stream`, which unpacks to
     // `unpacked` bytes (at most kMaxFrameBytes).
     void Submit(std::size_t stream, std::size_t length, std::size_t unpacked);
+    // The same, but the helper reads the frame's `length` bytes itself, at `position` of the file
+    // at `path` (kept open for the frames after), so that reading goes side by side as well. A
+    // read that fails gives a frame that says so (unread).
+    void SubmitRead(std::size_t stream, const BoundString& path, int64_t position, std::size_t length,
+                    std::size_t unpacked);
     // A frame whose bytes could not be had: it takes its turn like the others and says so.
     void SubmitUnread(std::size_t stream);
 
@@ -62,6 +69,8 @@ private:
         ZstdFrameDecoder zstd;
         Buffer input;
         std::ptrdiff_t slot = -1;  // the slot it is decoding into, -1: idle
+        UniqueFile file;           // what it reads frames from, and its path
+        BoundString path;
     };
     struct Slot {
         std::size_t stream = 0;
@@ -74,6 +83,10 @@ private:
 
     Decoder& NextDecoder() { return *decoders_[submitted_ % decoders_.size()]; }
     void Finish(Decoder& decoder);
+    // Takes the next slot for `stream` and runs `job` for it on the next decoder (here, without
+    // helpers or a thread to be had).
+    template <typename Job>
+    void Run(std::size_t stream, std::size_t unpacked, Job job);
     Slot& Back() { return slots_[(head_ + count_) % slots_.size()]; }
 
     std::vector<std::unique_ptr<Decoder>> decoders_;  // at least one: without helpers, its state alone

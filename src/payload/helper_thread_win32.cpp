@@ -51,6 +51,14 @@ HelperThread::~HelperThread() { StopThread(); }
 void HelperThread::GiveWay() { SwitchToThread(); }
 
 unsigned HelperThread::Processors() {
+    // Those the process may run on: the system's count ignores an affinity that a job or the
+    // user has set.
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+        unsigned count = 0;
+        for (; process != 0; process &= process - 1) ++count;
+        return count;
+    }
     SYSTEM_INFO info;
     GetSystemInfo(&info);
     return info.dwNumberOfProcessors > 0 ? static_cast<unsigned>(info.dwNumberOfProcessors) : 1u;

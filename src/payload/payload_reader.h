@@ -105,10 +105,12 @@ public:
     // reader as before) when they break the rules.
     bool SetSolidStreams(std::vector<SolidStream> streams);
     bool IsSolid() const { return !solid_.empty(); }
-    // How many helper threads decode zstd frames side by side; by default one less than there
-    // are processors, at most kMaxFrameDecoders (each holds a frame and its input in memory). 0:
+    // How many helper threads decode zstd frames side by side: as many as there are processors,
+    // at least two and at most kMaxFrameDecoders (each holds a frame and its input in memory: 4
+    // take about 50 MB more than an LZSS setup). Under Wine more decoders installed faster even
+    // on two processors (100 MiB: 2.2 times the copy's time with one, 1.5 times with four). 0:
     // the extracting thread decodes each frame itself. Takes effect with SetSolidStreams.
-    static constexpr unsigned kMaxFrameDecoders = 3;
+    static constexpr unsigned kMaxFrameDecoders = 4;
     void SetFrameDecoders(unsigned decoders) { frameDecoders_ = decoders; }
     // Writes the bytes [position, position + size) of the unpacked space into `destination`
     // (created or truncated). Frames are read forwards, across volumes, and decoded ahead of the
@@ -205,8 +207,9 @@ private:
     bool InOpenSource(const SolidStream& s) const;
     // Reads frames from nextRead_ on into the queue while it has room: `required` (the stream a
     // file needs) in any case, others only as long as they are zstd frames in the source file
-    // that is open. False when `required` could not be read (the flags say why).
-    bool ReadAhead(std::size_t required);
+    // that is open (those a helper reads; `readHere`: `required` is read on this thread). False
+    // when `required` could not be read (the flags say why).
+    bool ReadAhead(std::size_t required, bool readHere);
     // The decoded bytes of zstd stream `s`, read and decoded now unless the queue holds them.
     bool TakeFrame(std::size_t s, const uint8_t** bytes);
     bool CopyStored(std::FILE* destination, std::size_t s, int64_t from, int64_t count, bool* written);

@@ -10,7 +10,15 @@ namespace tarv {
 namespace {
 
 bool WriteAll(std::FILE* file, const uint8_t* bytes, std::size_t count) {
-    return count == 0 || std::fwrite(bytes, 1, count, file) == count;
+    // In blocks of the size the LZSS decoder writes: under Wine, whole frames written at once
+    // were, in some processes, four times as slow (about 860 against 3,400 MB/s).
+    while (count > 0) {
+        const std::size_t n = std::min<std::size_t>(count, PayloadReader::kOutputBlock);
+        if (std::fwrite(bytes, 1, n, file) != n) return false;
+        bytes += n;
+        count -= n;
+    }
+    return true;
 }
 
 }  // namespace
@@ -69,36 +77,40 @@ bool PayloadReader::InOpenSource(const SolidStream& s) const {
     return s.offset / volumeSize_ + 1 == trailer_.volumeNumber && s.offset % volumeSize_ + s.length <= volumeSize_;
 }
 
-bool PayloadReader::ReadAhead(std::size_t required) {
+bool PayloadReader::ReadAhead(std::size_t required, bool readHere) {
     while (!frames_->Full() && nextRead_ < solid_.size()) {
         const std::size_t r = nextRead_;
         const SolidStream& stream = solid_[r];
-        // A stored stream is read when its bytes are written; a volume is opened only for a file
-        // that needs it, so that its question comes when the installation gets there.
+        const auto length = static_cast<std::size_t>(stream.length);
+        const auto unpacked = static_cast<std::size_t>(stream.unpackedLength);
+        // A stored stream is read when its bytes are written.
         if (stream.codec != StreamCodec::kZstd) break;
-        if (r != required && !InOpenSource(stream)) break;
-        uint8_t* const input = frames_->Input(static_cast<std::size_t>(stream.length));
+        const bool inSource = InOpenSource(stream);
+        if (inSource && !(readHere && r == required)) {
+            // A helper reads it from the source file that is open, beside the others. A read that
+            // fails there does not fail the file being written: the frame says so when its turn
+            // comes, and is read again here.
+            frameSources_[r] = sourcePath_;
+            const int64_t position = volumeMode_ && volumeSize_ > 0 ? stream.offset % volumeSize_ : stream.offset;
+            frames_->SubmitRead(r, sourcePath_, position, length, unpacked);
+            ++nextRead_;
+            continue;
+        }
+        // A volume is opened only for a file that needs it, so that its question comes when the
+        // installation gets there; the question is asked here, on the extracting thread.
+        if (r != required) break;
+        uint8_t* const input = frames_->Input(length);
         if (input == nullptr) {
-            if (r != required) break;
             LogLine(log_, "there is not enough memory to read stream %lld (%d bytes)", static_cast<long long>(r + 1),
                     stream.length);
             readFailed_ = true;
             return false;
         }
-        // A read ahead that fails does not fail the file being written: the frame says so when
-        // its turn comes, and is read again then.
-        const bool failedBefore = readFailed_;
         const bool sought = SeekSolid(stream.offset);
         frameSources_[r] = sourcePath_;
-        const bool read = sought && ReadSpan(input, stream.length);
+        if (!sought || !ReadSpan(input, stream.length)) return false;
         ++nextRead_;
-        if (!read) {
-            if (r == required) return false;
-            readFailed_ = failedBefore;
-            frames_->SubmitUnread(r);
-            break;
-        }
-        frames_->Submit(r, static_cast<std::size_t>(stream.length), static_cast<std::size_t>(stream.unpackedLength));
+        frames_->Submit(r, length, unpacked);
     }
     return true;
 }
@@ -131,7 +143,7 @@ bool PayloadReader::TakeFrame(std::size_t s, const uint8_t** bytes) {
         nextRead_ = s;
     }
     for (int attempt = 0;; ++attempt) {
-        if (!ReadAhead(s)) {
+        if (!ReadAhead(s, attempt > 0)) {
             frames_->Clear();
             nextRead_ = s;
             return false;
@@ -142,8 +154,8 @@ bool PayloadReader::TakeFrame(std::size_t s, const uint8_t** bytes) {
             *bytes = frame.bytes;
             return true;
         }
-        // Read ahead and failed: read once more, now as the frame a file needs, so that the
-        // failure (a volume, a short read) is the extraction's own.
+        // Read ahead and failed: read once more, here, so that the failure (a short read) is the
+        // extraction's own.
         frames_->Clear();
         nextRead_ = s;
         if (attempt > 0) {

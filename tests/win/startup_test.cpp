@@ -363,5 +363,79 @@ TEST_F(RefusedSetupTest, LanguageFileOutsideTheFile) {
     Expect(dir_.File("Setup.exe"), "language file outside");
 }
 
+// A solid setup whose tables break their rules, in a set without integrity records (which would
+// catch the change first): refused before anything is extracted, as a damaged setup file.
+TEST_F(RefusedSetupTest, BrokenSolidTables) {
+    ASSERT_TRUE(ws_.Pack(StartupWorkspace::AllTempFiles()));
+    const std::string packed = ReadBytes(ws_.SetupPath());
+    std::unique_ptr<tarvpack::SetupSet> set = tarvpack::test::OpenSet(ws_.w);
+    ASSERT_TRUE(set);
+    ASSERT_TRUE(set->Solid());
+    const std::vector<SolidStream> streams = set->Streams();
+    ASSERT_GE(streams.size(), 2u);
+    const std::string first = "<Stream>" + StreamLine(streams[0]) + "</Stream>";
+    SolidStream large = streams[1];
+    large.unpackedLength = int64_t{17} << 20;
+    SolidStream gap = streams[1];
+    gap.offset += 1;
+    const struct {
+        const char* what;
+        std::string from, to;
+    } cases[] = {
+        {"an unknown codec", first, "<Stream>lzma" + StreamLine(streams[0]).substr(4) + "</Stream>"},
+        {"a line that does not read", first, "<Stream>zstd,1,2</Stream>"},
+        {"a gap between streams", StreamLine(streams[1]), StreamLine(gap)},
+        {"a frame of more than 16 MiB", StreamLine(streams[1]), StreamLine(large)},
+        {"no stream table", "Type=\"StreamList\"", "Type=\"Unknown\""},
+        {"the language file a byte later", ",0," + std::to_string(set->Files()[0].size) + ",",
+         ",1," + std::to_string(set->Files()[0].size) + ","},
+        {"no file list at all", "Type=\"SolidFileList\"", "Type=\"Unknown\""},
+    };
+    set.reset();
+    for (const auto& c : cases) {
+        WriteBytes(ws_.SetupPath(), packed);
+        tarvpack::test::RewriteProject(ws_.w, "out/Setup.exe", [&](std::string& xml) {
+            const std::size_t at = xml.find(c.from);
+            ASSERT_NE(at, std::string::npos) << c.what;
+            xml.replace(at, c.from.size(), c.to);
+        });
+        Expect(ws_.SetupPath(), c.what);
+    }
+    // The same set untouched but for the record: it installs its temp files as ever.
+    WriteBytes(ws_.SetupPath(), packed);
+    tarvpack::test::RewriteProject(ws_.w, "out/Setup.exe", [](std::string&) {});
+    SetupSession session(0x409);
+    ASSERT_TRUE(LoadSetupData(session, ws_.SetupPath().c_str()));
+    EXPECT_TRUE(session.reader.IsSolid());
+    EXPECT_TRUE(ExtractTempFiles(session));
+    CleanUpTempFiles(session);
+}
+
+// A damaged frame in a set without records: the language file's frame, found when start-up
+// decodes it; the temp files' frame, found by the loading dialog's extraction.
+TEST_F(RefusedSetupTest, DamagedFramesOfTheSetupsOwnFiles) {
+    ASSERT_TRUE(ws_.Pack(StartupWorkspace::AllTempFiles()));
+    tarvpack::test::RewriteProject(ws_.w, "out/Setup.exe", [](std::string&) {});
+    const std::string packed = ReadBytes(ws_.SetupPath());
+    std::unique_ptr<tarvpack::SetupSet> set = tarvpack::test::OpenSet(ws_.w);
+    ASSERT_TRUE(set);
+    const std::vector<SolidStream> streams = set->Streams();
+    set.reset();
+    for (std::size_t s = 0; s < 2; ++s) {
+        std::string bytes = packed;
+        bytes[static_cast<std::size_t>(streams[s].offset + streams[s].length / 2)] ^= 0x10;
+        WriteBytes(ws_.SetupPath(), bytes);
+        SetupSession probe(0x409);
+        EXPECT_EQ(LoadSetupData(probe, ws_.SetupPath().c_str()), s != 0) << s;
+        if (s != 0) {
+            EXPECT_FALSE(ExtractTempFiles(probe));
+            EXPECT_TRUE(probe.reader.StreamDamaged());
+            EXPECT_TRUE(probe.reader.DamagedFileIsSetup());
+        }
+        CleanUpTempFiles(probe);
+        Expect(ws_.SetupPath(), s == 0 ? "the language file's frame" : "the temp files' frame");
+    }
+}
+
 }  // namespace
 }  // namespace tarv

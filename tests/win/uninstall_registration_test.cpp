@@ -210,6 +210,38 @@ TEST_F(UninstallRegistration, LogIsTheProjectDocument) {
     for (int i = 0; i < project_.TaskCount(); ++i) EXPECT_EQ(reread.TaskAt(i), project_.TaskAt(i)) << i;
 }
 
+// A solid setup's log names its files in a FileList, which every uninstaller reads, with the same
+// lines; its stream table stays out. The digest is the log's as written.
+TEST_F(UninstallRegistration, ASolidSetupsLogHasAFileListAndNoStreamTable) {
+    const std::string files[] = {"[TempFileDir]\\~TarvInstall-Language.ini,0,60,K,2004-5-1 3:49:42",
+                                 "[InstallDir]\\viewer.exe,60,5000000000,A,2004-5-1 3:49:42"};
+    project_.ParseProject(ProjectDocument(
+        "1", "0",
+        {"<Task ID=\"2412\" Type=\"ExtractFiles\" IsExec=\"0\">", "<SubTask ID=\"10001\" Type=\"FolderList\">",
+         "<Folder>[InstallDir]</Folder>", "</SubTask>", "<SubTask ID=\"10002\" Type=\"SolidFileList\">",
+         "<File>" + files[0] + "</File>", "<File>" + files[1] + "</File>", "</SubTask>",
+         "<SubTask ID=\"10003\" Type=\"StreamList\">", "<Stream>zstd,3000,900,0,5000000060</Stream>", "</SubTask>",
+         "</Task>"}));
+    const std::string before = project_.ProjectText().Bytes();
+    ASSERT_TRUE(Register(""));
+    const std::string log = ReadBytes(LogPath());
+    EXPECT_EQ(log.find("SolidFileList"), std::string::npos);
+    EXPECT_EQ(log.find("StreamList"), std::string::npos);
+    EXPECT_EQ(log.find("<Stream>"), std::string::npos);
+    EXPECT_EQ(ReadValue(kVersionKey, "UninstallLogSha256").text, Sha256Hex(log));
+    InstallProject reread;
+    ASSERT_TRUE(reread.LoadProject(LogPath().c_str()));
+    BoundStringList lines;
+    reread.GetFieldValues("2412", SubTaskType::kFileList, FieldCode::kFile, lines);
+    ASSERT_EQ(lines.Count(), 2);
+    EXPECT_EQ(lines.At(0).Bytes(), files[0]);
+    EXPECT_EQ(lines.At(1).Bytes(), files[1]);
+    reread.GetFieldValues("2412", SubTaskType::kFolderList, FieldCode::kFolder, lines);
+    EXPECT_EQ(lines.Count(), 1);
+    // The running setup's project is left as it was.
+    EXPECT_EQ(project_.ProjectText().Bytes(), before);
+}
+
 struct FlagCase {
     const char* name;
     const char* createUninstall1;
