@@ -1,8 +1,13 @@
-// Decoding speed under Wine of the setup program's two codecs on one product (a tar of this
-// machine's C++ standard headers, common licences and cmake program, made at build time next to
-// this program, with its zstd frame made by the zstd tool: -19, 8 MiB window): LZSS through
-// PayloadReader::ExtractFile against the zstd decoder the setup program is built with, writing
-// 1 MiB blocks, against copying the unpacked bytes (ReadFile/WriteFile) as the baseline.
+// Decoding speed under Wine of the setup program's reader on one product: a tar of this machine's
+// C++ standard headers, common licences and cmake program (made beside this program at build
+// time), packed here by tarvpack as one file, with each codec. Against copying the tar
+// (ReadFile/WriteFile, 1 MiB at a time), measured in the same run, best of several runs:
+//   LZSS through PayloadReader::ExtractFile (the calling thread and a helper in turns);
+//   the solid setup through PayloadReader::ExtractMember, with 1, 2 and 4 frames decoded side by
+//   side (each run a fresh reader: its threads start, its first frame decodes before any byte is
+//   written);
+//   zstd's frame decoder alone, as the setup program is built with it, on one thread: the
+//   frames in memory, decoded whole, nothing written.
 //
 //   codec_decode_bench
 #include <windows.h>
@@ -10,13 +15,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "payload/lzss_encoder.h"
+#include "cli.h"
 #include "payload/payload_reader.h"
-#include "payload/setup_trailer.h"
 #include "payload/zstd_frame.h"
+#include "set_reader.h"
 
 namespace {
 
@@ -45,11 +53,10 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>& out) {
     return ok;
 }
 
-bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes, const uint8_t* tail, std::size_t tailSize) {
+bool WriteText(const std::string& path, const std::string& text) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = ok && std::fwrite(tail, 1, tailSize, f) == tailSize;
+    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     return std::fclose(f) == 0 && ok;
 }
 
@@ -67,33 +74,62 @@ double Best(int runs, F f) {
     return best;
 }
 
+// Packs the tar into DIR/CODEC/Setup.exe behind a stand-in stub.
+bool Pack(const std::string& dir, const std::string& codec) {
+    const std::string folder = dir + codec + "\\";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    std::ostringstream out, err;
+    tarvpack::CliEnvironment environment;
+    const int code = tarvpack::RunTarvpack({"build", dir + "desc.ini", "-o", folder + "Setup.exe", "--stub",
+                                            dir + "stub.exe", "--quiet", "--codec", codec},
+                                           out, err, environment);
+    if (code != 0) std::fprintf(stderr, "packing %s failed: %s\n", codec.c_str(), err.str().c_str());
+    return code == 0;
+}
+
+// The product file of a packed set, its place, and the reader as the setup program has it.
+struct OpenedSet {
+    tarvpack::SetupSet set;
+    tarvpack::FileListEntry product;
+};
+
+std::unique_ptr<OpenedSet> Open(const std::string& setup, const std::string& dir) {
+    auto opened = std::make_unique<OpenedSet>();
+    tarvpack::Diagnostics diag;
+    if (!opened->set.Open(setup, dir + "project.xml", diag) || opened->set.Files().size() != 2) return nullptr;
+    opened->product = opened->set.Files()[1];
+    return opened;
+}
+
 }  // namespace
 
 int main() {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    std::vector<uint8_t> tar, frame;
-    if (!ReadWhole(Beside("product.tar"), tar) || !ReadWhole(Beside("product.tar.zst"), frame)) {
-        std::fprintf(stderr, "codec_decode_bench: product.tar or product.tar.zst missing beside the program\n");
+    const std::string tarPath = Beside("product.tar");
+    std::vector<uint8_t> tar;
+    if (!ReadWhole(tarPath, tar)) {
+        std::fprintf(stderr, "codec_decode_bench: product.tar missing beside the program\n");
         return 1;
     }
-    const std::vector<uint8_t> lzss = tarv::LzssEncode(tar.data(), tar.size());
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
     const std::string dir = std::string(temp) + "tarv-codec-decode-bench\\";
     CreateDirectoryA(dir.c_str(), nullptr);
-    const std::string setup = dir + "setup.bin", plain = dir + "plain.tar", out = dir + "out.bin";
-    tarv::SetupTrailer trailer;
-    trailer.SetSetIdentifier("20261218143000123456789");
-    trailer.projectOffset = static_cast<int32_t>(lzss.size());
-    trailer.field68 = 2;
-    const auto trailerBytes = trailer.Serialize();
-    if (!WriteWhole(setup, lzss, trailerBytes.data(), trailerBytes.size()) ||
-        !WriteWhole(plain, tar, nullptr, 0))
+    const std::string out = dir + "out.bin";
+    if (!WriteText(dir + "stub.exe", "MZ" + std::string(3000, '\x90')) ||
+        !WriteText(dir + "lang.lng", "[Language=409]\r\nLoadingInstallFiles=Loading...\r\n") ||
+        !WriteText(dir + "desc.ini", "[Product]\nName = Bench\nVersion = 1.0\nInstallPath = [Program Files]\\Bench\n"
+                                     "[Setup]\nLanguageFile = " + dir + "lang.lng\nUninstaller = none\n[Files]\nFile = " +
+                                         tarPath + " -> [InstallDir]\\product.tar\n"))
         return 1;
+    if (!Pack(dir, "zstd") || !Pack(dir, "lzss")) return 1;
+    const std::unique_ptr<OpenedSet> zstd = Open(dir + "zstd\\Setup.exe", dir);
+    const std::unique_ptr<OpenedSet> lzss = Open(dir + "lzss\\Setup.exe", dir);
+    if (!zstd || !lzss || !zstd->set.Solid()) return 1;
 
     const int runs = 7;
     const double copy = Best(runs, [&] {
-        HANDLE in = CreateFileA(plain.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        HANDLE in = CreateFileA(tarPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         HANDLE o = CreateFileA(out.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         std::vector<uint8_t> block(1 << 20);
         DWORD got = 0, put = 0;
@@ -105,35 +141,61 @@ int main() {
         return ok;
     });
     std::atomic<uint8_t> stop{0};
-    tarv::PayloadReader reader(stop);
-    if (!reader.OpenSetupFile(setup.c_str())) return 1;
-    reader.SetVolumeMode(true);
-    reader.SetVolumeSize(0x7FFFFFFF);
+    const auto reader = [&](const std::string& setup) {
+        auto r = std::make_unique<tarv::PayloadReader>(stop);
+        r->OpenSetupFile(setup.c_str());
+        r->ExtractProjectDocument((dir + "project.xml").c_str());
+        r->SetVolumeSize(0x7FFFFFFF);
+        return r;
+    };
+    const auto lzssReader = reader(dir + "lzss\\Setup.exe");
     const double lzssSeconds = Best(runs, [&] {
-        return reader.ExtractFile(out.c_str(), 0, static_cast<int32_t>(lzss.size()), false);
+        return lzssReader->ExtractFile(out.c_str(), static_cast<int32_t>(lzss->product.offset),
+                                       static_cast<int32_t>(lzss->product.size), false);
     });
-    tarv::ZstdFrameDecoder decoder;
-    std::vector<uint8_t> whole(tar.size());
-    const double zstdSeconds = Best(runs, [&] {
-        HANDLE o = CreateFileA(out.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        if (o == INVALID_HANDLE_VALUE) return false;
-        const bool ok = decoder.Decode(frame.data(), frame.size(), whole.data(), whole.size()) == tarv::FrameStatus::kOk;
-        DWORD put = 0;
-        WriteFile(o, whole.data(), static_cast<DWORD>(whole.size()), &put, nullptr);
-        CloseHandle(o);
-        return ok && put == whole.size();
+    const unsigned decoders[] = {1, 2, 4};
+    double solidSeconds[3];
+    for (int d = 0; d < 3; ++d) {
+        solidSeconds[d] = Best(runs, [&] {
+            const auto r = reader(dir + "zstd\\Setup.exe");
+            r->SetFrameDecoders(decoders[d]);
+            return r->SetSolidStreams(zstd->set.Streams()) &&
+                   r->ExtractMember(out.c_str(), zstd->product.offset, zstd->product.size);
+        });
+    }
+    // The frames of the product alone, from memory.
+    std::vector<uint8_t> setupBytes;
+    if (!ReadWhole(dir + "zstd\\Setup.exe", setupBytes)) return 1;
+    std::vector<uint8_t> whole(static_cast<std::size_t>(tarv::kMaxFrameBytes));
+    tarv::ZstdFrameDecoder frameDecoder;
+    int64_t frameBytes = 0;
+    const double frameSeconds = Best(runs, [&] {
+        frameBytes = 0;
+        for (const tarv::SolidStream& s : zstd->set.Streams()) {
+            if (s.codec != tarv::StreamCodec::kZstd) continue;
+            if (frameDecoder.Decode(setupBytes.data() + s.offset, static_cast<std::size_t>(s.length), whole.data(),
+                                    static_cast<std::size_t>(s.unpackedLength)) != tarv::FrameStatus::kOk)
+                return false;
+            frameBytes += s.unpackedLength;
+        }
+        return true;
     });
+
     const double mb = static_cast<double>(tar.size()) / 1e6;
-    std::printf("product: a tar of %.1f MB; LZSS stream %.2f MB, zstd frame %.2f MB; best of %d runs\n", mb,
-                static_cast<double>(lzss.size()) / 1e6, static_cast<double>(frame.size()) / 1e6, runs);
-    std::printf("  copy (ReadFile/WriteFile 1 MiB)        %7.0f MB/s  1.00x\n", mb / copy);
-    std::printf("  LZSS, PayloadReader::ExtractFile        %7.0f MB/s  %.2fx the copy's time\n", mb / lzssSeconds,
-                lzssSeconds / copy);
-    std::printf("  zstd, the setup program's decoder       %7.0f MB/s  %.2fx the copy's time (%.2fx LZSS's)\n",
-                mb / zstdSeconds, zstdSeconds / copy, zstdSeconds / lzssSeconds);
-    DeleteFileA(setup.c_str());
-    DeleteFileA(plain.c_str());
+    std::printf("product: a tar of %.1f MB; packed by tarvpack: LZSS %.2f MB, solid zstd %.2f MB in %zu streams; "
+                "best of %d runs\n",
+                mb, static_cast<double>(lzss->set.Trailer().projectOffset - 3000 - lzss->set.Files()[0].size) / 1e6,
+                static_cast<double>(zstd->set.Trailer().projectOffset - zstd->set.Streams()[1].offset) / 1e6,
+                zstd->set.Streams().size() - 1, runs);
+    std::printf("  copy (ReadFile/WriteFile 1 MiB)                  %7.0f MB/s  1.00x\n", mb / copy);
+    std::printf("  LZSS, PayloadReader::ExtractFile                  %7.0f MB/s  %.2fx the copy's time\n",
+                mb / lzssSeconds, lzssSeconds / copy);
+    for (int d = 0; d < 3; ++d)
+        std::printf("  solid, PayloadReader::ExtractMember, %u decoder%s   %7.0f MB/s  %.2fx the copy's time (%.2fx LZSS's)\n",
+                    decoders[d], decoders[d] == 1 ? " " : "s", mb / solidSeconds[d], solidSeconds[d] / copy,
+                    solidSeconds[d] / lzssSeconds);
+    std::printf("  zstd's frame decoder alone, one thread, in memory %7.0f MB/s\n",
+                static_cast<double>(frameBytes) / 1e6 / frameSeconds);
     DeleteFileA(out.c_str());
-    RemoveDirectoryA(dir.c_str());
     return 0;
 }

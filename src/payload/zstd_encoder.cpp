@@ -1,6 +1,7 @@
 #include "payload/zstd_encoder.h"
 
 #include <zstd.h>
+#include <zstd_errors.h>
 
 namespace tarv {
 
@@ -14,7 +15,11 @@ ZstdFrameEncoder::~ZstdFrameEncoder() { ZSTD_freeCCtx(context_); }
 
 bool ZstdFrameEncoder::Check(std::size_t result, const char* what) {
     if (!ZSTD_isError(result)) return true;
-    error_ = std::string("zstd: ") + what + ": " + ZSTD_getErrorName(result);
+    // The Windows builds' zstd has no error texts (the setup program's decoder leaves them out).
+    error_ = std::string("zstd: ") + what + ": " +
+             (ZSTD_getErrorCode(result) == ZSTD_error_memory_allocation
+                  ? "not enough memory (pack on fewer threads with -j, or at a lower --level)"
+                  : "error " + std::to_string(static_cast<int>(ZSTD_getErrorCode(result))));
     return false;
 }
 

@@ -609,7 +609,10 @@ bool WriteSet(const Description& description, const tarv::InstallProject* loaded
         tarv::ZstdPackSettings settings;
         settings.level = options.level;
         settings.windowLog = tarv::ZstdWindowLogFor(options.frameBytes);
-        const unsigned packers = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+        // A packing thread takes about 90 MB at level 19: a 32-bit packer (the Windows kit's) has
+        // the room for a few of them only.
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const unsigned packers = options.threads ? options.threads : sizeof(void*) == 4 ? std::min(cores, 4u) : cores;
         FramePacker packer(plan, streams, settings, packers);
         packer.Start();
         if (!WriteSolidStreams(plan, streams, packer, writer, options, solid, diag)) return false;
