@@ -72,7 +72,9 @@ bool FindProduct(Product& product) {
     return true;
 }
 
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
 
 template <typename F>
 double Best(int runs, F f) {
@@ -112,21 +114,29 @@ public:
         std::string stub = "MZ";
         for (int i = 0; i < 3000; ++i) stub += static_cast<char>(random());
         std::ofstream(dir / "stub.exe", std::ios::binary) << stub;
-        std::ofstream(dir / "lang.lng", std::ios::binary) << "[Language=409]\r\nLoadingInstallFiles=Loading...\r\n";
+        std::ofstream(dir / "lang.lng", std::ios::binary)
+            << "[Language=409]\r\nLoadingInstallFiles=Loading...\r\n";
     }
     void Describe(const Product& product) {
         std::ofstream d(dir_ / "desc.ini");
         d << "[Product]\nName = Bench\nVersion = 1.0\nInstallPath = [Program Files]\\TarvSoft\\Bench\n\n"
           << "[Setup]\nLanguageFile = lang.lng\nUninstaller = none\n\n[Files]\n";
         for (std::size_t i = 0; i < product.paths.size(); ++i)
-            d << "File = " << product.paths[i].string() << " -> [InstallDir]\\" << product.destinations[i] << "\n";
+            d << "File = " << product.paths[i].string() << " -> [InstallDir]\\" << product.destinations[i]
+              << "\n";
     }
     // Packs into dir/NAME/Setup.exe; the payload's bytes (the setup file without the stub, the
     // project document and what follows it), or -1.
     long long Build(const std::string& name, const std::vector<std::string>& options) {
         fs::create_directories(dir_ / name);
-        std::vector<std::string> args = {"build", (dir_ / "desc.ini").string(), "-o", Setup(name).string(),
-                                         "--stub", (dir_ / "stub.exe").string(), "--quiet", "--set-id",
+        std::vector<std::string> args = {"build",
+                                         (dir_ / "desc.ini").string(),
+                                         "-o",
+                                         Setup(name).string(),
+                                         "--stub",
+                                         (dir_ / "stub.exe").string(),
+                                         "--quiet",
+                                         "--set-id",
                                          "20270102120000000000001"};
         args.insert(args.end(), options.begin(), options.end());
         std::ostringstream out, err;
@@ -163,7 +173,8 @@ bool CopyFiles(const Product& product, const fs::path& into) {
         FILE* out = std::fopen(target.c_str(), "wb");
         if (in == nullptr || out == nullptr) return false;
         std::size_t got;
-        while ((got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) std::fwrite(buffer.data(), 1, got, out);
+        while ((got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0)
+            std::fwrite(buffer.data(), 1, got, out);
         std::fclose(in);
         if (std::fclose(out) != 0) return false;
     }
@@ -190,8 +201,12 @@ int main() {
     long long zstdSize = 0, lzssSize = 0, zstd16Size = 0;
     const double zstdOne = Best(1, [&] { return (zstdSize = packer.Build("zstd1", {"-j", "1"})) > 0; });
     const double zstdAll = Best(1, [&] { return packer.Build("zstd", {"-j", all}) == zstdSize; });
-    const double lzssOne = Best(1, [&] { return (lzssSize = packer.Build("lzss1", {"--codec", "lzss", "-j", "1"})) > 0; });
-    const double lzssAll = Best(1, [&] { return packer.Build("lzss", {"--codec", "lzss", "-j", all}) == lzssSize; });
+    const double lzssOne = Best(1, [&] {
+        return (lzssSize = packer.Build("lzss1", {"--codec", "lzss", "-j", "1"})) > 0;
+    });
+    const double lzssAll = Best(1, [&] {
+        return packer.Build("lzss", {"--codec", "lzss", "-j", all}) == lzssSize;
+    });
     Best(1, [&] { return (zstd16Size = packer.Build("zstd16", {"--frame-size", "16777216"})) > 0; });
     const bool same = ReadAll(packer.Setup("zstd1")) == ReadAll(packer.Setup("zstd")) &&
                       ReadAll(packer.Setup("lzss1")) == ReadAll(packer.Setup("lzss"));
@@ -220,7 +235,8 @@ int main() {
     const long long zstd19 = OutputSize(tar + " | zstd -q -19 -T1");
     const long long zstd22 = OutputSize(tar + " | zstd -q --ultra -22 --long -T1");
     const auto row = [&](const char* what, double bytes) {
-        std::printf("  %-58s %7.2f MB  %5.2fx xz -9\n", what, bytes / 1e6, bytes / static_cast<double>(xzSize));
+        std::printf("  %-58s %7.2f MB  %5.2fx xz -9\n", what, bytes / 1e6,
+                    bytes / static_cast<double>(xzSize));
     };
     std::printf("\n1. size (MB = 10^6 bytes; the goal: the solid setup within 1.10x of xz -9 over a tar)\n");
     row("the files", static_cast<double>(product.total));
@@ -236,8 +252,10 @@ int main() {
 
     std::printf("\n2. packing time, tarvpack build (s)%s\n",
                 same ? "" : "  (ERROR: the setups of 1 and all cores differ)");
-    std::printf("  --codec zstd  1 core %6.2f   %u cores %6.2f  (%.2fx)\n", zstdOne, cores, zstdAll, zstdOne / zstdAll);
-    std::printf("  --codec lzss  1 core %6.2f   %u cores %6.2f  (%.2fx)\n", lzssOne, cores, lzssAll, lzssOne / lzssAll);
+    std::printf("  --codec zstd  1 core %6.2f   %u cores %6.2f  (%.2fx)\n", zstdOne, cores, zstdAll,
+                zstdOne / zstdAll);
+    std::printf("  --codec lzss  1 core %6.2f   %u cores %6.2f  (%.2fx)\n", lzssOne, cores, lzssAll,
+                lzssOne / lzssAll);
 
     // 3. Decoding: each into a fresh folder, in turns, the best of five.
     const int runs = 5;
@@ -255,7 +273,8 @@ int main() {
         std::error_code ec;
         for (const fs::path& p : {a, b, c}) fs::remove_all(p, ec);
     }
-    std::printf("\n3. decoding natively, every file written, best of %d (MB/s; ratio to copying the files)\n", runs);
+    std::printf("\n3. decoding natively, every file written, best of %d (MB/s; ratio to copying the files)\n",
+                runs);
     std::printf("  copying the files, 1 MiB at a time        %8.0f  1.00x\n", mb / copy);
     std::printf("  tarvpack extract, LZSS setup              %8.0f  %5.2fx\n", mb / lzss, lzss / copy);
     std::printf("  tarvpack extract, solid zstd setup        %8.0f  %5.2fx  (%.2fx LZSS's time)\n", mb / zstd,

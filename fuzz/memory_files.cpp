@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "payload/stdio_file.h"
@@ -20,6 +21,13 @@ using Bytes = std::shared_ptr<std::string>;
 std::map<std::string, Bytes>& Files() {
     static std::map<std::string, Bytes> files;
     return files;
+}
+
+// The table is shared with the payload reader's helper threads, which open the files they read
+// frames from themselves.
+std::mutex& FilesLock() {
+    static std::mutex lock;
+    return lock;
 }
 
 // One open file: its bytes (shared with the table until the file is replaced or removed) and the
@@ -78,17 +86,26 @@ int CloseStream(void* cookie) {
 }  // namespace
 
 void PutFile(const std::string& path, std::string bytes) {
-    Files()[path] = std::make_shared<std::string>(std::move(bytes));
+    auto shared = std::make_shared<std::string>(std::move(bytes));
+    const std::lock_guard<std::mutex> lock(FilesLock());
+    Files()[path] = std::move(shared);
 }
 
 const std::string* FindFile(const std::string& path) {
+    const std::lock_guard<std::mutex> lock(FilesLock());
     const auto found = Files().find(path);
     return found == Files().end() ? nullptr : found->second.get();
 }
 
-void RemoveFile(const std::string& path) { Files().erase(path); }
+void RemoveFile(const std::string& path) {
+    const std::lock_guard<std::mutex> lock(FilesLock());
+    Files().erase(path);
+}
 
-void RemoveAllFiles() { Files().clear(); }
+void RemoveAllFiles() {
+    const std::lock_guard<std::mutex> lock(FilesLock());
+    Files().clear();
+}
 
 }  // namespace tarv::fuzz
 
@@ -97,31 +114,34 @@ namespace tarv {
 // The memory-backed replacement of stdio_open.cpp's OpenFile: the same modes and buffering, the
 // table's files instead of the disk.
 UniqueFile OpenFile(const char* path, const char* mode, char* buffer, std::size_t size) {
-    auto& files = fuzz::Files();
     auto stream = std::make_unique<fuzz::Stream>();
-    switch (mode[0]) {
-    case 'r': {
-        const auto found = files.find(path);
-        if (found == files.end()) {
-            errno = ENOENT;
+    {
+        const std::lock_guard<std::mutex> lock(fuzz::FilesLock());
+        auto& files = fuzz::Files();
+        switch (mode[0]) {
+        case 'r': {
+            const auto found = files.find(path);
+            if (found == files.end()) {
+                errno = ENOENT;
+                return UniqueFile();
+            }
+            stream->bytes = found->second;
+            break;
+        }
+        case 'w':
+            stream->bytes = files[path] = std::make_shared<std::string>();
+            break;
+        case 'a': {
+            auto& bytes = files[path];
+            if (!bytes) bytes = std::make_shared<std::string>();
+            stream->bytes = bytes;
+            stream->append = true;
+            break;
+        }
+        default:
+            errno = EINVAL;
             return UniqueFile();
         }
-        stream->bytes = found->second;
-        break;
-    }
-    case 'w':
-        stream->bytes = files[path] = std::make_shared<std::string>();
-        break;
-    case 'a': {
-        auto& bytes = files[path];
-        if (!bytes) bytes = std::make_shared<std::string>();
-        stream->bytes = bytes;
-        stream->append = true;
-        break;
-    }
-    default:
-        errno = EINVAL;
-        return UniqueFile();
     }
     const cookie_io_functions_t functions{fuzz::ReadStream, fuzz::WriteStream, fuzz::SeekStream,
                                           fuzz::CloseStream};

@@ -43,13 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const int volumes = 1 + static_cast<int>(mode >> 6);
     const std::size_t share = body.size() / static_cast<std::size_t>(volumes);
     for (int n = 1; n <= volumes; ++n) {
-        const std::string part = n == volumes ? body.substr(share * (n - 1)) : body.substr(share * (n - 1), share);
+        const std::string part =
+            n == volumes ? body.substr(share * (n - 1)) : body.substr(share * (n - 1), share);
         // The project document of the setup file is empty: the streams come from the table.
         PutFile(n == 1 ? kFolder + "setup.exe" : kFolder + "Setup" + std::to_string(n) + ".Cab",
                 part + tarv::fuzz::Trailer(n == 1 ? static_cast<int32_t>(part.size()) : 0, 0, n));
     }
     const int32_t volumeSize =
-        (mode & 1) ? rawVolumeSize : static_cast<int32_t>(1 + static_cast<uint32_t>(rawVolumeSize) % (share + 1));
+        (mode & 1) ? rawVolumeSize
+                   : static_cast<int32_t>(1 + static_cast<uint32_t>(rawVolumeSize) % (share + 1));
     const auto fold = [&](uint32_t v) { return static_cast<int32_t>(v % (body.size() + 16)); };
 
     std::atomic<uint8_t> stop{0};
@@ -62,8 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         const int64_t first = specs[4] % (uint32_t{1} << 20), second = specs[5] % (uint32_t{1} << 20);
         const bool stored = (mode & 2) != 0;
         const tarv::SolidStream a{tarv::StreamCodec::kZstd, fold(specs[0]), fold(specs[1]), 0, first};
-        const tarv::SolidStream b{stored ? tarv::StreamCodec::kStored : tarv::StreamCodec::kZstd, a.offset + a.length,
-                                  stored ? static_cast<int32_t>(second) : fold(specs[3]), first, second};
+        const tarv::SolidStream b{stored ? tarv::StreamCodec::kStored : tarv::StreamCodec::kZstd,
+                                  a.offset + a.length, stored ? static_cast<int32_t>(second) : fold(specs[3]),
+                                  first, second};
         const bool taken = reader.SetSolidStreams({a, b});
         for (int i = 0; taken && i < 3; ++i) {
             const int64_t position = (specs[6] + static_cast<uint32_t>(i) * specs[7]) % (first + second + 1);

@@ -96,7 +96,8 @@ struct OpenedSet {
 std::unique_ptr<OpenedSet> Open(const std::string& setup, const std::string& dir) {
     auto opened = std::make_unique<OpenedSet>();
     tarvpack::Diagnostics diag;
-    if (!opened->set.Open(setup, dir + "project.xml", diag) || opened->set.Files().size() != 2) return nullptr;
+    if (!opened->set.Open(setup, dir + "project.xml", diag) || opened->set.Files().size() != 2)
+        return nullptr;
     opened->product = opened->set.Files()[1];
     return opened;
 }
@@ -118,9 +119,11 @@ int main() {
     const std::string out = dir + "out.bin";
     if (!WriteText(dir + "stub.exe", "MZ" + std::string(3000, '\x90')) ||
         !WriteText(dir + "lang.lng", "[Language=409]\r\nLoadingInstallFiles=Loading...\r\n") ||
-        !WriteText(dir + "desc.ini", "[Product]\nName = Bench\nVersion = 1.0\nInstallPath = [Program Files]\\Bench\n"
-                                     "[Setup]\nLanguageFile = " + dir + "lang.lng\nUninstaller = none\n[Files]\nFile = " +
-                                         tarPath + " -> [InstallDir]\\product.tar\n"))
+        !WriteText(dir + "desc.ini",
+                   "[Product]\nName = Bench\nVersion = 1.0\nInstallPath = [Program Files]\\Bench\n"
+                   "[Setup]\nLanguageFile = " +
+                       dir + "lang.lng\nUninstaller = none\n[Files]\nFile = " + tarPath +
+                       " -> [InstallDir]\\product.tar\n"))
         return 1;
     if (!Pack(dir, "zstd") || !Pack(dir, "lzss")) return 1;
     const std::unique_ptr<OpenedSet> zstd = Open(dir + "zstd\\Setup.exe", dir);
@@ -129,7 +132,8 @@ int main() {
 
     const int runs = 7;
     const double copy = Best(runs, [&] {
-        HANDLE in = CreateFileA(tarPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        HANDLE in =
+            CreateFileA(tarPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         HANDLE o = CreateFileA(out.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         std::vector<uint8_t> block(1 << 20);
         DWORD got = 0, put = 0;
@@ -173,7 +177,8 @@ int main() {
         frameBytes = 0;
         for (const tarv::SolidStream& s : zstd->set.Streams()) {
             if (s.codec != tarv::StreamCodec::kZstd) continue;
-            if (frameDecoder.Decode(setupBytes.data() + s.offset, static_cast<std::size_t>(s.length), whole.data(),
+            if (frameDecoder.Decode(setupBytes.data() + s.offset, static_cast<std::size_t>(s.length),
+                                    whole.data(),
                                     static_cast<std::size_t>(s.unpackedLength)) != tarv::FrameStatus::kOk)
                 return false;
             frameBytes += s.unpackedLength;
@@ -182,18 +187,21 @@ int main() {
     });
 
     const double mb = static_cast<double>(tar.size()) / 1e6;
-    std::printf("product: a tar of %.1f MB; packed by tarvpack: LZSS %.2f MB, solid zstd %.2f MB in %zu streams; "
-                "best of %d runs\n",
-                mb, static_cast<double>(lzss->set.Trailer().projectOffset - 3000 - lzss->set.Files()[0].size) / 1e6,
-                static_cast<double>(zstd->set.Trailer().projectOffset - zstd->set.Streams()[1].offset) / 1e6,
-                zstd->set.Streams().size() - 1, runs);
+    std::printf(
+        "product: a tar of %.1f MB; packed by tarvpack: LZSS %.2f MB, solid zstd %.2f MB in %zu streams; "
+        "best of %d runs\n",
+        mb, static_cast<double>(lzss->set.Trailer().projectOffset - 3000 - lzss->set.Files()[0].size) / 1e6,
+        static_cast<double>(zstd->set.Trailer().projectOffset - zstd->set.Streams()[1].offset) / 1e6,
+        zstd->set.Streams().size() - 1, runs);
     std::printf("  copy (ReadFile/WriteFile 1 MiB)                  %7.0f MB/s  1.00x\n", mb / copy);
     std::printf("  LZSS, PayloadReader::ExtractFile                  %7.0f MB/s  %.2fx the copy's time\n",
                 mb / lzssSeconds, lzssSeconds / copy);
     for (int d = 0; d < 3; ++d)
-        std::printf("  solid, PayloadReader::ExtractMember, %u decoder%s   %7.0f MB/s  %.2fx the copy's time (%.2fx LZSS's)\n",
-                    decoders[d], decoders[d] == 1 ? " " : "s", mb / solidSeconds[d], solidSeconds[d] / copy,
-                    solidSeconds[d] / lzssSeconds);
+        std::printf(
+            "  solid, PayloadReader::ExtractMember, %u decoder%s   %7.0f MB/s  %.2fx the copy's time (%.2fx "
+            "LZSS's)\n",
+            decoders[d], decoders[d] == 1 ? " " : "s", mb / solidSeconds[d], solidSeconds[d] / copy,
+            solidSeconds[d] / lzssSeconds);
     std::printf("  zstd's frame decoder alone, one thread, in memory %7.0f MB/s\n",
                 static_cast<double>(frameBytes) / 1e6 / frameSeconds);
     DeleteFileA(out.c_str());

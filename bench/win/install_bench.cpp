@@ -457,7 +457,8 @@ bool LargePayload(const BenchDir& dir, std::size_t mib, bool compareCopy, const 
         "2. one %zu MiB file (text, one random block in eight), setup file %.1f MiB (%s), the worker %s, %d "
         "runs each (median / best)\n",
         mib, static_cast<double>(setupSize) / (1024.0 * 1024.0), codec.c_str(),
-        pauseMs > 0 ? "after a pause as the wizard gives it" : "right after loading, as in a silent run", runs);
+        pauseMs > 0 ? "after a pause as the wizard gives it" : "right after loading, as in a silent run",
+        runs);
     std::printf("  copy of the uncompressed bytes, ReadFile/WriteFile 64 KiB %8.3f / %.3f s\n",
                 Median(blocks), Best(blocks));
     std::printf("  copy of the uncompressed bytes, CopyFileA                %8.3f / %.3f s\n",
@@ -523,7 +524,8 @@ int main(int argc, char** argv) {
         std::printf("  %s, %4zu MiB payload: %8zu / %8zu\n", f.codec.c_str(), mib, f.large.peakBeforeKiB,
                     f.large.peakAfterKiB);
         std::printf(
-            "  %s, growth %4zu MiB -> %zu MiB payload: %+lld KiB (flat: well below the payload's growth of %zu "
+            "  %s, growth %4zu MiB -> %zu MiB payload: %+lld KiB (flat: well below the payload's growth of "
+            "%zu "
             "KiB)\n",
             f.codec.c_str(), mib / 4, mib,
             static_cast<long long>(f.large.peakAfterKiB) - static_cast<long long>(f.small.peakAfterKiB),
@@ -532,14 +534,16 @@ int main(int argc, char** argv) {
     if (figures.size() == 2) {
         // Each against the copy measured beside it: the machine's speed in that stretch cancels out.
         const auto ratio = [](const InstallResult& r) { return r.medianInstall / r.medianCopy; };
-        std::printf("4. the %zu MiB payload, worker / ReadFile-WriteFile copy (medians); zstd / lzss (goal: zstd no "
-                    "slower than lzss, within noise)\n",
-                    mib);
-        std::printf("  right after loading (a silent run):  zstd %.2fx, lzss %.2fx; %.2fx\n", ratio(figures[0].large),
-                    ratio(figures[1].large), ratio(figures[0].large) / ratio(figures[1].large));
+        std::printf(
+            "4. the %zu MiB payload, worker / ReadFile-WriteFile copy (medians); zstd / lzss (goal: zstd no "
+            "slower than lzss, within noise)\n",
+            mib);
+        std::printf("  right after loading (a silent run):  zstd %.2fx, lzss %.2fx; %.2fx\n",
+                    ratio(figures[0].large), ratio(figures[1].large),
+                    ratio(figures[0].large) / ratio(figures[1].large));
         std::printf("  after the wizard's pause (%lu ms):   zstd %.2fx, lzss %.2fx; %.2fx\n",
-                    static_cast<unsigned long>(kWizardPauseMs), ratio(figures[0].paused), ratio(figures[1].paused),
-                    ratio(figures[0].paused) / ratio(figures[1].paused));
+                    static_cast<unsigned long>(kWizardPauseMs), ratio(figures[0].paused),
+                    ratio(figures[1].paused), ratio(figures[0].paused) / ratio(figures[1].paused));
     }
     return 0;
 }

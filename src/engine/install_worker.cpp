@@ -143,7 +143,8 @@ bool InstallWorker::InstallLine(const BoundString& line) {
                 LogLine(session_.log, "file %s (%lld bytes)", entry_.destination.CStr(), written);
         } else if (!session_.reader.DamagedFile().IsEmpty()) {
             // Nothing the user could answer mends a broken copy: the installation stops here.
-            LogFailure(session_.log, 0, "file %s could not be written: %s %s is damaged", entry_.destination.CStr(),
+            LogFailure(session_.log, 0, "file %s could not be written: %s %s is damaged",
+                       entry_.destination.CStr(),
                        session_.reader.StreamDamaged() ? "a stream in" : "the volume",
                        session_.reader.DamagedFile().CStr());
             // What was decoded before the damage is only part of the file: it does not stay as if

@@ -58,7 +58,8 @@ bool LoadSolidTables(SetupSession& session, const BoundStringList& files) {
     for (int i = 0; i < lines.Count(); ++i) {
         SolidStream stream;
         if (!ParseStreamLine(lines.At(i), &stream)) {
-            LogLine(session.log, "the setup file's project is damaged: its stream table line %d is not valid", i + 1);
+            LogLine(session.log, "the setup file's project is damaged: its stream table line %d is not valid",
+                    i + 1);
             return false;
         }
         streams.push_back(stream);

@@ -202,8 +202,7 @@ bool RegisterUninstall(const UninstallInputs& inputs, RegistryKey& key,
     const BoundString versionKey = inputs.productKeyPath + "\\" + projectName + "\\" + version;
     key.Open(versionKey, true);
     key.WriteString("ProgramFolder", group.Left(group.Length() - 1));
-    if (logWritten)
-        key.WriteString(kLogDigestValue, BoundString(Sha256Hex(log.ProjectText().Bytes())));
+    if (logWritten) key.WriteString(kLogDigestValue, BoundString(Sha256Hex(log.ProjectText().Bytes())));
     if (shortcut) {
         if (group.IsEmpty()) {
             key.WriteString("UnInstallFileLink", "");

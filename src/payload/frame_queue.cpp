@@ -16,7 +16,8 @@ bool FrameQueue::Buffer::Reserve(std::size_t size) {
 }
 
 FrameQueue::FrameQueue(unsigned decoders) : helpers_(decoders > 0) {
-    for (unsigned i = 0; i < (decoders > 0 ? decoders : 1u); ++i) decoders_.push_back(std::make_unique<Decoder>());
+    for (unsigned i = 0; i < (decoders > 0 ? decoders : 1u); ++i)
+        decoders_.push_back(std::make_unique<Decoder>());
     slots_.resize(decoders > 0 ? decoders + 1 : 1);
 }
 
@@ -66,7 +67,8 @@ void FrameQueue::Run(std::size_t stream, std::size_t unpacked, Job job) {
 
 void FrameQueue::Submit(std::size_t stream, std::size_t length, std::size_t unpacked) {
     Run(stream, unpacked, [length](Decoder& decoder, Slot& slot) {
-        slot.status = decoder.zstd.Decode(decoder.input.bytes.get(), length, slot.output.bytes.get(), slot.size);
+        slot.status =
+            decoder.zstd.Decode(decoder.input.bytes.get(), length, slot.output.bytes.get(), slot.size);
     });
 }
 
@@ -83,7 +85,8 @@ void FrameQueue::SubmitRead(std::size_t stream, const BoundString& path, int64_t
             slot.unread = true;
             return;
         }
-        slot.status = decoder.zstd.Decode(decoder.input.bytes.get(), length, slot.output.bytes.get(), slot.size);
+        slot.status =
+            decoder.zstd.Decode(decoder.input.bytes.get(), length, slot.output.bytes.get(), slot.size);
     });
 }
 

@@ -97,7 +97,7 @@ private:
 PayloadReader::PayloadReader(std::atomic<uint8_t>& installStop)
     : installStop_(installStop),
       buffers_(std::make_unique<Buffers>()),
-      frameDecoders_(std::min(kMaxFrameDecoders, std::max(2u, HelperThread::Processors()))) {}
+      frameDecoders_(std::min(kMaxFrameDecoders, std::max(4u, HelperThread::Processors()))) {}
 
 bool PayloadReader::OpenSetupFile(const BoundString& path) {
     {

@@ -105,12 +105,13 @@ public:
     // reader as before) when they break the rules.
     bool SetSolidStreams(std::vector<SolidStream> streams);
     bool IsSolid() const { return !solid_.empty(); }
-    // How many helper threads decode zstd frames side by side: as many as there are processors,
-    // at least two and at most kMaxFrameDecoders (each holds a frame and its input in memory: 4
-    // take about 50 MB more than an LZSS setup). Under Wine more decoders installed faster even
-    // on two processors (100 MiB: 2.2 times the copy's time with one, 1.5 times with four). 0:
-    // the extracting thread decodes each frame itself. Takes effect with SetSolidStreams.
-    static constexpr unsigned kMaxFrameDecoders = 4;
+    // How many helper threads decode zstd frames side by side: one per processor, at least four
+    // and at most kMaxFrameDecoders. Each holds a frame and its input in memory (eight with 8 MiB
+    // frames: about 100 MB more than an LZSS setup). Measured under 32-bit Wine on 15 processors,
+    // 200 MiB: 1.83, 1.66 and 1.24 times the copy's time with 4, 6 and 8 decoders (LZSS: 1.35);
+    // on two processors, more decoders than processors still went faster. 0: the extracting
+    // thread decodes each frame itself. Takes effect with SetSolidStreams.
+    static constexpr unsigned kMaxFrameDecoders = 8;
     void SetFrameDecoders(unsigned decoders) { frameDecoders_ = decoders; }
     // Writes the bytes [position, position + size) of the unpacked space into `destination`
     // (created or truncated). Frames are read forwards, across volumes, and decoded ahead of the
@@ -159,7 +160,9 @@ public:
     bool HasSourceFile() const { return source_ != nullptr; }
     // Whether the last ExtractFile that failed did so on the source side (a short read, a volume
     // that could not be opened) rather than on the destination's.
-    bool SourceFailed() const { return readFailed_ || streamDamaged_ || installStop_.load() != 0 || !source_; }
+    bool SourceFailed() const {
+        return readFailed_ || streamDamaged_ || installStop_.load() != 0 || !source_;
+    }
     // Whether a volume could not be found, nor was given at the prompt.
     bool VolumeMissing() const { return volumeMissing_; }
     // The volume file found damaged (see NextVolume), or the file holding a damaged stream; empty
@@ -267,7 +270,7 @@ private:
     bool checkVolumes_ = true;
     bool volumeMissing_ = false;
     bool setupSealed_ = false;  // the setup file's record was intact: its volumes must have one too
-    BoundString sourcePath_;  // of source_
+    BoundString sourcePath_;    // of source_
     std::vector<SolidStream> solid_;
     unsigned frameDecoders_;
     std::unique_ptr<FrameQueue> frames_;  // made with the streams: an LZSS setup costs nothing

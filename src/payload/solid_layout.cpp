@@ -25,8 +25,8 @@ std::string Number(int64_t value) { return std::to_string(value); }
 const char* StreamCodecName(StreamCodec codec) { return codec == StreamCodec::kStored ? "stored" : "zstd"; }
 
 std::string StreamLine(const SolidStream& stream) {
-    return std::string(StreamCodecName(stream.codec)) + "," + Number(stream.offset) + "," + Number(stream.length) +
-           "," + Number(stream.unpackedStart) + "," + Number(stream.unpackedLength);
+    return std::string(StreamCodecName(stream.codec)) + "," + Number(stream.offset) + "," +
+           Number(stream.length) + "," + Number(stream.unpackedStart) + "," + Number(stream.unpackedLength);
 }
 
 bool ParseStreamLine(const BoundString& line, SolidStream* stream) {
@@ -68,7 +68,8 @@ std::string CheckSolidStreams(const std::vector<SolidStream>& streams) {
             return which + "unpacks to more than 16 MiB";
         if (s.codec == StreamCodec::kStored && s.unpackedLength != s.length)
             return which + "is stored, but not as long as it holds";
-        if (s.unpackedLength > std::numeric_limits<int64_t>::max() / 2 - unpacked) return which + "is too long";
+        if (s.unpackedLength > std::numeric_limits<int64_t>::max() / 2 - unpacked)
+            return which + "is too long";
         unpacked += s.unpackedLength;
     }
     return std::string();

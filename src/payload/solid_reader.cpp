@@ -34,9 +34,9 @@ bool PayloadReader::SetSolidStreams(std::vector<SolidStream> streams) {
 
 std::size_t PayloadReader::StreamAt(int64_t position) const {
     // The first stream whose range ends after `position`: streams are in unpacked order.
-    const auto it = std::upper_bound(solid_.begin(), solid_.end(), position, [](int64_t p, const SolidStream& s) {
-        return p < s.unpackedStart + s.unpackedLength;
-    });
+    const auto it = std::upper_bound(
+        solid_.begin(), solid_.end(), position,
+        [](int64_t p, const SolidStream& s) { return p < s.unpackedStart + s.unpackedLength; });
     return it == solid_.end() ? solid_.size() - 1 : static_cast<std::size_t>(it - solid_.begin());
 }
 
@@ -74,7 +74,8 @@ bool PayloadReader::SeekSolid(int64_t offset) {
 bool PayloadReader::InOpenSource(const SolidStream& s) const {
     if (!source_) return false;
     if (!volumeMode_ || volumeSize_ <= 0) return true;
-    return s.offset / volumeSize_ + 1 == trailer_.volumeNumber && s.offset % volumeSize_ + s.length <= volumeSize_;
+    return s.offset / volumeSize_ + 1 == trailer_.volumeNumber &&
+           s.offset % volumeSize_ + s.length <= volumeSize_;
 }
 
 bool PayloadReader::ReadAhead(std::size_t required, bool readHere) {
@@ -91,7 +92,8 @@ bool PayloadReader::ReadAhead(std::size_t required, bool readHere) {
             // fails there does not fail the file being written: the frame says so when its turn
             // comes, and is read again here.
             frameSources_[r] = sourcePath_;
-            const int64_t position = volumeMode_ && volumeSize_ > 0 ? stream.offset % volumeSize_ : stream.offset;
+            const int64_t position =
+                volumeMode_ && volumeSize_ > 0 ? stream.offset % volumeSize_ : stream.offset;
             frames_->SubmitRead(r, sourcePath_, position, length, unpacked);
             ++nextRead_;
             continue;
@@ -101,8 +103,8 @@ bool PayloadReader::ReadAhead(std::size_t required, bool readHere) {
         if (r != required) break;
         uint8_t* const input = frames_->Input(length);
         if (input == nullptr) {
-            LogLine(log_, "there is not enough memory to read stream %lld (%d bytes)", static_cast<long long>(r + 1),
-                    stream.length);
+            LogLine(log_, "there is not enough memory to read stream %lld (%d bytes)",
+                    static_cast<long long>(r + 1), stream.length);
             readFailed_ = true;
             return false;
         }
@@ -122,8 +124,9 @@ bool PayloadReader::StreamFault(std::size_t s, FrameStatus status, const BoundSt
                 static_cast<long long>(stream.unpackedLength));
         readFailed_ = true;
     } else {
-        streamDamage_ = FormatLogLine("stream %lld (payload offset %d, %d bytes): %s", static_cast<long long>(s + 1),
-                                      stream.offset, stream.length, FrameStatusText(status));
+        streamDamage_ =
+            FormatLogLine("stream %lld (payload offset %d, %d bytes): %s", static_cast<long long>(s + 1),
+                          stream.offset, stream.length, FrameStatusText(status));
         LogLine(log_, "%s, in %s", streamDamage_.CStr(), file.CStr());
         streamDamaged_ = true;
         if (damagedFile_.IsEmpty()) damagedFile_ = file;
@@ -165,7 +168,8 @@ bool PayloadReader::TakeFrame(std::size_t s, const uint8_t** bytes) {
     }
 }
 
-bool PayloadReader::CopyStored(std::FILE* destination, std::size_t s, int64_t from, int64_t count, bool* written) {
+bool PayloadReader::CopyStored(std::FILE* destination, std::size_t s, int64_t from, int64_t count,
+                               bool* written) {
     while (frames_->Count() > 0 && frames_->FrontStream() < s) frames_->Pop();
     frames_->Clear();
     const SolidStream& stream = solid_[s];

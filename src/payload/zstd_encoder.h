@@ -32,7 +32,8 @@ public:
 
     // One frame of data[0, size) into `frame` (replaced). False when zstd refuses (settings out
     // of range, no memory); Error() then says why.
-    bool Encode(const uint8_t* data, std::size_t size, const ZstdPackSettings& settings, std::vector<uint8_t>& frame);
+    bool Encode(const uint8_t* data, std::size_t size, const ZstdPackSettings& settings,
+                std::vector<uint8_t>& frame);
     const std::string& Error() const { return error_; }
 
 private:

@@ -9,7 +9,8 @@ namespace tarv {
 
 ZstdFrameDecoder::~ZstdFrameDecoder() { ZSTD_freeDCtx(context_); }
 
-FrameStatus ZstdFrameDecoder::Decode(const uint8_t* in, std::size_t inSize, uint8_t* out, std::size_t outSize) {
+FrameStatus ZstdFrameDecoder::Decode(const uint8_t* in, std::size_t inSize, uint8_t* out,
+                                     std::size_t outSize) {
     // The header first: a frame that asks for too large a window is refused before it is decoded.
     ZSTD_frameHeader header;
     if (ZSTD_getFrameHeader(&header, in, inSize) != 0 || header.frameType != ZSTD_frame)
@@ -26,7 +27,7 @@ FrameStatus ZstdFrameDecoder::Decode(const uint8_t* in, std::size_t inSize, uint
     const std::size_t result = ZSTD_decompressDCtx(context_, out, outSize, in, inSize);
     if (ZSTD_isError(result))
         return ZSTD_getErrorCode(result) == ZSTD_error_memory_allocation ? FrameStatus::kNoMemory
-                                                                          : FrameStatus::kDamaged;
+                                                                         : FrameStatus::kDamaged;
     return result == outSize ? FrameStatus::kOk : FrameStatus::kDamaged;
 }
 

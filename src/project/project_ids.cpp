@@ -83,8 +83,8 @@ static_assert(sizeof(kLookupOrder) / sizeof(kLookupOrder[0]) == kTaskCount, "eve
 constexpr const char* kTaskTypeNames[] = {"ShowDialogBox", "DataSetting", "ExtractFiles", "InvalidType"};
 
 constexpr const char* kSubTaskTypeNames[] = {
-    "RunApp",         "GetValue",           "FileList",     "FolderList",  "GetAllVar",  "ShowText",
-    "CreateCheckBox", "ShowBitmap",         "ShowTopFrame", "ShowSoftDoc", "ShowReadme", "EditBox",
+    "RunApp",         "GetValue",           "FileList",     "FolderList",    "GetAllVar",  "ShowText",
+    "CreateCheckBox", "ShowBitmap",         "ShowTopFrame", "ShowSoftDoc",   "ShowReadme", "EditBox",
     "Registry",       "CreateShortcutMenu", "Options",      "SolidFileList", "StreamList", "InvalidType",
 };
 
@@ -208,16 +208,22 @@ TaskIndex TaskIndexOf(const BoundString& key) {
 
 BoundString TaskTypeName(TaskType code) { return NameOfCode(kTaskTypeNames, static_cast<int>(code)); }
 TaskType TaskTypeOf(const BoundString& name) { return TaskTypeOfBytes(name.Bytes()); }
-TaskType TaskTypeOfBytes(std::string_view name) { return static_cast<TaskType>(CodeOfName(kTaskTypeNames, name)); }
+TaskType TaskTypeOfBytes(std::string_view name) {
+    return static_cast<TaskType>(CodeOfName(kTaskTypeNames, name));
+}
 
 BoundString SubTaskTypeName(SubTaskType code) {
     return NameOfCode(kSubTaskTypeNames, static_cast<int>(code));
 }
 SubTaskType SubTaskTypeOf(const BoundString& name) { return SubTaskTypeOfBytes(name.Bytes()); }
-SubTaskType SubTaskTypeOfBytes(std::string_view name) { return static_cast<SubTaskType>(CodeOfName(kSubTaskTypeNames, name)); }
+SubTaskType SubTaskTypeOfBytes(std::string_view name) {
+    return static_cast<SubTaskType>(CodeOfName(kSubTaskTypeNames, name));
+}
 
 BoundString FieldName(FieldCode code) { return NameOfCode(kFieldNames, static_cast<int>(code)); }
 FieldCode FieldCodeOf(const BoundString& name) { return FieldCodeOfBytes(name.Bytes()); }
-FieldCode FieldCodeOfBytes(std::string_view name) { return static_cast<FieldCode>(CodeOfName(kFieldNames, name)); }
+FieldCode FieldCodeOfBytes(std::string_view name) {
+    return static_cast<FieldCode>(CodeOfName(kFieldNames, name));
+}
 
 }  // namespace tarv

@@ -203,7 +203,8 @@ StartupEnd RunSetupPass(SetupSession& session, const BoundString& setupPath, con
         options.silent ? ExtractSilently(session) : ExtractWithLoadingDialog(session, parts.volumePrompt);
     if (!extracted) {
         if (!session.reader.DamagedFile().IsEmpty())
-            return Finish(session, Damaged(session, session.reader.DamagedFile(), !session.reader.DamagedFileIsSetup(), -1));
+            return Finish(session, Damaged(session, session.reader.DamagedFile(),
+                                           !session.reader.DamagedFileIsSetup(), -1));
         if (session.reader.VolumeMissing()) return Finish(session, VolumeMissing(session));
         LogLine(session.log, "the temp files could not be written");
         return Finish(session, StartupEnd::kTempFilesFailed);
@@ -222,7 +223,8 @@ StartupEnd RunSetupPass(SetupSession& session, const BoundString& setupPath, con
         end = EndOfWizard(session);
     }
     if (session.installEnd == InstallEnd::kDamaged)
-        end = Damaged(session, session.reader.DamagedFile(), !session.reader.DamagedFileIsSetup(), session.filesInstalled);
+        end = Damaged(session, session.reader.DamagedFile(), !session.reader.DamagedFileIsSetup(),
+                      session.filesInstalled);
     return Finish(session, end);
 }
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "engine/install_worker.h"
-#include "error_box_answerer.h"
 #include "engine/setup_session.h"
+#include "error_box_answerer.h"
 #include "support/temp_dir.h"
 #include "tarvpack_test_support.h"
 #include "test_program_support.h"
@@ -435,9 +435,10 @@ protected:
         w_.Write("big/one.bin", tarvpack::test::RandomBytes(one, 11));
         w_.Write("big/two.bin", tarvpack::test::RandomBytes(Solid() ? 100000 : 50000, 12));
         if (Solid()) buildArgs_.insert(buildArgs_.end(), {"--frame-size", "65536"});
-        ASSERT_NO_FATAL_FAILURE(Pack("Folder = big -> [InstallDir]\n"
-                                     "File = app/readme.txt -> [InstallDir]\\after.txt\n",
-                                     Solid() ? "VolumeSize = 70000\n" : "VolumeSize = 30000\n"));
+        ASSERT_NO_FATAL_FAILURE(
+            Pack("Folder = big -> [InstallDir]\n"
+                 "File = app/readme.txt -> [InstallDir]\\after.txt\n",
+                 Solid() ? "VolumeSize = 70000\n" : "VolumeSize = 30000\n"));
         ASSERT_TRUE(w_.Exists("out/Setup3.Cab"));
     }
     void ExpectStopped() {

@@ -223,13 +223,27 @@ TEST(DamagedSetupTexts, EachLanguageInItsCodePage) {
         DamagedText id;
         const char* utf8[3];  // English, Simplified Chinese, Traditional Chinese
     } cases[] = {
-    {DamagedText::kCaption, {u8"Setup", u8"安装程序", u8"安裝程式"}},
-    {DamagedText::kChecking, {u8"Checking the setup file... %d%%", u8"正在检查安装文件... %d%%", u8"正在檢查安裝檔案... %d%%"}},
-    {DamagedText::kSetupFileDamaged, {u8"The setup file is damaged or incomplete:", u8"安装文件已损坏或不完整：", u8"安裝檔案已損毀或不完整："}},
-    {DamagedText::kVolumeDamaged, {u8"A setup file is damaged, incomplete or belongs to another setup:", u8"安装文件已损坏、不完整或属于另一个安装程序：", u8"安裝檔案已損毀、不完整或屬於另一個安裝程式："}},
-    {DamagedText::kNothingChanged, {u8"Setup has not changed anything on this computer.", u8"安装程序没有对这台计算机做任何更改。", u8"安裝程式沒有對這部電腦做任何變更。"}},
-    {DamagedText::kStoppedAfter, {u8"Setup stopped the installation. %d files were installed so far, into:", u8"安装已停止。到目前为止已有 %d 个文件安装到：", u8"安裝已停止。到目前為止已有 %d 個檔案安裝到："}},
-    {DamagedText::kGetNewCopy, {u8"Please get a new copy of the setup files (download them again) and run setup again.", u8"请重新获取（重新下载）安装文件，然后再次运行安装程序。", u8"請重新取得（重新下載）安裝檔案，然後再執行一次安裝程式。"}},
+        {DamagedText::kCaption, {u8"Setup", u8"安装程序", u8"安裝程式"}},
+        {DamagedText::kChecking,
+         {u8"Checking the setup file... %d%%", u8"正在检查安装文件... %d%%", u8"正在檢查安裝檔案... %d%%"}},
+        {DamagedText::kSetupFileDamaged,
+         {u8"The setup file is damaged or incomplete:", u8"安装文件已损坏或不完整：",
+          u8"安裝檔案已損毀或不完整："}},
+        {DamagedText::kVolumeDamaged,
+         {u8"A setup file is damaged, incomplete or belongs to another setup:",
+          u8"安装文件已损坏、不完整或属于另一个安装程序：",
+          u8"安裝檔案已損毀、不完整或屬於另一個安裝程式："}},
+        {DamagedText::kNothingChanged,
+         {u8"Setup has not changed anything on this computer.", u8"安装程序没有对这台计算机做任何更改。",
+          u8"安裝程式沒有對這部電腦做任何變更。"}},
+        {DamagedText::kStoppedAfter,
+         {u8"Setup stopped the installation. %d files were installed so far, into:",
+          u8"安装已停止。到目前为止已有 %d 个文件安装到：",
+          u8"安裝已停止。到目前為止已有 %d 個檔案安裝到："}},
+        {DamagedText::kGetNewCopy,
+         {u8"Please get a new copy of the setup files (download them again) and run setup again.",
+          u8"请重新获取（重新下载）安装文件，然后再次运行安装程序。",
+          u8"請重新取得（重新下載）安裝檔案，然後再執行一次安裝程式。"}},
     };
     const unsigned codePages[3] = {1252, 936, 950};
     for (const auto& c : cases) {
@@ -256,9 +270,10 @@ TEST(DamagedSetupTexts, TheMessageSaysWhatWasInstalled) {
               "Setup has not changed anything on this computer.\r\n\r\n"
               "Please get a new copy of the setup files (download them again) and run setup again.");
     const std::string during = DamagedSetupMessage(1252, "D:\\Setup2.Cab", true, 12, "C:\\Games\\X").Bytes();
-    EXPECT_NE(during.find("belongs to another setup:\r\nD:\\Setup2.Cab\r\n\r\n"
-                          "Setup stopped the installation. 12 files were installed so far, into:\r\nC:\\Games\\X"),
-              std::string::npos)
+    EXPECT_NE(
+        during.find("belongs to another setup:\r\nD:\\Setup2.Cab\r\n\r\n"
+                    "Setup stopped the installation. 12 files were installed so far, into:\r\nC:\\Games\\X"),
+        std::string::npos)
         << during;
 }
 
@@ -267,7 +282,8 @@ TEST(DamagedSetupTexts, TheMessageSaysWhatWasInstalled) {
 // display: what the interactive run says is tested under one (startup_dialog_test.cpp).
 class RefusedSetupTest : public ::testing::Test {
 protected:
-    void Expect(const std::string& setupPath, const std::string& what, StartupEnd expected = StartupEnd::kDamaged) {
+    void Expect(const std::string& setupPath, const std::string& what,
+                StartupEnd expected = StartupEnd::kDamaged) {
         SetupSession session(0x409);
         int wizards = 0;
         StartupParts parts;

@@ -217,11 +217,11 @@ TEST_F(UninstallRegistration, ASolidSetupsLogHasAFileListAndNoStreamTable) {
                                  "[InstallDir]\\viewer.exe,60,5000000000,A,2004-5-1 3:49:42"};
     project_.ParseProject(ProjectDocument(
         "1", "0",
-        {"<Task ID=\"2412\" Type=\"ExtractFiles\" IsExec=\"0\">", "<SubTask ID=\"10001\" Type=\"FolderList\">",
-         "<Folder>[InstallDir]</Folder>", "</SubTask>", "<SubTask ID=\"10002\" Type=\"SolidFileList\">",
-         "<File>" + files[0] + "</File>", "<File>" + files[1] + "</File>", "</SubTask>",
-         "<SubTask ID=\"10003\" Type=\"StreamList\">", "<Stream>zstd,3000,900,0,5000000060</Stream>", "</SubTask>",
-         "</Task>"}));
+        {"<Task ID=\"2412\" Type=\"ExtractFiles\" IsExec=\"0\">",
+         "<SubTask ID=\"10001\" Type=\"FolderList\">", "<Folder>[InstallDir]</Folder>", "</SubTask>",
+         "<SubTask ID=\"10002\" Type=\"SolidFileList\">", "<File>" + files[0] + "</File>",
+         "<File>" + files[1] + "</File>", "</SubTask>", "<SubTask ID=\"10003\" Type=\"StreamList\">",
+         "<Stream>zstd,3000,900,0,5000000060</Stream>", "</SubTask>", "</Task>"}));
     const std::string before = project_.ProjectText().Bytes();
     ASSERT_TRUE(Register(""));
     const std::string log = ReadBytes(LogPath());

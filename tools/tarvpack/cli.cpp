@@ -144,10 +144,12 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
             if (!value(text) || !ParseCount(text, 2147483647, volumeSize))
                 return Usage(err, "--volume-size needs a number of bytes from 1 to 2147483647");
         } else if (a == "--codec") {
-            if (!value(text) || (text != "zstd" && text != "lzss")) return Usage(err, "--codec needs zstd or lzss");
+            if (!value(text) || (text != "zstd" && text != "lzss"))
+                return Usage(err, "--codec needs zstd or lzss");
             codec = text == "zstd" ? Codec::kZstd : Codec::kLzss;
         } else if (a == "--level") {
-            if (!value(text) || !ParseCount(text, 22, level)) return Usage(err, "--level needs a number from 1 to 22");
+            if (!value(text) || !ParseCount(text, 22, level))
+                return Usage(err, "--level needs a number from 1 to 22");
         } else if (a == "--frame-size") {
             if (!value(text) || !ParseCount(text, tarv::kMaxFrameBytes, frameBytes) ||
                 frameBytes < static_cast<int64_t>(kMinFrameBytes))
@@ -255,7 +257,8 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     if (defaultStub) out << "stub " << stub << "\n";
     out << "wrote " << output << ": " << plan.items.size() << " file(s), " << result.sourceBytes
         << " bytes packed into " << (result.payloadEnd - result.stubSize) << " ("
-        << (codec == Codec::kZstd ? "zstd, " + std::to_string(result.streamCount) + " stream(s)" : std::string("lzss"))
+        << (codec == Codec::kZstd ? "zstd, " + std::to_string(result.streamCount) + " stream(s)"
+                                  : std::string("lzss"))
         << "), " << result.volumeCount << " volume(s), set " << result.setIdentifier << "\n";
     if (signing.requested)
         out << "signed " << output << ": certificate table of " << signed_.certificateSize << " bytes at "

@@ -70,7 +70,8 @@ Fields ValueList(FieldCode code, const std::vector<ListValue>& values) {
     return fields;
 }
 
-Task ExtractFilesTask(const PackPlan& plan, const std::vector<StreamRecord>& records, const SolidRecords* solid) {
+Task ExtractFilesTask(const PackPlan& plan, const std::vector<StreamRecord>& records,
+                      const SolidRecords* solid) {
     Fields folders, files;
     for (const std::string& f : plan.folders) folders.emplace_back(FieldCode::kFolder, f);
     if (solid == nullptr) {

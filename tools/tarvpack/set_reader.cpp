@@ -17,8 +17,8 @@
 #include "payload/integrity_record.h"
 #include "project/project_ids.h"
 #include "text/bound_string_list.h"
-#include "text/decimal.h"
 #include "text/code_page.h"
+#include "text/decimal.h"
 #include "text_convert.h"
 
 namespace tarvpack {
@@ -395,7 +395,8 @@ void SetupSet::ReadSolidTables(const tarv::BoundStringList& files) {
     for (int i = 0; i < lines.Count(); ++i) {
         tarv::SolidStream stream;
         if (!tarv::ParseStreamLine(lines.At(i), &stream)) {
-            tableProblem_ = "stream table line " + std::to_string(i + 1) + " does not read: " + lines.At(i).Bytes();
+            tableProblem_ =
+                "stream table line " + std::to_string(i + 1) + " does not read: " + lines.At(i).Bytes();
             return;
         }
         streams_.push_back(stream);
@@ -422,10 +423,9 @@ fs::path SetupSet::VolumePath(int n) const {
 bool SetupSet::ExtractStream(const FileListEntry& entry, const fs::path& destination, std::string& why) {
     installStop_ = 0;
     const BoundString path(destination.string());
-    const bool extracted =
-        solid_ ? reader_.ExtractMember(path, entry.offset, entry.size)
-               : reader_.ExtractFile(path, static_cast<int32_t>(entry.offset), static_cast<int32_t>(entry.size),
-                                     entry.kind == 'N');
+    const bool extracted = solid_ ? reader_.ExtractMember(path, entry.offset, entry.size)
+                                  : reader_.ExtractFile(path, static_cast<int32_t>(entry.offset),
+                                                        static_cast<int32_t>(entry.size), entry.kind == 'N');
     if (extracted) return true;
     std::error_code ec;
     if (reader_.StreamDamaged()) {
@@ -473,8 +473,9 @@ void ListStreams(const SetupSet& set, std::ostream& out) {
         const int first = set.VolumeOf(s.offset), last = set.VolumeOf(int64_t{s.offset} + s.length - 1);
         out << PadLeft(std::to_string(i + 1), 5) << "  " << Pad(tarv::StreamCodecName(s.codec), 6) << "  "
             << PadLeft(std::to_string(s.offset), 10) << "  " << PadLeft(std::to_string(s.length), 10) << "  "
-            << PadLeft(std::to_string(s.unpackedStart), 12) << "  " << PadLeft(std::to_string(s.unpackedLength), 10)
-            << "  " << first << (last != first ? "-" + std::to_string(last) : "") << "\n";
+            << PadLeft(std::to_string(s.unpackedStart), 12) << "  "
+            << PadLeft(std::to_string(s.unpackedLength), 10) << "  " << first
+            << (last != first ? "-" + std::to_string(last) : "") << "\n";
     }
     out << "\n";
 }
@@ -523,7 +524,8 @@ int ListSet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
     }
     // A solid setup's files by their place; an LZSS setup's by their stream, with its codec.
     out << Pad("Destination", width) << "  " << PadLeft(set.Solid() ? "Position" : "Offset", 10) << "  "
-        << PadLeft("Size", 10) << "  Kind  " << Pad("Time", 19) << (set.Solid() ? "  Stream\n" : "  Codec   Volume\n");
+        << PadLeft("Size", 10) << "  Kind  " << Pad("Time", 19)
+        << (set.Solid() ? "  Stream\n" : "  Codec   Volume\n");
     for (std::size_t i = 0; i < set.Files().size(); ++i) {
         const FileListEntry& e = set.Files()[i];
         if (!e.problem.empty()) {
@@ -645,7 +647,8 @@ int ExtractSet(const fs::path& setup, const fs::path& folder, std::ostream& out,
 namespace {
 
 std::string LineName(const SetupSet& set, std::size_t i) {
-    return "file list line " + std::to_string(i + 1) + " (" + set.CodePage().Display(set.Files()[i].destination) + ")";
+    return "file list line " + std::to_string(i + 1) + " (" +
+           set.CodePage().Display(set.Files()[i].destination) + ")";
 }
 
 // Decodes every stream of an LZSS setup's file list, counting the installed files' bytes; empty, or
@@ -675,7 +678,8 @@ std::string DecodeStreams(SetupSet& set, const fs::path& scratch, uint64_t& inst
         const auto length = static_cast<uint64_t>(fs::file_size(decoded, ec));
         const uint64_t expected = e.kind == 'N' ? static_cast<uint64_t>(e.size) : walk.Decoded();
         if (ec || length != expected)
-            return line + ": decodes to " + std::to_string(length) + " bytes, not " + std::to_string(expected);
+            return line + ": decodes to " + std::to_string(length) + " bytes, not " +
+                   std::to_string(expected);
         if (IsCounted(e.kind)) installed += length;
     }
     return std::string();
@@ -692,7 +696,8 @@ std::string DecodeSolidFiles(SetupSet& set, const fs::path& decoded, uint64_t& i
         std::error_code ec;
         const auto length = static_cast<int64_t>(fs::file_size(decoded, ec));
         if (ec || length != e.size)
-            return LineName(set, i) + ": decodes to " + std::to_string(length) + " bytes, not " + std::to_string(e.size);
+            return LineName(set, i) + ": decodes to " + std::to_string(length) + " bytes, not " +
+                   std::to_string(e.size);
         if (IsCounted(e.kind)) installed += static_cast<uint64_t>(length);
     }
     return std::string();

@@ -69,8 +69,10 @@ bool SealFile(const fs::path& path, const tarv::SetupTrailer& trailer, bool setu
     const auto recordBytes = record.Serialize();
     std::ofstream out(path, std::ios::binary | std::ios::app);
     out.write(reinterpret_cast<const char*>(padding.data()), static_cast<std::streamsize>(padding.size()));
-    out.write(reinterpret_cast<const char*>(recordBytes.data()), static_cast<std::streamsize>(recordBytes.size()));
-    out.write(reinterpret_cast<const char*>(trailerBytes.data()), static_cast<std::streamsize>(trailerBytes.size()));
+    out.write(reinterpret_cast<const char*>(recordBytes.data()),
+              static_cast<std::streamsize>(recordBytes.size()));
+    out.write(reinterpret_cast<const char*>(trailerBytes.data()),
+              static_cast<std::streamsize>(trailerBytes.size()));
     out.close();
     return static_cast<bool>(out);
 }
@@ -137,8 +139,9 @@ public:
         if (!CloseVolume()) return false;
         const int64_t projectOffset = volumeSize_ > 0 ? std::min(offset_, volumeSize_) : offset_;
         const int64_t content = projectOffset + static_cast<int64_t>(project.size());
-        const int64_t setupSize = content + static_cast<int64_t>(tarv::IntegrityPadding(content) +
-                                                                  tarv::kIntegrityRecordSize + tarv::kTrailerSize);
+        const int64_t setupSize =
+            content + static_cast<int64_t>(tarv::IntegrityPadding(content) + tarv::kIntegrityRecordSize +
+                                           tarv::kTrailerSize);
         if (setupSize > kMaxSetOffset) {
             diag_.Error(kExitInput, Shown(output_),
                         "the setup file would be " + std::to_string(setupSize) +
@@ -218,7 +221,8 @@ private:
         trailer.field68 = static_cast<int32_t>(tarv::kIntegrityMarker);
         trailer.volumeNumber = openedVolumes_;
         volume_.close();
-        if (!volume_ || !SealFile(TempPath(openedVolumes_), trailer, false)) return WriteFailed(openedVolumes_);
+        if (!volume_ || !SealFile(TempPath(openedVolumes_), trailer, false))
+            return WriteFailed(openedVolumes_);
         return true;
     }
 
@@ -506,7 +510,8 @@ bool WriteSolidStreams(const PackPlan& plan, const std::vector<PlannedStream>& s
         const int64_t offset = writer.Offset();
         const auto tooFar = [&](uint64_t length) {
             if (offset + static_cast<int64_t>(length) <= kMaxSetOffset) return false;
-            diag.Error(kExitInput, first.origin, "the payload passes 2147483647 bytes here, the most a setup can address");
+            diag.Error(kExitInput, first.origin,
+                       "the payload passes 2147483647 bytes here, the most a setup can address");
             return true;
         };
         uint64_t length = 0;
@@ -516,7 +521,8 @@ bool WriteSolidStreams(const PackPlan& plan, const std::vector<PlannedStream>& s
                 diag.Error(frame.code, frame.origin, frame.error);
                 return false;
             }
-            if (tooFar(frame.bytes.size()) || !writer.Write(frame.bytes.data(), frame.bytes.size())) return false;
+            if (tooFar(frame.bytes.size()) || !writer.Write(frame.bytes.data(), frame.bytes.size()))
+                return false;
             length = frame.bytes.size();
         } else {
             if (tooFar(first.size)) return false;
@@ -527,7 +533,8 @@ bool WriteSolidStreams(const PackPlan& plan, const std::vector<PlannedStream>& s
                 return false;
             }
             if (length != first.size) {
-                diag.Error(kExitInput, first.origin, first.source.u8string() + ": changed while it was packed");
+                diag.Error(kExitInput, first.origin,
+                           first.source.u8string() + ": changed while it was packed");
                 return false;
             }
             copied += length;
@@ -605,14 +612,17 @@ bool WriteSet(const Description& description, const tarv::InstallProject* loaded
     SolidRecords solid;
     const bool solidSet = options.codec == Codec::kZstd;
     if (solidSet) {
-        const std::vector<PlannedStream> streams = PlanSolidStreams(plan, options.frameBytes, solid.positions);
+        const std::vector<PlannedStream> streams =
+            PlanSolidStreams(plan, options.frameBytes, solid.positions);
         tarv::ZstdPackSettings settings;
         settings.level = options.level;
         settings.windowLog = tarv::ZstdWindowLogFor(options.frameBytes);
         // A packing thread takes about 90 MB at level 19: a 32-bit packer (the Windows kit's) has
         // the room for a few of them only.
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        const unsigned packers = options.threads ? options.threads : sizeof(void*) == 4 ? std::min(cores, 4u) : cores;
+        const unsigned packers = options.threads      ? options.threads
+                                 : sizeof(void*) == 4 ? std::min(cores, 4u)
+                                                      : cores;
         FramePacker packer(plan, streams, settings, packers);
         packer.Start();
         if (!WriteSolidStreams(plan, streams, packer, writer, options, solid, diag)) return false;

@@ -29,11 +29,11 @@ struct BuildOptions {
     std::filesystem::path output;
     std::filesystem::path stub;
     Codec codec = Codec::kZstd;
-    int level = 19;                           // zstd's level, 1 to 22
+    int level = 19;                                 // zstd's level, 1 to 22
     std::size_t frameBytes = std::size_t{8} << 20;  // unpacked bytes per zstd frame
-    int64_t volumeSize = 0;     // 0: one setup file
-    unsigned threads = 0;       // 0: one per core
-    std::string setIdentifier;  // empty: a fresh one
+    int64_t volumeSize = 0;                         // 0: one setup file
+    unsigned threads = 0;                           // 0: one per core
+    std::string setIdentifier;                      // empty: a fresh one
     // Compressed bytes of one stream kept in memory; beyond that they wait in a spill file beside
     // the output until the stream's turn comes.
     std::size_t spillAbove = 8u << 20;

@@ -77,7 +77,8 @@ FramePacker::~FramePacker() {
 }
 
 void FramePacker::Start() {
-    const unsigned n = static_cast<unsigned>(std::min<std::size_t>(threads_, std::max<std::size_t>(order_.size(), 1)));
+    const unsigned n =
+        static_cast<unsigned>(std::min<std::size_t>(threads_, std::max<std::size_t>(order_.size(), 1)));
     for (unsigned t = 0; t < n; ++t) workers_.emplace_back([this] { Work(); });
 }
 
@@ -117,7 +118,8 @@ void FramePacker::Pack(std::size_t index, tarv::ZstdFrameEncoder& encoder, Frame
         std::error_code ec;
         // The file must be as long as when it was examined, or its place in the set is wrong.
         if (fs::file_size(item.source, ec) != item.size || ec) {
-            fail(kExitInput, item.source.u8string() + ": " + (ec ? "cannot be read" : "changed while it was packed"));
+            fail(kExitInput,
+                 item.source.u8string() + ": " + (ec ? "cannot be read" : "changed while it was packed"));
             return;
         }
         std::ifstream in(item.source, std::ios::binary);

@@ -4,9 +4,9 @@
 // damaged frames stopping cleanly, only once a file needs them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -38,14 +38,15 @@ protected:
         files_.push_back(test::RandomBytes(700000, 7));
         for (int i = 0; i < 4; ++i) files_.push_back(test::SampleText(20000, 10 + i));
     }
-    void Pack(const std::vector<Part>& parts, int32_t volumeSize, const test::ZstdEncodeOptions& options = {}) {
+    void Pack(const std::vector<Part>& parts, int32_t volumeSize,
+              const test::ZstdEncodeOptions& options = {}) {
         int64_t start = 0;
         for (const Part& part : parts) {
             std::string joined;
             for (std::size_t f = part.first; f < part.end; ++f) joined += files_[f];
             const test::StreamRef ref = builder_.Add(part.stored ? joined : Frame(joined, options));
-            streams_.push_back({part.stored ? StreamCodec::kStored : StreamCodec::kZstd, ref.offset, ref.length, start,
-                                static_cast<int64_t>(joined.size())});
+            streams_.push_back({part.stored ? StreamCodec::kStored : StreamCodec::kZstd, ref.offset,
+                                ref.length, start, static_cast<int64_t>(joined.size())});
             start += static_cast<int64_t>(joined.size());
         }
         setup_ = builder_.Write(dir_.Path(), volumeSize);
@@ -65,7 +66,8 @@ protected:
         return p;
     }
     bool Extract(std::size_t file) {
-        return reader_.ExtractMember(dir_.File("out.bin"), PositionOf(file), static_cast<int64_t>(files_[file].size()));
+        return reader_.ExtractMember(dir_.File("out.bin"), PositionOf(file),
+                                     static_cast<int64_t>(files_[file].size()));
     }
     void ExpectFile(std::size_t file) {
         ASSERT_TRUE(Extract(file)) << file;
@@ -100,7 +102,8 @@ TEST_P(SolidStreamTest, FilesPassedOverAndAFileThatRunsIntoTheNextFrame) {
     ExpectFile(0);
     ExpectFile(4);  // 2 and 3 passed over
     // Files 7 and 8 of the table are one file of the product, spread over two frames.
-    ASSERT_TRUE(reader_.ExtractMember(dir_.File("out.bin"), PositionOf(7), static_cast<int64_t>(large.size())));
+    ASSERT_TRUE(
+        reader_.ExtractMember(dir_.File("out.bin"), PositionOf(7), static_cast<int64_t>(large.size())));
     EXPECT_TRUE(test::ReadBytes(dir_.File("out.bin")) == large);
     ExpectFile(12);  // a whole frame passed over
     // Back to earlier files, in the same source file: their frames are read again.
@@ -169,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(Decoders, SolidStreamTest, testing::Values(0u, 1u, 3u),
                          });
 
 TEST(SolidStreamDamageTest, DamagedFramesStopWithoutTakingTheirBytes) {
-    const std::string a = test::SampleText(5000, 1), b = test::SampleText(7000, 2), c = test::SampleText(9000, 3);
+    const std::string a = test::SampleText(5000, 1), b = test::SampleText(7000, 2),
+                      c = test::SampleText(9000, 3);
     struct Case {
         const char* what;
         // Changes the stream table or the setup file's bytes.
@@ -178,7 +182,8 @@ TEST(SolidStreamDamageTest, DamagedFramesStopWithoutTakingTheirBytes) {
     };
     const auto at = [](const SolidStream& s, int32_t i) { return static_cast<std::size_t>(s.offset + i); };
     const Case cases[] = {
-        {"a flipped byte in the frame", [&](std::vector<SolidStream>& s, std::string& bytes) { bytes[at(s[1], s[1].length / 2)] ^= 1; }},
+        {"a flipped byte in the frame",
+         [&](std::vector<SolidStream>& s, std::string& bytes) { bytes[at(s[1], s[1].length / 2)] ^= 1; }},
         {"the frame's checksum changed",
          [&](std::vector<SolidStream>& s, std::string& bytes) { bytes[at(s[1], s[1].length - 1)] ^= 1; }},
         {"the stream cut short",
@@ -203,7 +208,8 @@ TEST(SolidStreamDamageTest, DamagedFramesStopWithoutTakingTheirBytes) {
              for (int32_t i = 0; i < 4; ++i) bytes[at(s[1], i)] = 'x';
          }},
         {"the setup file ends inside the frame",
-         [&](std::vector<SolidStream>& s, std::string& bytes) { bytes.resize(at(s[1], s[1].length / 2)); }, false},
+         [&](std::vector<SolidStream>& s, std::string& bytes) { bytes.resize(at(s[1], s[1].length / 2)); },
+         false},
     };
     for (const Case& k : cases) {
         test::TempDir dir;
@@ -214,7 +220,8 @@ TEST(SolidStreamDamageTest, DamagedFramesStopWithoutTakingTheirBytes) {
         int64_t start = 0;
         for (const std::string& joined : {a, b + c}) {
             const test::StreamRef ref = builder.Add(Frame(joined));
-            streams.push_back({StreamCodec::kZstd, ref.offset, ref.length, start, static_cast<int64_t>(joined.size())});
+            streams.push_back(
+                {StreamCodec::kZstd, ref.offset, ref.length, start, static_cast<int64_t>(joined.size())});
             start += static_cast<int64_t>(joined.size());
         }
         streams.push_back({StreamCodec::kStored, streams[1].offset + streams[1].length, 1, start, 1});
@@ -255,7 +262,8 @@ TEST(SolidStreamDamageTest, AWindowAboveTheLimitIsRefused) {
     ASSERT_TRUE(reader.OpenSetupFile(setup));
     reader.SetVolumeSize(0);
     reader.SetVolumeMode(true);
-    ASSERT_TRUE(reader.SetSolidStreams({{StreamCodec::kZstd, ref.offset, ref.length, 0, static_cast<int64_t>(data.size())}}));
+    ASSERT_TRUE(reader.SetSolidStreams(
+        {{StreamCodec::kZstd, ref.offset, ref.length, 0, static_cast<int64_t>(data.size())}}));
     EXPECT_FALSE(reader.ExtractMember(dir.File("out.bin"), 0, static_cast<int64_t>(data.size())));
     EXPECT_TRUE(reader.StreamDamaged());
     EXPECT_EQ(test::ReadBytes(dir.File("out.bin")).size(), 0u);
@@ -285,7 +293,8 @@ TEST(SolidPackTest, TheEncodersFramesReadBackFileByFile) {
         ASSERT_TRUE(encoder.Encode(reinterpret_cast<const uint8_t*>(all.data() + start), n, settings, frame))
             << encoder.Error();
         const test::StreamRef ref = builder.Add(std::string(frame.begin(), frame.end()));
-        streams.push_back({StreamCodec::kZstd, ref.offset, ref.length, static_cast<int64_t>(start), static_cast<int64_t>(n)});
+        streams.push_back({StreamCodec::kZstd, ref.offset, ref.length, static_cast<int64_t>(start),
+                           static_cast<int64_t>(n)});
     }
     ASSERT_GT(streams.size(), 10u);
     const std::string setup = builder.Write(dir.Path(), 0);
@@ -311,7 +320,8 @@ TEST(SolidPackTest, TheEncodersFramesReadBackFileByFile) {
     EXPECT_FALSE(encoder.Error().empty());
     settings.windowLog = 20;
     settings.level = 99;  // zstd takes levels above its highest as its highest
-    EXPECT_TRUE(encoder.Encode(reinterpret_cast<const uint8_t*>(all.data()), 100, settings, frame)) << encoder.Error();
+    EXPECT_TRUE(encoder.Encode(reinterpret_cast<const uint8_t*>(all.data()), 100, settings, frame))
+        << encoder.Error();
 }
 
 }  // namespace

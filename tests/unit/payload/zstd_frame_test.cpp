@@ -21,7 +21,8 @@ Bytes Sample(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);
     Bytes out;
     out.reserve(size);
-    const std::string words[] = {"install ", "setup ", "volume ", "stream ", "\r\n", "file ", "<Task ID=\"2401\">"};
+    const std::string words[] = {"install ", "setup ", "volume ",           "stream ",
+                                 "\r\n",     "file ",  "<Task ID=\"2401\">"};
     while (out.size() < size) {
         if (random() % 16 == 0) {
             for (int i = 0; i < 64 && out.size() < size; ++i) out.push_back(static_cast<uint8_t>(random()));
@@ -45,19 +46,20 @@ TEST(ZstdFrameDecoderTest, DecodesWholeFrames) {
         std::size_t size;
         int level, windowLog;
     } cases[] = {
-        {0, 19, 23},         // empty
-        {1, 1, 10},          // one byte
-        {100000, 3, 17},     // a window smaller than the frame
-        {3 << 20, 19, 23},   // the packer's settings
-        {16 << 20, 1, 24},   // the most one stream may hold, in the largest window
-        {600000, 22, 23},    // the highest level
+        {0, 19, 23},        // empty
+        {1, 1, 10},         // one byte
+        {100000, 3, 17},    // a window smaller than the frame
+        {3 << 20, 19, 23},  // the packer's settings
+        {16 << 20, 1, 24},  // the most one stream may hold, in the largest window
+        {600000, 22, 23},   // the highest level
     };
     ZstdFrameDecoder decoder;  // one decoder for all: each frame starts afresh
     for (const auto& c : cases) {
         const Bytes data = Sample(c.size, static_cast<unsigned>(c.size) + 1);
         const Bytes frame = Encode(data, {c.level, c.windowLog});
         Bytes out(data.size());
-        EXPECT_EQ(decoder.Decode(frame.data(), frame.size(), out.data(), out.size()), FrameStatus::kOk) << c.size;
+        EXPECT_EQ(decoder.Decode(frame.data(), frame.size(), out.data(), out.size()), FrameStatus::kOk)
+            << c.size;
         EXPECT_TRUE(out == data) << c.size;
     }
 }
@@ -78,14 +80,16 @@ TEST(ZstdFrameDecoderTest, FramesThatBreakARuleFailCleanly) {
         cases.push_back({"flipped at " + std::to_string(at), flipped, data.size(), FrameStatus::kDamaged});
     }
     for (std::size_t keep : {std::size_t{0}, std::size_t{3}, frame.size() / 3, frame.size() - 1})
-        cases.push_back({"cut to " + std::to_string(keep), Bytes(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(keep)),
-                         data.size(), FrameStatus::kDamaged});
+        cases.push_back({"cut to " + std::to_string(keep),
+                         Bytes(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(keep)), data.size(),
+                         FrameStatus::kDamaged});
     Bytes followed = frame;
     followed.insert(followed.end(), frame.begin(), frame.end());  // a second frame behind it
     cases.push_back({"two frames", followed, data.size(), FrameStatus::kDamaged});
     cases.push_back({"a table that claims a byte more", frame, data.size() + 1, FrameStatus::kDamaged});
     cases.push_back({"a table that claims a byte less", frame, data.size() - 1, FrameStatus::kDamaged});
-    cases.push_back({"no content size", Encode(data, {19, 23, true, false}), data.size(), FrameStatus::kDamaged});
+    cases.push_back(
+        {"no content size", Encode(data, {19, 23, true, false}), data.size(), FrameStatus::kDamaged});
     cases.push_back({"no checksum", Encode(data, {19, 23, false, true}), data.size(), FrameStatus::kDamaged});
     cases.push_back({"not zstd", Bytes(100, 'x'), 100, FrameStatus::kDamaged});
     // Refused from the header: nothing of the window is allocated or decoded. A frame that names

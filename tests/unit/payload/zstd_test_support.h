@@ -39,7 +39,8 @@ struct ZstdEncodeOptions {
 };
 
 // One frame of `data`; empty when zstd refuses.
-inline std::vector<uint8_t> ZstdEncode(const uint8_t* data, std::size_t size, const ZstdEncodeOptions& o = {}) {
+inline std::vector<uint8_t> ZstdEncode(const uint8_t* data, std::size_t size,
+                                       const ZstdEncodeOptions& o = {}) {
     ZSTD_CCtx* c = ZSTD_createCCtx();
     ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, o.level);
     ZSTD_CCtx_setParameter(c, ZSTD_c_windowLog, o.windowLog);

@@ -100,7 +100,8 @@ TEST_P(RoundTripBoth, OneSetupFileWithTreesEmptyStoredAndChineseNames) {
     std::unique_ptr<SetupSet> set = OpenSet(w);
     ASSERT_TRUE(set);
     std::vector<std::string> codecs;
-    for (const tarv::SolidStream& stream : set->Streams()) codecs.push_back(tarv::StreamCodecName(stream.codec));
+    for (const tarv::SolidStream& stream : set->Streams())
+        codecs.push_back(tarv::StreamCodecName(stream.codec));
     // Language file | licence | Viewer.exe, readme.txt (empty.dat takes no room) | archive.zip |
     // 说明.txt | big.bin.
     EXPECT_EQ(codecs, (std::vector<std::string>{"zstd", "zstd", "zstd", "stored", "zstd", "stored"}));
@@ -231,8 +232,9 @@ TEST_P(RoundTripBoth, SameBytesForAnyThreadCount) {
 
     // Without --set-id each build gets its own identifier; nothing else differs.
     w.MakeFolder("fresh");
-    std::vector<std::string> args = {"build", w.Arg("desc.ini"), "-o", w.Arg("fresh/Setup.exe"), "--stub",
-                                     w.Arg("stub.exe"), "-j", "2", "--quiet"};
+    std::vector<std::string> args = {"build",  w.Arg("desc.ini"), "-o", w.Arg("fresh/Setup.exe"),
+                                     "--stub", w.Arg("stub.exe"), "-j", "2",
+                                     "--quiet"};
     args.insert(args.end(), options.begin(), options.end());
     const RunResult fresh = w.Run(args);
     ASSERT_EQ(fresh.code, 0) << fresh.err;
@@ -306,7 +308,8 @@ TEST_F(HalfWay, FailureLeavesNothingBehind) {
     const char* const messages[] = {"changed while it was packed", "gone.bin: cannot be read"};
     for (int i = 0; i < 4; ++i) {
         Diagnostics diag;
-        EXPECT_FALSE(PackWith(w, "a/Setup.exe", 100, tampers[i % 2], diag, i < 2 ? Codec::kLzss : Codec::kZstd));
+        EXPECT_FALSE(
+            PackWith(w, "a/Setup.exe", 100, tampers[i % 2], diag, i < 2 ? Codec::kLzss : Codec::kZstd));
         EXPECT_EQ(diag.Code(), kExitInput);
         ASSERT_FALSE(diag.Messages().empty());
         EXPECT_NE(diag.Messages().back().find(messages[i % 2]), std::string::npos) << diag.Messages().back();

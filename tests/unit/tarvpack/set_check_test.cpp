@@ -143,7 +143,8 @@ TEST_F(SetCheck, DamagedFileListOrder) {
 // Bytes that nothing else looks at: after the NUL of a set identifier. Only the integrity record
 // notices that they changed, in the setup file and in a volume.
 TEST_F(SetCheck, ABenignChangeIsCaughtByTheIntegrityRecordOnly) {
-    EXPECT_NE(w.Run({"verify", w.Arg("out/Setup.exe")}).out.find("integrity records intact"), std::string::npos);
+    EXPECT_NE(w.Run({"verify", w.Arg("out/Setup.exe")}).out.find("integrity records intact"),
+              std::string::npos);
     for (const std::string name : {"out/Setup.exe", "out/Setup2.Cab"}) {
         const std::string original = w.Read(name);
         Patch(name, static_cast<int64_t>(original.size()) - 76 + 40, "x");
@@ -151,7 +152,8 @@ TEST_F(SetCheck, ABenignChangeIsCaughtByTheIntegrityRecordOnly) {
         EXPECT_EQ(verify.code, 1) << name;
         EXPECT_NE(verify.err.find("do not match its integrity record"), std::string::npos) << verify.err;
         // Extraction decodes as before: nothing it reads has changed.
-        EXPECT_EQ(w.Run({"extract", w.Arg("out/Setup.exe"), w.Arg("x" + std::to_string(original.size()))}).code, 0);
+        EXPECT_EQ(
+            w.Run({"extract", w.Arg("out/Setup.exe"), w.Arg("x" + std::to_string(original.size()))}).code, 0);
         w.Write(name, original);
     }
 }
@@ -236,7 +238,8 @@ TEST(SignedSet, TheTrailerBeforeTheCertificateTableAndTheRecordStillHolds) {
     EXPECT_EQ(list.code, 0) << list.err;
     EXPECT_NE(list.out.find("Set identifier 20261217120000123456789"), std::string::npos) << list.out;
     EXPECT_NE(list.out.find("Byte 68        827740756 (integrity record)"), std::string::npos) << list.out;
-    EXPECT_NE(list.out.find("Signature      certificate table of 1200 bytes at "), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("Signature      certificate table of 1200 bytes at "), std::string::npos)
+        << list.out;
     ASSERT_EQ(w.Run({"extract", w.Arg("out/Setup.exe"), w.Arg("x")}).code, 0);
     EXPECT_EQ(w.Read("x/InstallDir/c.txt"), "abcd");
 

@@ -80,10 +80,11 @@ TEST(SolidSet, ManySmallFilesAFileOverSeveralFramesAndEmptyFiles) {
     }
     files += "Folder = small -> [InstallDir]\\s\n";
     w.Write("huge.bin", TextBytes(3 << 20, 77) + RandomBytes(200000, 78));
-    files += "File = huge.bin -> [InstallDir]\\huge.bin\n"
-             "File = empty.dat -> [InstallDir]\\between.dat\n"
-             "File = empty.dat -> [InstallDir]\\stored-empty.dat, stored\n"
-             "File = empty.dat -> [InstallDir]\\last.dat\n";
+    files +=
+        "File = huge.bin -> [InstallDir]\\huge.bin\n"
+        "File = empty.dat -> [InstallDir]\\between.dat\n"
+        "File = empty.dat -> [InstallDir]\\stored-empty.dat, stored\n"
+        "File = empty.dat -> [InstallDir]\\last.dat\n";
     expected.push_back({"huge.bin", "InstallDir/huge.bin"});
     for (const char* e : {"between", "stored-empty", "last"})
         expected.push_back({"empty.dat", std::string("InstallDir/") + e + ".dat"});
@@ -110,9 +111,10 @@ TEST(SolidSet, ListShowsTheCodecOfEveryStream) {
     w.Write("a.txt", TextBytes(5000, 1));
     w.Write("b.zip", RandomBytes(3000, 2));
     w.Write("c.txt", TextBytes(4000, 3));
-    w.Write("desc.ini", DescriptionHead() +
-                            "[Files]\nFile = a.txt -> [InstallDir]\\a.txt\n"
-                            "File = b.zip -> [InstallDir]\\b.zip, stored\nFile = c.txt -> [InstallDir]\\c.txt\n");
+    w.Write("desc.ini",
+            DescriptionHead() +
+                "[Files]\nFile = a.txt -> [InstallDir]\\a.txt\n"
+                "File = b.zip -> [InstallDir]\\b.zip, stored\nFile = c.txt -> [InstallDir]\\c.txt\n");
     ASSERT_EQ(w.Build({"--codec", "zstd"}).code, 0);
     RunResult list = w.Run({"list", w.Arg("out/Setup.exe")});
     ASSERT_EQ(list.code, 0) << list.err;

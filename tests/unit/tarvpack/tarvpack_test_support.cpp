@@ -134,14 +134,16 @@ std::vector<std::string> Fields(const tarv::SubTask& sub) {
     return fields;
 }
 
-void RewriteProject(const Workspace& w, const std::string& setup, const std::function<void(std::string& xml)>& edit) {
+void RewriteProject(const Workspace& w, const std::string& setup,
+                    const std::function<void(std::string& xml)>& edit) {
     std::unique_ptr<SetupSet> set = OpenSet(w, setup);
     ASSERT_TRUE(set);
     std::string xml = w.Read(setup + ".project.xml");
     edit(xml);
     const std::string bytes = w.Read(setup);
     tarv::SetupTrailer trailer = set->Trailer();
-    const std::vector<uint8_t> document = tarv::LzssEncode(reinterpret_cast<const uint8_t*>(xml.data()), xml.size());
+    const std::vector<uint8_t> document =
+        tarv::LzssEncode(reinterpret_cast<const uint8_t*>(xml.data()), xml.size());
     trailer.projectSize = static_cast<int32_t>(document.size());
     trailer.field68 = 2;
     const auto tail = trailer.Serialize();

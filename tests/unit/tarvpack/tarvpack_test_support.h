@@ -71,7 +71,8 @@ std::unique_ptr<SetupSet> OpenSet(const Workspace& w, const std::string& setup =
 // Changes the project document of the built setup file `setup` through `edit` and writes the file
 // again as a builder without integrity records would: the stub and the payload as they are, the
 // changed document (LZSS), the trailer with byte 68 = 2.
-void RewriteProject(const Workspace& w, const std::string& setup, const std::function<void(std::string& xml)>& edit);
+void RewriteProject(const Workspace& w, const std::string& setup,
+                    const std::function<void(std::string& xml)>& edit);
 
 // "Code=Value" for each field of a sub-task, in order.
 std::vector<std::string> Fields(const tarv::SubTask& sub);
