@@ -1,4 +1,4 @@
-// Damaged and incomplete setup files end to end. A product packed in three volumes behind this
+// Damaged and incomplete setup files end to end. A product packed (LZSS) in three volumes behind this
 // build's release setup.exe (its licence, a temp file, reaching into volume 2; a stream running from
 // volume 2 into volume 3) is copied once per row of a table and damaged as the row says: cut short,
 // a byte changed in each part, grown, a volume cut, swapped or taken from a second build of another
@@ -6,8 +6,11 @@
 // its exit code, its run log, no window, and what reached the install folder: nothing when the
 // damage is found at start-up, exactly the files before the damaged volume when it is found during
 // the installation. The signed sample that the ctest step signed_sample_e2e_sign leaves gets the same
-// table, plus its certificate table, which the record does not cover. A few runs go through the
-// windows, where the robot reads the message, on an English and on Chinese systems.
+// table, plus its certificate table, which the record does not cover. The same product packed as a
+// solid setup (zstd frames and a stored stream, over three volumes) gets rows of its own: its frames
+// damaged in a set without records, at start-up and during the installation, and its volumes. A
+// few runs go through the windows, where the robot reads the message, on an English and on Chinese
+// systems.
 #include "uninstall_e2e_support.h"
 
 #include <algorithm>
@@ -81,7 +84,8 @@ std::string VolumeName(int number) { return "Setup" + std::to_string(number) + "
 
 struct PackedSets {
     Workspace ws;
-    PackedSet own, other;
+    PackedSet own, other, solid;
+    std::vector<tarv::SolidStream> solidStreams;
     bool ok = false;
 };
 
@@ -177,6 +181,46 @@ void PackOwnSets(PackedSets& sets) {
     sets.other.files = ReadSet(w, "other", own.setupName);
 }
 
+// The same product as a solid setup of small frames: the language file's frame, the licence's,
+// a.txt and a2.txt in one frame, b.bin stored, c.txt's frame. Volumes end just behind a2.txt's
+// frame, so that b.bin runs from volume 1 through volume 2 into volume 3.
+void PackSolidSet(PackedSets& sets) {
+    tarvpack::test::Workspace& w = sets.ws.w;
+    const int64_t stub = static_cast<int64_t>(w.Read("stub.exe").size());
+    const Product product = DamagedProduct();
+    const std::vector<std::string> solid = {"--codec", "zstd", "--frame-size", "65536"};
+    if (!sets.ws.Pack(product, solid)) return;
+    std::unique_ptr<tarvpack::SetupSet> plain = tarvpack::test::OpenSet(w);
+    ASSERT_NE(plain, nullptr);
+    std::vector<tarv::SolidStream> streams = plain->Streams();
+    plain.reset();  // it holds the file open, which the next build replaces
+    ASSERT_EQ(streams.size(), 5u);
+    ASSERT_EQ(streams[3].codec, tarv::StreamCodec::kStored);
+    const int64_t volumeSize = int64_t{streams[2].offset} + streams[2].length + 1000;
+    ASSERT_GT(volumeSize, stub);
+    std::vector<std::string> split = solid;
+    split.insert(split.end(), {"--volume-size", std::to_string(volumeSize)});
+    if (!sets.ws.Pack(product, split)) return;
+    std::unique_ptr<tarvpack::SetupSet> set = tarvpack::test::OpenSet(w);
+    ASSERT_NE(set, nullptr);
+    streams = set->Streams();
+    const tarv::SolidStream& b = streams[3];
+    ASSERT_EQ(set->VolumeOf(int64_t{streams[2].offset} + streams[2].length - 1), 1) << "a2.txt in the setup file";
+    ASSERT_EQ(set->VolumeOf(b.offset), 1);
+    ASSERT_EQ(set->VolumeOf(int64_t{b.offset} + b.length - 1), 3) << "b.bin runs into volume 3";
+    ASSERT_TRUE(w.Exists("out/Setup3.Cab"));
+    ASSERT_FALSE(w.Exists("out/Setup4.Cab"));
+
+    PackedSet& p = sets.solid;
+    p = sets.own;
+    p.tag = "solid";
+    p.files = ReadSet(w, "out", p.setupName);
+    p.setup = LayoutOf(p.files[p.setupName], stub);
+    p.volumeSize = volumeSize;
+    p.payloadEnd = int64_t{streams.back().offset} + streams.back().length;
+    sets.solidStreams = streams;
+}
+
 // The signed sample, as the fixture step left it; the product's files from its staged copy.
 // `missing` says why the step could not sign.
 void ReadSignedSample(PackedSet& sample, std::string* missing) {
@@ -207,6 +251,7 @@ const PackedSets& Sets() {
     static const std::unique_ptr<PackedSets> sets = [] {
         auto packed = std::make_unique<PackedSets>();
         PackOwnSets(*packed);
+        if (!::testing::Test::HasFailure()) PackSolidSet(*packed);
         packed->ok = !::testing::Test::HasFailure();
         return packed;
     }();
@@ -302,8 +347,10 @@ enum class End {
     kNotStarted,           // the program image is cut: Windows refuses it, or it ends with a code not 0
     kNoSetupData,          // 1: a program with nothing appended
     kSetupFileDamaged,     // 7 before anything is extracted
+    kTempFilesDamaged,     // 7: the setup file, found when the temp files are extracted
     kVolumeAtStart,        // 7: a volume the temp files need; nothing changed
     kVolumeDuringInstall,  // 7: the files before the volume are installed
+    kStreamDuringInstall,  // 7: a stream in the setup file, met during the installation
     kVolumeMissing,        // 5
     kInstalled,            // 0 with every file as packed
 };
@@ -496,6 +543,44 @@ const std::vector<Row>& VolumeRows() {
          ChangeVolume(
              3, [](std::string& v) { FlipByte(v, static_cast<int64_t>(v.size()) - kTrailerSize + 68); }),
          End::kVolumeDuringInstall, 3},
+    };
+    return rows;
+}
+
+// A byte of the solid set's stream `index` changed, in its setup file.
+Damage FlipStream(std::size_t index) {
+    return [index](SetCopy& copy) {
+        const tarv::SolidStream& s = Sets().solidStreams.at(index);
+        FlipByte(copy.Setup(), int64_t{s.offset} + s.length / 2);
+        return true;
+    };
+}
+
+Damage Both(Damage first, Damage second) {
+    return [first, second](SetCopy& copy) { return first(copy) && second(copy); };
+}
+
+// The solid set: the same volume checks, and without records its frames' own checksums.
+const std::vector<Row>& SolidRows() {
+    static const std::vector<Row> rows = {
+        {"Intact", [](SetCopy&) { return true; }, End::kInstalled},
+        {"SetWithoutRecords", WithoutRecords(true), End::kInstalled},
+        // The language file's frame: start-up cannot read the language file.
+        {"LanguageFrameWithoutRecords", Both(WithoutRecords(true), FlipStream(0)), End::kSetupFileDamaged},
+        // The licence's frame: the temp files are extracted before the wizard.
+        {"LicenceFrameWithoutRecords", Both(WithoutRecords(true), FlipStream(1)), End::kTempFilesDamaged},
+        // a.txt's and a2.txt's frame, met by the installation: nothing of it is installed.
+        {"ProductFrameWithoutRecords", Both(WithoutRecords(true), FlipStream(2)), End::kStreamDuringInstall},
+        {"ProductFrame", FlipStream(2), End::kSetupFileDamaged},
+        // Volume 2 is first needed by b.bin, during the installation.
+        {"Volume2Byte", ChangeVolume(2, [](std::string& v) { FlipByte(v, 1000); }), End::kVolumeDuringInstall, 2},
+        {"Volume3Byte", ChangeVolume(3, [](std::string& v) { FlipByte(v, 10); }), End::kVolumeDuringInstall, 3},
+        {"Volume3Missing",
+         [](SetCopy& copy) {
+             copy.files.erase("Setup3.Cab");
+             return true;
+         },
+         End::kVolumeMissing, 3},
     };
     return rows;
 }
@@ -697,6 +782,10 @@ protected:
             // Nothing else: not even the part of the file that ran into the damaged volume.
             ExpectFiles(run.installFolder, set.beforeVolume3, true);
             break;
+        case End::kStreamDuringInstall:
+            // The damaged frame held the first product files: nothing was installed.
+            EXPECT_EQ(Joined(FilesBelow(run.installFolder)), "");
+            break;
         case End::kVolumeMissing:
             if (run.row->volume == 3) {
                 ExpectFiles(run.installFolder, set.beforeVolume3, false);
@@ -717,11 +806,14 @@ protected:
         case End::kNoSetupData:
             return "no setup data: not a setup file";
         case End::kSetupFileDamaged:
+        case End::kTempFilesDamaged:
             return "the setup file " + run.setupPath + " is damaged or incomplete; nothing was installed";
         case End::kVolumeAtStart:
             return "the volume " + volume + " is damaged or incomplete; nothing was installed";
         case End::kVolumeDuringInstall:
             return "the volume " + volume + " is damaged or incomplete; the installation stopped";
+        case End::kStreamDuringInstall:
+            return "the setup file " + run.setupPath + " is damaged or incomplete; the installation stopped";
         case End::kVolumeMissing:
             return "volume " + std::to_string(run.row->volume) + " is missing";
         case End::kInstalled:
@@ -748,6 +840,11 @@ TEST_F(DamagedSilently, SetsWithoutIntegrityRecordsInstall) {
 TEST_F(DamagedSilently, EachVolumeIsCheckedWhenItIsOpened) {
     ASSERT_TRUE(Sets().ok);
     RunRows(Sets().own, VolumeRows());
+}
+
+TEST_F(DamagedSilently, ASolidSetupsFramesAndVolumesAreChecked) {
+    ASSERT_TRUE(Sets().ok);
+    RunRows(Sets().solid, SolidRows());
 }
 
 TEST_F(DamagedSilently, ASignedSetupFileIsCheckedButNotItsCertificateTable) {

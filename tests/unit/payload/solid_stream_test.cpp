@@ -269,6 +269,42 @@ TEST(SolidStreamDamageTest, AWindowAboveTheLimitIsRefused) {
     EXPECT_EQ(test::ReadBytes(dir.File("out.bin")).size(), 0u);
 }
 
+// The unpacked space may pass 4 GiB (the payload's offsets may not): 300 frames of 16 MiB of zeros,
+// each the same frame. A file is reached without the frames before it being read.
+TEST(SolidStreamDamageTest, PlacesPastFourGiB) {
+    const std::string zeros(static_cast<std::size_t>(kMaxFrameBytes), '\0');
+    const std::string frame = Frame(zeros, {1, kZstdMaxWindowLog});
+    ASSERT_FALSE(frame.empty());
+    test::TempDir dir;
+    test::SetupBuilder builder;
+    std::vector<SolidStream> streams;
+    for (int i = 0; i < 300; ++i) {
+        const test::StreamRef ref = builder.Add(frame);
+        streams.push_back({StreamCodec::kZstd, ref.offset, ref.length, int64_t{i} * kMaxFrameBytes, kMaxFrameBytes});
+    }
+    // And one stored stream at the end, past 4 GiB: its bytes are known.
+    const std::string tail = test::SampleText(5000, 3);
+    const test::StreamRef ref = builder.Add(tail);
+    streams.push_back({StreamCodec::kStored, ref.offset, ref.length, 300 * kMaxFrameBytes, 5000});
+    const std::string setup = builder.Write(dir.Path(), 0);
+    std::atomic<uint8_t> stop{0};
+    PayloadReader reader(stop);
+    reader.SetFrameDecoders(1);
+    ASSERT_TRUE(reader.OpenSetupFile(setup));
+    reader.SetVolumeSize(0);
+    reader.SetVolumeMode(true);
+    ASSERT_TRUE(reader.SetSolidStreams(streams));
+    const int64_t past = int64_t{280} * kMaxFrameBytes;
+    ASSERT_GT(past, int64_t{4} << 30);
+    // Across a frame end, then into the stored stream from the last frame.
+    ASSERT_TRUE(reader.ExtractMember(dir.File("a"), past - 50, 100));
+    EXPECT_EQ(test::ReadBytes(dir.File("a")), std::string(100, '\0'));
+    ASSERT_TRUE(reader.ExtractMember(dir.File("b"), 300 * kMaxFrameBytes - 10, 1010));
+    EXPECT_EQ(test::ReadBytes(dir.File("b")), std::string(10, '\0') + tail.substr(0, 1000));
+    EXPECT_FALSE(reader.ExtractMember(dir.File("c"), 300 * kMaxFrameBytes + 4990, 11));
+    EXPECT_TRUE(reader.StreamDamaged()) << "a file past the streams' end";
+}
+
 // The packer's encoder, its frames read back through the reader: files cut by frame ends, one
 // encoder for every frame.
 TEST(SolidPackTest, TheEncodersFramesReadBackFileByFile) {

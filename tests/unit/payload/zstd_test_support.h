@@ -1,5 +1,6 @@
-// Test helpers for the zstd frame decoder: decoding a frame whole, and (where the system's libzstd
-// is there, natively) writing frames as the packer does or otherwise.
+// Test helpers for the zstd frame decoder: decoding a frame whole, and writing frames as the packer
+// does or otherwise (with the system's libzstd natively, zstd's encoder built from its source in
+// the Windows builds).
 #pragma once
 
 #include <cstddef>
@@ -8,9 +9,7 @@
 
 #include "payload/zstd_frame.h"
 
-#ifndef _WIN32
 #include <zstd.h>
-#endif
 
 namespace tarv::test {
 
@@ -28,7 +27,6 @@ inline ZstdDecoded ZstdDecodeWhole(const std::vector<uint8_t>& frame, std::size_
     return d;
 }
 
-#ifndef _WIN32
 struct ZstdEncodeOptions {
     int level = 19;
     int windowLog = 23;
@@ -60,6 +58,5 @@ inline std::vector<uint8_t> ZstdEncode(const uint8_t* data, std::size_t size,
     out.resize(ZSTD_isError(left) ? 0 : b.pos);
     return out;
 }
-#endif
 
 }  // namespace tarv::test

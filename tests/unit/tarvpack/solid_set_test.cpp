@@ -10,6 +10,7 @@
 
 #include "payload/solid_layout.h"
 #include "set_reader.h"
+#include "solid_pack.h"
 #include "tarvpack_test_support.h"
 
 namespace tarvpack::test {
@@ -203,6 +204,70 @@ TEST_F(SolidDamage, BrokenTables) {
         EditProject(c.from, c.to);
         SCOPED_TRACE(c.message);
         ExpectRefused(c.message);
+    }
+}
+
+// How the packer cuts a plan into streams, without reading a file: the language file and the
+// other temp files end their frames, a stored file has a stream of its own, an empty file none,
+// a file runs on over frames, and places pass 4 GiB.
+TEST(SolidPlan, StreamsOfAPlan) {
+    PackPlan plan;
+    const auto item = [&](char kind, uint64_t size) {
+        PackItem i;
+        i.kind = kind;
+        i.size = size;
+        plan.items.push_back(i);
+    };
+    const uint64_t mib = 1 << 20;
+    item('K', 100);           // the language file
+    item('K', 3 * mib);       // a picture
+    item('K', 10);            // the licence
+    item('A', 20 * mib);      // over three frames of 8 MiB
+    item('A', 0);             // no room, no stream
+    item('N', 5 * mib);       // stored
+    item('A', 2100 * mib);    // 2 GiB and more, over frames
+    item('L', 2100 * mib);
+    item('A', 1000);          // past 4 GiB
+    item('U', 300000);
+    std::vector<int64_t> positions;
+    const std::vector<PlannedStream> streams = PlanSolidStreams(plan, 8 * mib, positions);
+    ASSERT_EQ(positions.size(), plan.items.size());
+    int64_t at = 0;
+    for (std::size_t i = 0; i < plan.items.size(); ++i) {
+        EXPECT_EQ(positions[i], at) << i;
+        at += static_cast<int64_t>(plan.items[i].size);
+    }
+    EXPECT_GT(positions[8], int64_t{4} << 30);
+    // Each stream follows the one before; every byte of every file lies in exactly one.
+    std::vector<uint64_t> covered(plan.items.size(), 0);
+    int64_t next = 0;
+    for (const PlannedStream& s : streams) {
+        EXPECT_EQ(s.unpackedStart, next);
+        EXPECT_GT(s.unpackedLength, 0);
+        EXPECT_LE(static_cast<uint64_t>(s.unpackedLength), 8 * mib);
+        uint64_t sum = 0;
+        for (const SolidPiece& p : s.pieces) {
+            EXPECT_EQ(p.from, covered[p.item]) << "pieces of a file in order";
+            covered[p.item] += p.length;
+            sum += p.length;
+        }
+        EXPECT_EQ(sum, static_cast<uint64_t>(s.unpackedLength));
+        next += s.unpackedLength;
+    }
+    for (std::size_t i = 0; i < plan.items.size(); ++i) EXPECT_EQ(covered[i], plan.items[i].size) << i;
+    // Language file | picture, licence | 20 MiB in 8 + 8 + 4, no more room after that: the stored
+    // file takes its own stream.
+    ASSERT_GE(streams.size(), 7u);
+    EXPECT_EQ(streams[0].unpackedLength, 100);
+    EXPECT_EQ(streams[1].unpackedLength, static_cast<int64_t>(3 * mib + 10));
+    EXPECT_EQ(streams[2].unpackedLength, static_cast<int64_t>(8 * mib));
+    EXPECT_EQ(streams[4].unpackedLength, static_cast<int64_t>(4 * mib));
+    EXPECT_EQ(streams[5].codec, tarv::StreamCodec::kStored);
+    EXPECT_EQ(streams[5].unpackedLength, static_cast<int64_t>(5 * mib));
+    for (std::size_t s = 0; s < streams.size(); ++s) {
+        if (s != 5) {
+            EXPECT_EQ(streams[s].codec, tarv::StreamCodec::kZstd) << s;
+        }
     }
 }
 
