@@ -1,11 +1,13 @@
 // The setup's command line end to end, as an administrator's script uses it: /S with its exit codes
 // and without any window, /D= on the command line and on the install path page, the run log with
-// its failure lines, /? and wrong options, and one setup of a product at a time.
+// its failure lines, /? and wrong options, one setup of a product at a time; and the benchmarks'
+// product, solid in volumes, installed and removed silently.
 #include "uninstall_e2e_support.h"
 
 #include <shlobj.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarv::e2e {
@@ -263,6 +265,69 @@ TEST_F(Unattended, ARestartIsReportedAndNeverMade) {
     EXPECT_EQ(InstalledPath(product.name), product.InstallFolder());
     EXPECT_NE(log.find("a silent run never restarts Windows"), std::string::npos) << log;
     ASSERT_NO_FATAL_FAILURE(Remove(product));
+}
+
+// The files below `folder` (a Windows path), recursively, with their paths below it.
+void FilesBelow(const std::string& folder, const std::string& prefix,
+                std::vector<std::pair<std::string, std::string>>& files) {
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..") continue;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            FilesBelow(folder + "\\" + name, prefix + name + "\\", files);
+        } else {
+            files.emplace_back(prefix + name, folder + "\\" + name);
+        }
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+}
+
+// The benchmarks' product (the C++ standard headers, the common licences and the cmake program
+// of this machine, about 800 files and 21 MB) as tarvpack packs it by default, solid, cut into
+// volumes that cut its frames: every file arrives byte for byte, and the uninstaller removes them.
+TEST_F(Unattended, TheBenchProductInstallsFromASolidSetupInVolumes) {
+    Product product;
+    product.name = "E2E Solid Bench";
+    product.fileLines = "Folder = Z:\\usr\\include\\c++\\12 -> [InstallDir]\\include\n"
+                        "Folder = Z:\\usr\\share\\common-licenses -> [InstallDir]\\licences\n"
+                        "File = Z:\\usr\\bin\\cmake -> [InstallDir]\\bin\\cmake\n";
+    product.tailSections = "[Uninstall]\nListEntry = yes\nShortcut = no\n";
+    ASSERT_TRUE(ws_.Pack(product, {"--volume-size", "1500000"}));
+    std::unique_ptr<tarvpack::SetupSet> set = tarvpack::test::OpenSet(ws_.w);
+    ASSERT_TRUE(set);
+    ASSERT_TRUE(set->Solid());
+    EXPECT_GE(set->Files().size(), 700u);
+    int cut = 0;
+    for (const tarv::SolidStream& s : set->Streams())
+        cut += set->VolumeOf(s.offset) != set->VolumeOf(int64_t{s.offset} + s.length - 1) ? 1 : 0;
+    EXPECT_GE(cut, 2) << "frames cut by volumes";
+    set.reset();
+    ASSERT_TRUE(ws_.w.Exists("out/Setup3.Cab"));
+
+    const WatchedRun run = RunSetup(ws_.SetupPath(), "/S /LOG=" + SetupLogPath());
+    EXPECT_EQ(run.code, 0u) << SetupLog();
+    ExpectNoWindow(run);
+    const std::string folder = product.InstallFolder();
+    std::vector<std::pair<std::string, std::string>> sources;
+    FilesBelow("Z:\\usr\\include\\c++\\12", "include\\", sources);
+    FilesBelow("Z:\\usr\\share\\common-licenses", "licences\\", sources);
+    sources.emplace_back("bin\\cmake", "Z:\\usr\\bin\\cmake");
+    int same = 0;
+    for (const auto& [relative, source] : sources) {
+        const std::string installed = folder + "\\" + relative;
+        if (tarv::test::ReadBytes(installed) == tarv::test::ReadBytes(source)) {
+            ++same;
+        } else {
+            ADD_FAILURE() << installed << " differs from " << source;
+        }
+    }
+    EXPECT_EQ(same, static_cast<int>(sources.size()));
+    EXPECT_EQ(InstalledPath(product.name), folder);
+    Remove(product);
+    EXPECT_FALSE(Exists(folder + "\\bin\\cmake"));
 }
 
 }  // namespace
