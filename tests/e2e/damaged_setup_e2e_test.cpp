@@ -205,7 +205,8 @@ void PackSolidSet(PackedSets& sets) {
     ASSERT_NE(set, nullptr);
     streams = set->Streams();
     const tarv::SolidStream& b = streams[3];
-    ASSERT_EQ(set->VolumeOf(int64_t{streams[2].offset} + streams[2].length - 1), 1) << "a2.txt in the setup file";
+    ASSERT_EQ(set->VolumeOf(int64_t{streams[2].offset} + streams[2].length - 1), 1)
+        << "a2.txt in the setup file";
     ASSERT_EQ(set->VolumeOf(b.offset), 1);
     ASSERT_EQ(set->VolumeOf(int64_t{b.offset} + b.length - 1), 3) << "b.bin runs into volume 3";
     ASSERT_TRUE(w.Exists("out/Setup3.Cab"));
@@ -573,8 +574,10 @@ const std::vector<Row>& SolidRows() {
         {"ProductFrameWithoutRecords", Both(WithoutRecords(true), FlipStream(2)), End::kStreamDuringInstall},
         {"ProductFrame", FlipStream(2), End::kSetupFileDamaged},
         // Volume 2 is first needed by b.bin, during the installation.
-        {"Volume2Byte", ChangeVolume(2, [](std::string& v) { FlipByte(v, 1000); }), End::kVolumeDuringInstall, 2},
-        {"Volume3Byte", ChangeVolume(3, [](std::string& v) { FlipByte(v, 10); }), End::kVolumeDuringInstall, 3},
+        {"Volume2Byte", ChangeVolume(2, [](std::string& v) { FlipByte(v, 1000); }), End::kVolumeDuringInstall,
+         2},
+        {"Volume3Byte", ChangeVolume(3, [](std::string& v) { FlipByte(v, 10); }), End::kVolumeDuringInstall,
+         3},
         {"Volume3Missing",
          [](SetCopy& copy) {
              copy.files.erase("Setup3.Cab");
@@ -602,28 +605,6 @@ const std::vector<Row>& SignatureRows() {
 
 // --- Files below a folder ----------------------------------------------------------------------
 
-void ListFiles(const std::string& folder, const std::string& prefix, std::vector<std::string>& names) {
-    WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return;
-    do {
-        const std::string name = found.cFileName;
-        if (name == "." || name == "..") continue;
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-            ListFiles(folder + "\\" + name, prefix + name + "\\", names);
-        else
-            names.push_back(prefix + name);
-    } while (FindNextFileA(find, &found));
-    FindClose(find);
-}
-
-std::vector<std::string> FilesBelow(const std::string& folder) {
-    std::vector<std::string> names;
-    ListFiles(folder, "", names);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // `expected` below `folder`, byte for byte, and with `onlyThese` nothing else.
 void ExpectFiles(const std::string& folder, const InstalledFiles& expected, bool onlyThese) {
     std::vector<std::string> names;
@@ -638,7 +619,7 @@ void ExpectFiles(const std::string& folder, const InstalledFiles& expected, bool
     }
     std::sort(names.begin(), names.end());
     if (onlyThese) {
-        EXPECT_EQ(Joined(FilesBelow(folder)), Joined(names)) << "in " << folder;
+        EXPECT_EQ(Joined(FileNamesBelow(folder)), Joined(names)) << "in " << folder;
     }
 }
 
@@ -784,7 +765,7 @@ protected:
             break;
         case End::kStreamDuringInstall:
             // The damaged frame held the first product files: nothing was installed.
-            EXPECT_EQ(Joined(FilesBelow(run.installFolder)), "");
+            EXPECT_EQ(Joined(FileNamesBelow(run.installFolder)), "");
             break;
         case End::kVolumeMissing:
             if (run.row->volume == 3) {

@@ -267,33 +267,16 @@ TEST_F(Unattended, ARestartIsReportedAndNeverMade) {
     ASSERT_NO_FATAL_FAILURE(Remove(product));
 }
 
-// The files below `folder` (a Windows path), recursively, with their paths below it.
-void FilesBelow(const std::string& folder, const std::string& prefix,
-                std::vector<std::pair<std::string, std::string>>& files) {
-    WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return;
-    do {
-        const std::string name = found.cFileName;
-        if (name == "." || name == "..") continue;
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            FilesBelow(folder + "\\" + name, prefix + name + "\\", files);
-        } else {
-            files.emplace_back(prefix + name, folder + "\\" + name);
-        }
-    } while (FindNextFileA(find, &found));
-    FindClose(find);
-}
-
 // The benchmarks' product (the C++ standard headers, the common licences and the cmake program
 // of this machine, about 800 files and 21 MB) as tarvpack packs it by default, solid, cut into
 // volumes that cut its frames: every file arrives byte for byte, and the uninstaller removes them.
 TEST_F(Unattended, TheBenchProductInstallsFromASolidSetupInVolumes) {
     Product product;
     product.name = "E2E Solid Bench";
-    product.fileLines = "Folder = Z:\\usr\\include\\c++\\12 -> [InstallDir]\\include\n"
-                        "Folder = Z:\\usr\\share\\common-licenses -> [InstallDir]\\licences\n"
-                        "File = Z:\\usr\\bin\\cmake -> [InstallDir]\\bin\\cmake\n";
+    product.fileLines =
+        "Folder = Z:\\usr\\include\\c++\\12 -> [InstallDir]\\include\n"
+        "Folder = Z:\\usr\\share\\common-licenses -> [InstallDir]\\licences\n"
+        "File = Z:\\usr\\bin\\cmake -> [InstallDir]\\bin\\cmake\n";
     product.tailSections = "[Uninstall]\nListEntry = yes\nShortcut = no\n";
     ASSERT_TRUE(ws_.Pack(product, {"--volume-size", "1500000"}));
     std::unique_ptr<tarvpack::SetupSet> set = tarvpack::test::OpenSet(ws_.w);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "robot/robot.h"
@@ -130,6 +131,35 @@ public:
     ShippedTexts texts;
     tarvpack::test::Workspace w;
 };
+
+// The files below `folder`, recursively: each one's path below it ("Docs\\a.txt") and its whole
+// path, in the order they are found.
+inline void FilesBelow(const std::string& folder, const std::string& prefix,
+                       std::vector<std::pair<std::string, std::string>>& files) {
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..") continue;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            FilesBelow(folder + "\\" + name, prefix + name + "\\", files);
+        } else {
+            files.emplace_back(prefix + name, folder + "\\" + name);
+        }
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+}
+
+// The paths below `folder` of the files below it, sorted.
+inline std::vector<std::string> FileNamesBelow(const std::string& folder) {
+    std::vector<std::pair<std::string, std::string>> files;
+    FilesBelow(folder, "", files);
+    std::vector<std::string> names;
+    for (const auto& file : files) names.push_back(file.first);
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // The names in the temp folder (GetTempPathA), sorted.
 inline std::vector<std::string> TempFolderNames() {

@@ -23,6 +23,14 @@ std::string Frame(const std::string& data, const test::ZstdEncodeOptions& option
     return std::string(frame.begin(), frame.end());
 }
 
+// `reader` on `setup` (payload without volumes), with `streams`.
+void OpenSolid(PayloadReader& reader, const std::string& setup, const std::vector<SolidStream>& streams) {
+    ASSERT_TRUE(reader.OpenSetupFile(setup));
+    reader.SetVolumeSize(0);
+    reader.SetVolumeMode(true);
+    ASSERT_TRUE(reader.SetSolidStreams(streams));
+}
+
 // A stream of the set being built: a frame of the files [first, end), or the file `first` stored.
 struct Part {
     std::size_t first, end;
@@ -259,11 +267,8 @@ TEST(SolidStreamDamageTest, AWindowAboveTheLimitIsRefused) {
     const std::string setup = builder.Write(dir.Path(), 0);
     std::atomic<uint8_t> stop{0};
     PayloadReader reader(stop);
-    ASSERT_TRUE(reader.OpenSetupFile(setup));
-    reader.SetVolumeSize(0);
-    reader.SetVolumeMode(true);
-    ASSERT_TRUE(reader.SetSolidStreams(
-        {{StreamCodec::kZstd, ref.offset, ref.length, 0, static_cast<int64_t>(data.size())}}));
+    ASSERT_NO_FATAL_FAILURE(OpenSolid(
+        reader, setup, {{StreamCodec::kZstd, ref.offset, ref.length, 0, static_cast<int64_t>(data.size())}}));
     EXPECT_FALSE(reader.ExtractMember(dir.File("out.bin"), 0, static_cast<int64_t>(data.size())));
     EXPECT_TRUE(reader.StreamDamaged());
     EXPECT_EQ(test::ReadBytes(dir.File("out.bin")).size(), 0u);
@@ -280,7 +285,8 @@ TEST(SolidStreamDamageTest, PlacesPastFourGiB) {
     std::vector<SolidStream> streams;
     for (int i = 0; i < 300; ++i) {
         const test::StreamRef ref = builder.Add(frame);
-        streams.push_back({StreamCodec::kZstd, ref.offset, ref.length, int64_t{i} * kMaxFrameBytes, kMaxFrameBytes});
+        streams.push_back(
+            {StreamCodec::kZstd, ref.offset, ref.length, int64_t{i} * kMaxFrameBytes, kMaxFrameBytes});
     }
     // And one stored stream at the end, past 4 GiB: its bytes are known.
     const std::string tail = test::SampleText(5000, 3);
@@ -290,10 +296,7 @@ TEST(SolidStreamDamageTest, PlacesPastFourGiB) {
     std::atomic<uint8_t> stop{0};
     PayloadReader reader(stop);
     reader.SetFrameDecoders(1);
-    ASSERT_TRUE(reader.OpenSetupFile(setup));
-    reader.SetVolumeSize(0);
-    reader.SetVolumeMode(true);
-    ASSERT_TRUE(reader.SetSolidStreams(streams));
+    ASSERT_NO_FATAL_FAILURE(OpenSolid(reader, setup, streams));
     const int64_t past = int64_t{280} * kMaxFrameBytes;
     ASSERT_GT(past, int64_t{4} << 30);
     // Across a frame end, then into the stored stream from the last frame.
@@ -336,10 +339,7 @@ TEST(SolidPackTest, TheEncodersFramesReadBackFileByFile) {
     const std::string setup = builder.Write(dir.Path(), 0);
     std::atomic<uint8_t> stop{0};
     PayloadReader reader(stop);
-    ASSERT_TRUE(reader.OpenSetupFile(setup));
-    reader.SetVolumeSize(0);
-    reader.SetVolumeMode(true);
-    ASSERT_TRUE(reader.SetSolidStreams(streams));
+    ASSERT_NO_FATAL_FAILURE(OpenSolid(reader, setup, streams));
     int64_t position = 0;
     for (const std::string& f : files) {
         ASSERT_TRUE(reader.ExtractMember(dir.File("out.bin"), position, static_cast<int64_t>(f.size())));

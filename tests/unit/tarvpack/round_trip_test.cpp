@@ -19,20 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Source file (relative to the workspace) -> extracted file (relative to the extraction folder).
-using Expected = std::map<std::string, std::string>;
-
-void ExpectExtractedLike(const Workspace& w, const std::string& setup, const Expected& expected) {
-    const RunResult verify = w.Run({"verify", w.Arg(setup)});
-    EXPECT_EQ(verify.code, 0) << verify.err;
-    const RunResult extract = w.Run({"extract", w.Arg(setup), w.Arg("x")});
-    ASSERT_EQ(extract.code, 0) << extract.err;
-    for (const auto& [source, extracted] : expected) {
-        ASSERT_TRUE(w.Exists("x/" + extracted)) << extracted;
-        EXPECT_EQ(w.Read("x/" + extracted), w.Read(source)) << extracted;
-    }
-}
-
 std::vector<FileListEntry> FileListOf(const Workspace& w, const std::string& setup) {
     SetupSet set;
     Diagnostics diag;

@@ -16,17 +16,6 @@
 namespace tarvpack::test {
 namespace {
 
-void ExpectRoundTrip(const Workspace& w, const std::vector<std::pair<std::string, std::string>>& expected) {
-    const RunResult verify = w.Run({"verify", w.Arg("out/Setup.exe")});
-    EXPECT_EQ(verify.code, 0) << verify.err;
-    const RunResult extract = w.Run({"extract", w.Arg("out/Setup.exe"), w.Arg("x")});
-    ASSERT_EQ(extract.code, 0) << extract.err;
-    for (const auto& [source, extracted] : expected) {
-        ASSERT_TRUE(w.Exists("x/" + extracted)) << extracted;
-        EXPECT_TRUE(w.Read("x/" + extracted) == w.Read(source)) << extracted;
-    }
-}
-
 // How many volume ends a stream runs across.
 int Crossings(const tarv::SolidStream& s, int64_t volumeSize) {
     return static_cast<int>((int64_t{s.offset} + s.length - 1) / volumeSize - s.offset / volumeSize);
@@ -62,11 +51,12 @@ TEST(SolidSet, FramesAndStoredStreamsAcrossVolumeEnds) {
     EXPECT_GE(most, 2);
     EXPECT_TRUE(storedCrossesTwo);
     EXPECT_TRUE(w.Exists("out/Setup9.Cab"));
-    ExpectRoundTrip(w, {{"f1.bin", "InstallDir/f1.bin"},
-                        {"f2.txt", "InstallDir/f2.txt"},
-                        {"f3.bin", "InstallDir/f3.bin"},
-                        {"f4.dat", "InstallDir/f4.dat"},
-                        {"f5.bin", "InstallDir/f5.bin"}});
+    ExpectExtractedLike(w, "out/Setup.exe",
+                        {{"f1.bin", "InstallDir/f1.bin"},
+                         {"f2.txt", "InstallDir/f2.txt"},
+                         {"f3.bin", "InstallDir/f3.bin"},
+                         {"f4.dat", "InstallDir/f4.dat"},
+                         {"f5.bin", "InstallDir/f5.bin"}});
 }
 
 TEST(SolidSet, ManySmallFilesAFileOverSeveralFramesAndEmptyFiles) {
@@ -104,7 +94,7 @@ TEST(SolidSet, ManySmallFilesAFileOverSeveralFramesAndEmptyFiles) {
     ASSERT_NE(huge, std::string::npos) << list.out;
     const std::string line = list.out.substr(huge, list.out.find('\n', huge) - huge);
     EXPECT_NE(line.find("  2-5"), std::string::npos) << line;
-    ExpectRoundTrip(w, expected);
+    ExpectExtractedLike(w, "out/Setup.exe", expected);
 }
 
 TEST(SolidSet, ListShowsTheCodecOfEveryStream) {
@@ -219,15 +209,15 @@ TEST(SolidPlan, StreamsOfAPlan) {
         plan.items.push_back(i);
     };
     const uint64_t mib = 1 << 20;
-    item('K', 100);           // the language file
-    item('K', 3 * mib);       // a picture
-    item('K', 10);            // the licence
-    item('A', 20 * mib);      // over three frames of 8 MiB
-    item('A', 0);             // no room, no stream
-    item('N', 5 * mib);       // stored
-    item('A', 2100 * mib);    // 2 GiB and more, over frames
+    item('K', 100);         // the language file
+    item('K', 3 * mib);     // a picture
+    item('K', 10);          // the licence
+    item('A', 20 * mib);    // over three frames of 8 MiB
+    item('A', 0);           // no room, no stream
+    item('N', 5 * mib);     // stored
+    item('A', 2100 * mib);  // 2 GiB and more, over frames
     item('L', 2100 * mib);
-    item('A', 1000);          // past 4 GiB
+    item('A', 1000);  // past 4 GiB
     item('U', 300000);
     std::vector<int64_t> positions;
     const std::vector<PlannedStream> streams = PlanSolidStreams(plan, 8 * mib, positions);

@@ -134,6 +134,18 @@ std::vector<std::string> Fields(const tarv::SubTask& sub) {
     return fields;
 }
 
+void ExpectExtractedLike(const Workspace& w, const std::string& setup,
+                         const std::vector<std::pair<std::string, std::string>>& expected) {
+    const RunResult verify = w.Run({"verify", w.Arg(setup)});
+    EXPECT_EQ(verify.code, 0) << verify.err;
+    const RunResult extract = w.Run({"extract", w.Arg(setup), w.Arg("x")});
+    ASSERT_EQ(extract.code, 0) << extract.err;
+    for (const auto& [source, extracted] : expected) {
+        ASSERT_TRUE(w.Exists("x/" + extracted)) << extracted;
+        EXPECT_TRUE(w.Read("x/" + extracted) == w.Read(source)) << extracted;
+    }
+}
+
 void RewriteProject(const Workspace& w, const std::string& setup,
                     const std::function<void(std::string& xml)>& edit) {
     std::unique_ptr<SetupSet> set = OpenSet(w, setup);

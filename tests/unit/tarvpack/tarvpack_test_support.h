@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "project/project_model.h"
@@ -67,6 +68,11 @@ std::string DescriptionHead(const std::string& productExtra = "");
 // A built set opened as list, extract and verify open it (its project read in the code page it
 // declares); null, with a test failure, when it cannot be opened.
 std::unique_ptr<SetupSet> OpenSet(const Workspace& w, const std::string& setup = "out/Setup.exe");
+
+// verify and extract of `setup` succeed, and each source file (relative to the workspace) comes
+// out byte for byte as its extracted file (relative to the extraction folder x/).
+void ExpectExtractedLike(const Workspace& w, const std::string& setup,
+                         const std::vector<std::pair<std::string, std::string>>& expected);
 
 // Changes the project document of the built setup file `setup` through `edit` and writes the file
 // again as a builder without integrity records would: the stub and the payload as they are, the
