@@ -30,6 +30,7 @@ install(FILES
     ${PROJECT_SOURCE_DIR}/docs/tarvpack.md
     ${PROJECT_SOURCE_DIR}/docs/uninstaller.md
     ${PROJECT_SOURCE_DIR}/docs/exit-codes.md
+    ${PROJECT_SOURCE_DIR}/docs/codecs.md
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tarvinstall)
 
 # The manual page: the packer's own --help and --version, so that it never disagrees with them.
