@@ -3,18 +3,17 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <ctime>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <random>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "ordered_work.h"
 #include "payload/crc32c.h"
 #include "payload/integrity_record.h"
 #include "payload/lzss_encoder.h"
@@ -257,35 +256,26 @@ struct Compressed {
 class Pipeline {
 public:
     Pipeline(const PackPlan& plan, const BuildOptions& options, unsigned threads)
-        : plan_(plan), options_(options), threads_(threads), results_(plan.items.size()) {
-        window_ = 2 * threads + 2;
+        : plan_(plan), options_(options), threads_(threads), work_(plan.items.size(), 2 * threads + 2) {
         for (const PackItem& item : plan.items) bytesTotal_ += item.size;
     }
     ~Pipeline() { Stop(); }
 
     void Start() {
-        for (unsigned t = 0; t < threads_; ++t) workers_.emplace_back([this] { Work(); });
+        work_.Start(threads_, [this] {
+            return [this, encoder = tarv::LzssEncoder(), chunk = std::vector<char>(kChunk)](
+                       std::size_t index, Compressed& result) mutable {
+                if (plan_.items[index].kind != 'N') Compress(encoder, chunk, index, result);
+            };
+        });
     }
 
     // Waits for stream `index` (in order); calls progress while waiting.
     std::unique_ptr<Compressed> Take(std::size_t index) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (!results_[index]) {
-            lock.unlock();
-            Report(index);
-            lock.lock();
-            if (!results_[index]) ready_.wait_for(lock, std::chrono::milliseconds(100));
-        }
-        return std::move(results_[index]);
+        return work_.Take(index, [&] { Report(index); });
     }
 
-    void Written(std::size_t count) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            written_ = count;
-        }
-        room_.notify_all();
-    }
+    void Written(std::size_t count) { work_.Release(count); }
 
     void AddBytes(uint64_t n) { bytesDone_ += n; }
     void Report(std::size_t filesDone) {
@@ -299,42 +289,11 @@ public:
     }
 
     void Stop() {
-        stopping_ = true;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        room_.notify_all();
-        for (std::thread& t : workers_) t.join();
-        workers_.clear();
-        for (auto& r : results_)
+        for (auto& r : work_.Stop())
             if (r && !r->spill.empty()) RemoveQuietly(r->spill);
     }
 
 private:
-    void Work() {
-        tarv::LzssEncoder encoder;
-        std::vector<char> chunk(kChunk);
-        for (;;) {
-            std::size_t index;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                room_.wait(lock,
-                           [&] { return stop_ || next_ >= results_.size() || next_ < written_ + window_; });
-                if (stop_ || next_ >= results_.size()) return;
-                index = next_++;
-            }
-            auto result = std::make_unique<Compressed>();
-            const PackItem& item = plan_.items[index];
-            if (item.kind != 'N') Compress(encoder, chunk, index, *result);
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                results_[index] = std::move(result);
-            }
-            ready_.notify_all();
-        }
-    }
-
     void Compress(tarv::LzssEncoder& encoder, std::vector<char>& chunk, std::size_t index,
                   Compressed& result) {
         const PackItem& item = plan_.items[index];
@@ -356,7 +315,7 @@ private:
             return static_cast<bool>(spill);
         };
         for (;;) {
-            if (stopping_) break;
+            if (work_.Stopping()) break;
             in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
             const auto got = static_cast<std::size_t>(in.gcount());
             if (got > 0) {
@@ -392,16 +351,9 @@ private:
     const PackPlan& plan_;
     const BuildOptions& options_;
     unsigned threads_;
-    std::size_t window_;
-    std::vector<std::unique_ptr<Compressed>> results_;
-    std::vector<std::thread> workers_;
-    std::mutex mutex_;
-    std::condition_variable ready_, room_;
-    std::size_t next_ = 0, written_ = 0;
-    bool stop_ = false;
-    std::atomic<bool> stopping_{false};  // read by workers between chunks: stop a long file early
     std::atomic<uint64_t> bytesDone_{0};
     uint64_t bytesTotal_ = 0;
+    OrderedWork<Compressed> work_;  // last: its workers are stopped before the rest goes
 };
 
 bool ReadWhole(const fs::path& path, std::vector<uint8_t>& bytes) {

@@ -1,7 +1,6 @@
 #include "solid_pack.h"
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <system_error>
 
@@ -55,51 +54,36 @@ std::vector<PlannedStream> PlanSolidStreams(const PackPlan& plan, std::size_t fr
     return streams;
 }
 
-FramePacker::FramePacker(const PackPlan& plan, const std::vector<PlannedStream>& streams,
-                         const tarv::ZstdPackSettings& settings, unsigned threads)
-    : plan_(plan), streams_(streams), settings_(settings), threads_(std::max(1u, threads)) {
+namespace {
+
+std::vector<std::size_t> ZstdStreams(const std::vector<PlannedStream>& streams) {
+    std::vector<std::size_t> order;
     for (std::size_t i = 0; i < streams.size(); ++i)
-        if (streams[i].codec == tarv::StreamCodec::kZstd) order_.push_back(i);
-    results_.resize(order_.size());
-    // Each frame waiting for the writer holds its packed bytes; each one being packed its source
-    // bytes and a context (about 90 MB at level 19).
-    window_ = threads_ + 2;
+        if (streams[i].codec == tarv::StreamCodec::kZstd) order.push_back(i);
+    return order;
 }
 
-FramePacker::~FramePacker() {
-    stopping_ = true;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-    }
-    room_.notify_all();
-    for (std::thread& t : workers_) t.join();
-}
+}  // namespace
+
+FramePacker::FramePacker(const PackPlan& plan, const std::vector<PlannedStream>& streams,
+                         const tarv::ZstdPackSettings& settings, unsigned threads)
+    : plan_(plan),
+      streams_(streams),
+      settings_(settings),
+      threads_(std::max(1u, threads)),
+      order_(ZstdStreams(streams)),
+      // Each frame waiting for the writer holds its packed bytes; each one being packed its source
+      // bytes and a context (about 90 MB at level 19).
+      work_(order_.size(), threads_ + 2) {}
 
 void FramePacker::Start() {
     const unsigned n =
         static_cast<unsigned>(std::min<std::size_t>(threads_, std::max<std::size_t>(order_.size(), 1)));
-    for (unsigned t = 0; t < n; ++t) workers_.emplace_back([this] { Work(); });
-}
-
-void FramePacker::Work() {
-    tarv::ZstdFrameEncoder encoder;
-    for (;;) {
-        std::size_t position;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            room_.wait(lock, [&] { return stop_ || next_ >= order_.size() || next_ < taken_ + window_; });
-            if (stop_ || next_ >= order_.size()) return;
-            position = next_++;
-        }
-        auto frame = std::make_unique<Frame>();
-        Pack(order_[position], encoder, *frame);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            results_[position] = std::move(frame);
-        }
-        ready_.notify_all();
-    }
+    work_.Start(n, [this] {
+        return [this, encoder = tarv::ZstdFrameEncoder()](std::size_t position, Frame& frame) mutable {
+            Pack(order_[position], encoder, frame);
+        };
+    });
 }
 
 void FramePacker::Pack(std::size_t index, tarv::ZstdFrameEncoder& encoder, Frame& frame) {
@@ -107,7 +91,7 @@ void FramePacker::Pack(std::size_t index, tarv::ZstdFrameEncoder& encoder, Frame
     std::vector<uint8_t> data(static_cast<std::size_t>(stream.unpackedLength));
     std::size_t at = 0;
     for (const SolidPiece& piece : stream.pieces) {
-        if (stopping_) return;
+        if (work_.Stopping()) return;
         const PackItem& item = plan_.items[piece.item];
         const auto fail = [&](ExitCode code, const std::string& error) {
             frame.ok = false;
@@ -142,19 +126,9 @@ void FramePacker::Pack(std::size_t index, tarv::ZstdFrameEncoder& encoder, Frame
 FramePacker::Frame FramePacker::Take(std::size_t index, const std::function<void()>& waiting) {
     const std::size_t position =
         static_cast<std::size_t>(std::lower_bound(order_.begin(), order_.end(), index) - order_.begin());
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!results_[position]) {
-        lock.unlock();
-        if (waiting) waiting();
-        lock.lock();
-        if (!results_[position]) ready_.wait_for(lock, std::chrono::milliseconds(100));
-    }
-    Frame frame = std::move(*results_[position]);
-    results_[position].reset();
-    taken_ = position + 1;
-    lock.unlock();
-    room_.notify_all();
-    return frame;
+    const std::unique_ptr<Frame> frame = work_.Take(position, waiting);
+    work_.Release(position + 1);
+    return std::move(*frame);
 }
 
 }  // namespace tarvpack

@@ -5,16 +5,13 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "diagnostics.h"
+#include "ordered_work.h"
 #include "pack_plan.h"
 #include "payload/solid_layout.h"
 #include "payload/zstd_encoder.h"
@@ -59,7 +56,6 @@ public:
 
     FramePacker(const PackPlan& plan, const std::vector<PlannedStream>& streams,
                 const tarv::ZstdPackSettings& settings, unsigned threads);
-    ~FramePacker();
     FramePacker(const FramePacker&) = delete;
     FramePacker& operator=(const FramePacker&) = delete;
 
@@ -70,24 +66,15 @@ public:
     uint64_t BytesRead() const { return bytesRead_.load(); }
 
 private:
-    void Work();
     void Pack(std::size_t index, tarv::ZstdFrameEncoder& encoder, Frame& frame);
 
     const PackPlan& plan_;
     const std::vector<PlannedStream>& streams_;
     tarv::ZstdPackSettings settings_;
     unsigned threads_;
-    std::vector<std::size_t> order_;  // the zstd streams, in order
-    std::vector<std::unique_ptr<Frame>> results_;
-    std::vector<std::thread> workers_;
-    std::mutex mutex_;
-    std::condition_variable ready_, room_;
-    std::size_t next_ = 0;   // the next position in order_ to pack
-    std::size_t taken_ = 0;  // positions in order_ taken by the writer
-    std::size_t window_;
-    bool stop_ = false;
-    std::atomic<bool> stopping_{false};
+    std::vector<std::size_t> order_;  // the zstd streams, in order; the jobs are positions in it
     std::atomic<uint64_t> bytesRead_{0};
+    OrderedWork<Frame> work_;  // last: its workers are stopped before the rest goes
 };
 
 }  // namespace tarvpack
