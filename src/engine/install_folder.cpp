@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "sys/system_probes.h"
+#include "transaction/install_transaction.h"
 
 namespace tarv {
 
@@ -12,8 +13,12 @@ BoundString TrimInstallFolder(const BoundString& path) {
     return path;
 }
 
-bool UseInstallFolder(const BoundString& path) {
-    CreateFolderChain(path);
+bool UseInstallFolder(const BoundString& path, InstallTransaction* changes) {
+    if (changes != nullptr) {
+        changes->CreateFolderChain(path);
+    } else {
+        CreateFolderChain(path);
+    }
     return SetCurrentDirectoryA(path.CStr()) != FALSE;
 }
 

@@ -6,6 +6,8 @@
 
 namespace tarv {
 
+class InstallTransaction;
+
 // The longest install folder the setup takes, in bytes (the page's edit box holds no more).
 inline constexpr int kMaxInstallFolderBytes = 299;
 
@@ -14,9 +16,10 @@ inline constexpr int kMaxInstallFolderBytes = 299;
 // is refused.
 BoundString TrimInstallFolder(const BoundString& path);
 
-// Creates the folder with its missing parents and makes it the process's current directory;
-// false when it cannot be (folders created on the way stay).
-bool UseInstallFolder(const BoundString& path);
+// Creates the folder with its missing parents (each recorded in `changes` first, when given) and
+// makes it the process's current directory; false when it cannot be (folders created on the way
+// stay, for the transaction to undo).
+bool UseInstallFolder(const BoundString& path, InstallTransaction* changes = nullptr);
 
 // A full path: a drive letter, ":" and "\", or a network path "\\server\share". What /D= must
 // give, since a relative folder would depend on where the setup was started from.

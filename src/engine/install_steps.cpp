@@ -13,10 +13,16 @@ namespace {
 // The install folder as "[InstallDir]" expands it (a drive root keeps its backslash).
 BoundString InstallFolderOf(const SetupSession& session) { return session.Expand("[InstallDir]"); }
 
-FolderContext FoldersOf(const SetupSession& session) {
+// The worker's transaction while it runs (none when the run keeps no journal).
+InstallTransaction* ChangesOf(SetupSession& session) {
+    return session.journal && session.transaction.IsActive() ? &session.transaction : nullptr;
+}
+
+FolderContext FoldersOf(SetupSession& session) {
     FolderContext folders{InstallFolderOf(session), session.programFolder};
     folders.log = session.log;
     folders.silent = session.silent;
+    folders.changes = ChangesOf(session);
     return folders;
 }
 
@@ -55,12 +61,14 @@ InstallSteps DefaultInstallSteps() {
         return CheckUninstallerStamp(key, session.productKeyPath);
     };
     steps.registerUninstallerFiles = [](SetupSession& session, RegistryKey& key) {
-        RegisterUninstallerFiles(session.language, InstallFolderOf(session), key, session.productKeyPath);
+        RegisterUninstallerFiles(session.language, InstallFolderOf(session), key, session.productKeyPath,
+                                 ChangesOf(session));
     };
     steps.registerUninstall = [](SetupSession& session, RegistryKey& key, const WorkerCancelCheck& cancel) {
         const FolderContext folders = FoldersOf(session);
-        const UninstallInputs inputs{session.project, session.language, folders.install_folder,
-                                     session.programFolder, session.productKeyPath};
+        UninstallInputs inputs{session.project, session.language, folders.install_folder, session.programFolder,
+                               session.productKeyPath};
+        inputs.changes = folders.changes;
         auto makeShortcut = [&folders](const BoundString& description, const BoundString& target,
                                        const BoundString& arguments) {
             CreateShortcut(description, target, arguments, "", FolderVariable::kStartMenu, folders);

@@ -1,14 +1,19 @@
 #include "engine/install_worker.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
+#include <vector>
 
+#include "engine/install_commit.h"
+#include "engine/uninstall_registration.h"
 #include "paths/folder_variables.h"
 #include "sys/file_time.h"
 #include "sys/process_launch.h"
 #include "sys/registry_file_import.h"
 #include "sys/system_probes.h"
 #include "text/decimal.h"
+#include "text/lifecycle_texts.h"
 
 namespace tarv {
 
@@ -20,6 +25,26 @@ FileKind KindOfLine(const BoundString& line) {
     ParseFileListLine(entry, line, [](const BoundString& path) { return path; });
     return entry.kind;
 }
+
+// The progress page's bar while the installation is undone: from where the installation stopped
+// back to 0. An undoing answers no question.
+class UndoProgress : public RemovalUi {
+public:
+    UndoProgress(WorkerUi& ui, int from) : ui_(ui), from_(from) {}
+    void SetStatus(const BoundString&) override {}
+    void SetProgress(int percent) override {
+        const int shown = from_ - from_ * percent / 100;
+        if (shown != last_) ui_.SetInstallProgress(shown);
+        last_ = shown;
+    }
+    bool StopRequested() override { return false; }
+    bool AskRemoveSharedFile(const BoundString&) override { return false; }
+
+private:
+    WorkerUi& ui_;
+    int from_;
+    int last_ = -1;
+};
 
 }  // namespace
 
@@ -90,7 +115,11 @@ void InstallWorker::MakeProgramGroup() {
 }
 
 void InstallWorker::CreateFolder(const BoundString& path) {
-    CreateFolderChain(path);
+    if (transaction_ != nullptr) {
+        transaction_->CreateFolderChain(path);
+    } else {
+        CreateFolderChain(path);
+    }
     if (session_.log == nullptr) return;
     const DWORD attributes = GetFileAttributesA(path.CStr());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -103,18 +132,86 @@ void InstallWorker::CreateFolder(const BoundString& path) {
 bool InstallWorker::CreateFolders() {
     for (const BoundString& folder : session_.folderList) {
         CreateFolder(session_.Expand(folder));
-        if (CheckCancelRequest()) return false;
+        if (JournalBroken() || CheckCancelRequest()) return false;
     }
     return true;
 }
 
 void InstallWorker::StepProgress() {
     ++done_;
-    ui_.SetInstallProgress(ProgressPercent(done_, total_));
+    percent_ = ProgressPercent(done_, total_);
+    ui_.SetInstallProgress(percent_);
 }
 
-bool InstallWorker::InstallLine(const BoundString& line) {
-    ParseFileListLine(entry_, line, [this](const BoundString& path) { return session_.Expand(path); });
+bool InstallWorker::JournalBroken() {
+    if (transaction_ == nullptr || !transaction_->Broken()) return false;
+    LogFailure(session_.log, 0, "the install journal could not be written: the installation stops");
+    session_.installEnd = InstallEnd::kJournal;
+    session_.installStop = 1;
+    return true;
+}
+
+bool InstallWorker::BeginTransaction() {
+    if (!session_.journal) return true;
+    if (!session_.BeginChanges()) {
+        LogFailure(session_.log, 0, "the install journal could not be begun: nothing is installed");
+        session_.installEnd = InstallEnd::kJournal;
+        return false;
+    }
+    transaction_ = &session_.transaction;
+    const BoundString installFolder = session_.Expand("[InstallDir]");
+    const UninstallNames names = UninstallNamesOf(session_.project, session_.language, installFolder);
+    if (!transaction_->NoteInstallFolder(installFolder, names.logPath)) return !JournalBroken();
+    key_.SetObserver(transaction_);
+    session_.reader.SetOutputOpener(OpenNewFile);
+    return true;
+}
+
+bool InstallWorker::PutFile(int slot, bool* atRestart) {
+    *atRestart = false;
+    const BoundString& target = slot >= 0 ? transaction_->TempOf(slot) : entry_.destination;
+    // Stamped through the file just written: opening each file again costs more than writing
+    // a small one.
+    bool stamped = false;
+    long long written = -1;
+    session_.reader.SetFinishHook([this, &stamped, &written](std::FILE* file) {
+        stamped = ApplyFileTime(file, entry_);
+        if (session_.log != nullptr) written = OpenFileSize(file);
+    });
+    SetLastError(ERROR_SUCCESS);
+    bool done = session_.reader.ExtractListed(target, entry_);
+    DWORD error = GetLastError();
+    session_.reader.SetFinishHook(nullptr);
+    if (slot >= 0) {
+        if (!done) {
+            transaction_->DiscardFile(slot);
+        } else {
+            const InstallTransaction::Placed placed = transaction_->PlaceFile(slot);
+            error = GetLastError();
+            done = placed != InstallTransaction::Placed::kFailed;
+            *atRestart = placed == InstallTransaction::Placed::kAtRestart;
+        }
+    }
+    if (done) {
+        ++session_.filesInstalled;
+        if (*atRestart) {
+            LogLine(session_.log, "file %s (%lld bytes) waits beside the file in use for the next restart",
+                    entry_.destination.CStr(), written);
+        } else if (session_.log != nullptr) {
+            LogLine(session_.log, "file %s (%lld bytes)", entry_.destination.CStr(), written);
+        }
+        if (!stamped) {
+            // The new bytes are where the file waits, when the path is in use.
+            FileEntry stamp = entry_;
+            if (*atRestart) stamp.destination = target;
+            ApplyFileTime(stamp);
+        }
+    }
+    SetLastError(error);
+    return done;
+}
+
+bool InstallWorker::InstallLine(int slot) {
     const FileKind kind = entry_.kind;
     if (kind == FileKind::kUninstaller && steps_.checkUninstallerStamp &&
         steps_.checkUninstallerStamp(session_, key_)) {
@@ -123,24 +220,13 @@ bool InstallWorker::InstallLine(const BoundString& line) {
     }
     if (kind != FileKind::kTemp) {
         const bool stored = kind == FileKind::kStored;
-        // Stamped through the file just written: opening each file again costs more than writing
-        // a small one.
-        bool stamped = false;
-        long long written = -1;
-        session_.reader.SetFinishHook([this, &stamped, &written](std::FILE* file) {
-            stamped = ApplyFileTime(file, entry_);
-            if (session_.log != nullptr) written = OpenFileSize(file);
-        });
-        SetLastError(ERROR_SUCCESS);
-        const bool extracted = session_.reader.ExtractListed(entry_.destination, entry_);
+        bool atRestart = false;
+        const bool extracted = PutFile(slot, &atRestart);
         const DWORD error = GetLastError();
-        session_.reader.SetFinishHook(nullptr);
         // The reader sets the stop flag when a volume was not found (or not given at the prompt).
         const bool volumeMissing = !extracted && session_.installStop.load() == 1;
         if (extracted) {
-            ++session_.filesInstalled;
-            if (session_.log != nullptr)
-                LogLine(session_.log, "file %s (%lld bytes)", entry_.destination.CStr(), written);
+            // Written down above.
         } else if (!session_.reader.DamagedFile().IsEmpty()) {
             // Nothing the user could answer mends a broken copy: the installation stops here.
             LogFailure(session_.log, 0, "file %s could not be written: %s %s is damaged",
@@ -148,8 +234,9 @@ bool InstallWorker::InstallLine(const BoundString& line) {
                        session_.reader.StreamDamaged() ? "a stream in" : "the volume",
                        session_.reader.DamagedFile().CStr());
             // What was decoded before the damage is only part of the file: it does not stay as if
-            // it were one of the files installed so far.
-            DeleteFileA(entry_.destination.CStr());
+            // it were one of the files installed so far (with a journal it never left its temp
+            // name).
+            if (slot < 0) DeleteFileA(entry_.destination.CStr());
             session_.installEnd = InstallEnd::kDamaged;
             session_.installStop = 1;
             return false;
@@ -160,6 +247,7 @@ bool InstallWorker::InstallLine(const BoundString& line) {
             } else {
                 LogFailure(session_.log, error, "file %s could not be written", entry_.destination.CStr());
             }
+            if (JournalBroken()) return false;
             // The database driver's file may be locked by a running service; its failure is only
             // worth a question when it was stored on purpose.
             const bool quiet = !stored && entry_.destination.Upper().Find("SQLUNIRL.DLL") != 0;
@@ -173,11 +261,11 @@ bool InstallWorker::InstallLine(const BoundString& line) {
             session_.installEnd = InstallEnd::kVolumeMissing;
             return false;
         }
-        if (!stamped) ApplyFileTime(entry_);
         StepProgress();
     }
     switch (kind) {
     case FileKind::kLaunch: {
+        if (transaction_ != nullptr && !transaction_->BeforeRun(entry_.destination)) return !JournalBroken();
         const uint32_t exitCode = RunAndWait(entry_.destination, SW_SHOW, !session_.silent);
         if (exitCode == kRunFailedExitCode) {
             LogFailure(session_.log, GetLastError(), "program %s could not be started",
@@ -189,7 +277,7 @@ bool InstallWorker::InstallLine(const BoundString& line) {
         break;
     }
     case FileKind::kRegistry:
-        ImportRegistryFile(entry_.destination);
+        ImportRegistryFile(entry_.destination, transaction_);
         LogLine(session_.log, "registry file %s imported", entry_.destination.CStr());
         DeleteFileA(entry_.destination.CStr());
         break;
@@ -199,12 +287,30 @@ bool InstallWorker::InstallLine(const BoundString& line) {
     default:
         break;
     }
+    if (JournalBroken()) return false;
     return !CheckCancelRequest();
 }
 
 bool InstallWorker::InstallFiles() {
-    for (const BoundString& line : session_.fileList) {
-        if (!InstallLine(line)) return false;
+    const BoundStringList& lines = session_.fileList;
+    const auto expand = [this](const BoundString& path) { return session_.Expand(path); };
+    std::vector<FileEntry> batch;
+    std::vector<int> slots;
+    for (int first = 0; first < lines.Count(); first += kFileBatch) {
+        const int end = std::min(lines.Count(), first + kFileBatch);
+        batch.assign(static_cast<std::size_t>(end - first), FileEntry());
+        slots.assign(batch.size(), -1);
+        for (int i = first; i < end; ++i) {
+            FileEntry& entry = batch[static_cast<std::size_t>(i - first)];
+            ParseFileListLine(entry, lines.At(i), expand);
+            if (transaction_ != nullptr && entry.kind != FileKind::kTemp)
+                slots[static_cast<std::size_t>(i - first)] = transaction_->AnnounceFile(entry.destination);
+        }
+        if (transaction_ != nullptr && !transaction_->WriteAnnounced() && JournalBroken()) return false;
+        for (std::size_t k = 0; k < batch.size(); ++k) {
+            entry_ = batch[k];
+            if (!InstallLine(slots[k])) return false;
+        }
     }
     return true;
 }
@@ -215,21 +321,47 @@ bool InstallWorker::RunStep(MessageId status, const InstallSteps::Step& step) {
     return step(session_, key_, [this] { return CheckCancelRequest(); });
 }
 
+void InstallWorker::UndoChanges() {
+    InstallTransaction& transaction = session_.transaction;
+    if (!transaction.IsActive() || transaction.IsCommitted()) return;
+    const BoundString text =
+        LifecycleTextOf(session_.language.SectionLines(), GetACP(), LifecycleText::kUndoing);
+    LogLine(session_.log, "%s", text.CStr());
+    ui_.SetInstallStatus(text);
+    UndoProgress progress(ui_, percent_);
+    const RemovalOutcome outcome = transaction.Rollback(progress);
+    ui_.SetInstallProgress(0);
+    session_.undone = outcome.failed == 0;
+    LogLine(session_.log, session_.undone ? "the installation is undone: the computer is as it was"
+                                          : "the installation is undone but for what the run log names");
+}
+
 int InstallWorker::Abort() {
     // A step that returned false was stopped by the user at its cancel check.
     if (session_.installEnd == InstallEnd::kNotStarted) session_.installEnd = InstallEnd::kCancelled;
     LogLine(session_.log, "the installation was not completed");
     key_.Close();
     session_.reader.SetVolumePrompt(nullptr);
+    session_.reader.SetOutputOpener(nullptr);
+    UndoChanges();
     ui_.EndInstall(false);
     return -1;
 }
 
 int InstallWorker::Succeed() {
-    session_.installEnd = InstallEnd::kInstalled;
-    LogLine(session_.log, "the installation is complete");
     key_.Close();
     session_.reader.SetVolumePrompt(nullptr);
+    session_.reader.SetOutputOpener(nullptr);
+    if (transaction_ != nullptr) {
+        if (!transaction_->Commit()) {
+            JournalBroken();
+            return Abort();
+        }
+        if (transaction_->PendingCount() > 0) session_.filesAwaitRestart = true;
+        if (FinishCommit(session_)) session_.filesAwaitRestart = true;
+    }
+    session_.installEnd = InstallEnd::kInstalled;
+    LogLine(session_.log, "the installation is complete");
     session_.installStop = 1;
     ui_.EndInstall(true);
     return 0;
@@ -238,6 +370,7 @@ int InstallWorker::Succeed() {
 int InstallWorker::Run() {
     session_.installEnd = InstallEnd::kNotStarted;
     session_.reader.SetVolumePrompt(&ui_);
+    if (!BeginTransaction()) return Abort();
     Status(MessageId::kCreateFolderDesc);
     MakeProgramGroup();
     if (!CreateFolders()) return Abort();

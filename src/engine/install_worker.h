@@ -2,7 +2,9 @@
 // and the folders, writes every file of the file list from the payload (running, importing or
 // registering the special kinds), then runs the later steps (fonts, registry operations,
 // components, junk files, shortcuts, uninstall registration) and ends through WorkerUi::EndInstall.
-// Nothing already installed is undone on abort.
+// Every change goes through the session's transaction: at the end the worker commits it (and the
+// earlier installation's leftovers go); on an abort it undoes everything the run did, newest
+// first, moving the progress bar back, before it ends.
 #pragma once
 
 #include <windows.h>
@@ -65,16 +67,28 @@ public:
     // of lines that are counted (all but K) when FileQty is missing, 0 or smaller than that.
     static int32_t ProgressTotal(const BoundString& fileQty, const BoundStringList& fileList);
 
+    // Files of the file list announced to the journal at a time (their records reach the disk
+    // in one write before the first of them is written).
+    static constexpr int kFileBatch = 256;
+
 private:
     void Status(MessageId id);
+    bool BeginTransaction();
     void MakeProgramGroup();
-    // CreateFolderChain, and the result in the run log.
+    // CreateFolderChain (through the journal), and the result in the run log.
     void CreateFolder(const BoundString& path);
     bool CreateFolders();
     bool InstallFiles();
-    bool InstallLine(const BoundString& line);
+    // One line, parsed into entry_; `slot` is its file's place in the journal's batch (-1: none).
+    bool InstallLine(int slot);
+    // Writes entry_'s file (through its temp name when there is a journal); false when it could
+    // not be written, with the system's error as the thread's last error.
+    bool PutFile(int slot, bool* atRestart);
     void StepProgress();
     bool RunStep(MessageId status, const InstallSteps::Step& step);
+    // The journal could not be written: the installation cannot go on safely.
+    bool JournalBroken();
+    void UndoChanges();
     int Abort();
     int Succeed();
 
@@ -82,9 +96,11 @@ private:
     WorkerUi& ui_;
     InstallSteps steps_;
     RegistryKey key_{HKEY_LOCAL_MACHINE};
+    InstallTransaction* transaction_ = nullptr;
     FileEntry entry_;
     int32_t done_ = 0;
     int32_t total_ = 0;
+    int percent_ = 0;  // the bar's position: an undoing moves it back from there
 };
 
 // The worker's thread handle; closing it does not stop the thread.

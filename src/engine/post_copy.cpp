@@ -9,6 +9,7 @@
 #include "project/project_ids.h"
 #include "sys/process_launch.h"
 #include "sys/registry_operations.h"
+#include "transaction/install_transaction.h"
 
 namespace tarv {
 namespace {
@@ -50,6 +51,7 @@ void NoteProgramEnd(const FolderContext& folders, const char* what, const BoundS
 bool RunFontStep(const InstallProject& project, const FolderContext& folders, const CancelCheck& cancel) {
     for (const BoundString& item : FileValuesOf(project, TaskIndex::kFonts)) {
         const BoundString path = ExpandFolderVariable(item, folders.install_folder);
+        if (folders.changes != nullptr && !folders.changes->BeforeFontAdd(path)) return false;
         if (AddFontResourceA(path.CStr()) > 0) {
             LogLine(folders.log, "font %s added", path.CStr());
         } else {
@@ -92,7 +94,11 @@ bool RunComponentStep(const InstallProject& project, const FolderContext& folder
                       const CancelCheck& cancel) {
     for (const BoundString& item : FileValuesOf(project, TaskIndex::kComponentRegistration)) {
         const BoundString path = ExpandFolderVariable(item, folders.install_folder);
-        switch (ComponentActionOf(item)) {
+        const ComponentAction action = ComponentActionOf(item);
+        if (folders.changes != nullptr && !(action == ComponentAction::kRegister ? folders.changes->BeforeRegister(path)
+                                                                                 : folders.changes->BeforeRun(path)))
+            return false;
+        switch (action) {
         case ComponentAction::kRegister:
             NoteProgramEnd(folders, "component ", path, " registered by Regsvr32",
                            RunAndWait(RegistrationCommandLine(path), SW_SHOW, !folders.silent));
@@ -120,10 +126,14 @@ bool RunComponentStep(const InstallProject& project, const FolderContext& folder
 bool RunJunkFileStep(const InstallProject& project, const FolderContext& folders, const CancelCheck& cancel) {
     for (const BoundString& item : FileValuesOf(project, TaskIndex::kJunkFiles)) {
         const BoundString path = ExpandFolderVariable(item, folders.install_folder);
-        if (DeleteFileA(path.CStr())) {
+        // With a journal the file is kept as a backup until the commit.
+        const DWORD error = folders.changes != nullptr ? folders.changes->DeleteJunkFile(path)
+                            : DeleteFileA(path.CStr())  ? ERROR_SUCCESS
+                                                        : GetLastError();
+        if (folders.changes != nullptr && folders.changes->Broken()) return false;
+        if (error == ERROR_SUCCESS) {
             LogLine(folders.log, "junk file %s deleted", path.CStr());
         } else if (folders.log != nullptr) {
-            const DWORD error = GetLastError();
             if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
                 LogLine(folders.log, "junk file %s was not there", path.CStr());
             } else {

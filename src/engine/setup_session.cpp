@@ -30,6 +30,21 @@ BoundString SetupSession::ExpandTemp(const BoundString& path) const {
     return ExpandTempPath(path, runStamp, installFolder);
 }
 
+TransactionProduct SetupSession::Product() const {
+    TransactionProduct product;
+    product.name = project.GetFieldValue("2401", SubTaskType::kGetAllVar, FieldCode::kProjectName);
+    product.version = project.GetFieldValue("2401", SubTaskType::kGetAllVar, FieldCode::kProductVersion);
+    product.title = language.GetMessage(MessageId::kProjectName);
+    if (product.title.IsEmpty()) product.title = product.name + " " + product.version;
+    return product;
+}
+
+bool SetupSession::BeginChanges() {
+    if (transaction.IsActive()) return !transaction.Broken();
+    if (transaction.IsCommitted()) return true;
+    return transaction.Begin(Product(), earlier, log);
+}
+
 namespace {
 
 void LogIntegrity(const SetupSession& session, const IntegrityCheck& check) {

@@ -12,6 +12,8 @@
 #include "text/bound_string_list.h"
 #include "text/event_log.h"
 #include "text/language_table.h"
+#include "transaction/earlier_installation.h"
+#include "transaction/install_transaction.h"
 
 namespace tarv {
 
@@ -23,6 +25,7 @@ enum class InstallEnd {
     kFailed,         // a file could not be written, or the worker could not start
     kVolumeMissing,  // a volume was not found (and not given at the prompt)
     kDamaged,        // a volume is damaged, cut short or of another setup (the reader names it)
+    kJournal,        // the install journal could not be written
 };
 
 // What start-up found when it read the setup file (LoadSetupData).
@@ -93,6 +96,30 @@ public:
     SetupData setupData = SetupData::kNone;
     // Files the worker has written so far, for the message when a damaged volume stops it.
     int filesInstalled = 0;
+
+    // The installation of this product that is on the computer already, as start-up found it.
+    EarlierInstallation earlier;
+    // The run as a transaction: begun at its first change (the user information stored, the
+    // install folder made, or the worker's start), committed by the worker at its end, undone on
+    // any other end. Declared after the lists and values it outlives nothing of.
+    InstallTransaction transaction;
+    // Everything the run changed was undone (after a cancel or a failure).
+    bool undone = false;
+    // Files in use that the installation replaces at the next restart (or the earlier
+    // installation's leftovers that go then): the finish page offers the restart.
+    bool filesAwaitRestart = false;
+    // Off only for tests of single steps and the benchmark's baseline: the worker then writes
+    // each file straight to its path and nothing is journalled or undone.
+    bool journal = true;
+    // The run log's file (/LOG), for the programs the setup starts; empty when there is none.
+    BoundString logFile;
+
+    // Begins the transaction, once: false when its journal cannot be written (the change that
+    // asked must not be made then).
+    bool BeginChanges();
+    // The product as the transaction names it: the project's ProjectName and ProductVersion, and
+    // the product title.
+    TransactionProduct Product() const;
 
     // The page metrics for a screen of `dpi` dots per inch.
     void SetPageMetrics(int dpi);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "project/shortcut_items.h"
+#include "transaction/install_transaction.h"
 
 namespace tarv {
 namespace {
@@ -118,6 +119,10 @@ void CreateShortcut(const BoundString& description, const BoundString& target, c
         return;
     }
     if (path.IsEmpty()) return;
+    if (folders.changes != nullptr && !folders.changes->BeforeWrite(path + ".Lnk")) {
+        fail(" could not be made: it could not be recorded in the install journal", 0);
+        return;
+    }
     // A save that fails (an invalid file name, a folder that is missing) is passed over.
     result = file->Save(Widen(path + ".Lnk").data(), TRUE);
     if (SUCCEEDED(result)) {
@@ -166,6 +171,7 @@ bool RunShortcutStep(const InstallProject& project, const FolderContext& folders
                                    place.location, folders);
             }
         }
+        if (folders.changes != nullptr && folders.changes->Broken()) return false;
         if (cancel && cancel()) return false;
     }
     return true;

@@ -10,6 +10,8 @@
 
 namespace tarv {
 
+class InstallTransaction;
+
 struct FolderContext {
     // The install folder value, as "[InstallDir]" expands it (a drive root keeps its backslash).
     BoundString install_folder;
@@ -20,6 +22,9 @@ struct FolderContext {
     EventLog* log = nullptr;
     // A silent run: a program that cannot be started is not reported on the screen.
     bool silent = false;
+    // The run's transaction: each change is recorded there first (none: changes are made as
+    // they come, and nothing undoes them).
+    InstallTransaction* changes = nullptr;
 };
 
 // The worker's cancel check, run at each of a step's check points. Returns true when the user

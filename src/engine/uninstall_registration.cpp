@@ -11,6 +11,7 @@
 #include "text/decimal.h"
 #include "text/message_id.h"
 #include "text/sha256.h"
+#include "transaction/install_transaction.h"
 
 namespace tarv {
 namespace {
@@ -133,11 +134,16 @@ bool CheckUninstallerStamp(RegistryKey& key, const BoundString& productKeyPath) 
 }
 
 void RegisterUninstallerFiles(const LanguageTable& language, const BoundString& installFolder,
-                              RegistryKey& key, const BoundString& productKeyPath) {
-    CreateFolderChain(Expand(FolderVariable::kSystemDirectory, "\\TarvInstall", installFolder));
-    language.SaveLanguageSection(Expand(FolderVariable::kSystemDirectory,
-                                        "\\TarvInstall\\" + language.GetLanguageCode() + ".ini",
-                                        installFolder));
+                              RegistryKey& key, const BoundString& productKeyPath, InstallTransaction* changes) {
+    const BoundString folder = Expand(FolderVariable::kSystemDirectory, "\\TarvInstall", installFolder);
+    const BoundString section = folder + "\\" + language.GetLanguageCode() + ".ini";
+    if (changes != nullptr) {
+        changes->CreateFolderChain(folder);
+        if (changes->BeforeWrite(section)) language.SaveLanguageSection(section);
+    } else {
+        CreateFolderChain(folder);
+        language.SaveLanguageSection(section);
+    }
     key.Open(productKeyPath, true);
     key.WriteString("LastVersion", kUninstallerVersion);
     key.Close();
@@ -182,7 +188,7 @@ bool RegisterUninstall(const UninstallInputs& inputs, RegistryKey& key,
     const bool solid = IsSolidProject(inputs.project);
     if (solid) solidLog = UninstallLogOf(inputs.project);
     InstallProject& log = solid ? solidLog : inputs.project;
-    if (listEntry || shortcut) {
+    if ((listEntry || shortcut) && (inputs.changes == nullptr || inputs.changes->BeforeWrite(names.logPath))) {
         log.SetProjectPath(names.logPath);
         logWritten = log.SaveProject();
     }

@@ -21,6 +21,8 @@
 
 namespace tarv {
 
+class InstallTransaction;
+
 // The product key below HKEY_LOCAL_MACHINE; the uninstaller and the next setup look there.
 inline const char kProductKeyPath[] = "\\SOFTWARE\\TarvSoft\\TarvInstall";
 // The parent of the products' entries in the system's list of installed programs.
@@ -49,6 +51,8 @@ struct UninstallInputs {
     BoundString installFolder;      // the install folder value, a drive root with its backslash
     BoundString programFolder;      // the program group's expanded path + "\", empty for no group
     BoundString productKeyPath = kProductKeyPath;
+    // The run's transaction: a log that is there already is kept before it is written over.
+    InstallTransaction* changes = nullptr;
 };
 
 // The names derived from the product; the worker and the tests share them.
@@ -75,9 +79,10 @@ bool CheckUninstallerStamp(RegistryKey& key, const BoundString& productKeyPath =
 
 // Creates "[System Directory]\TarvInstall", saves the language section in use there as
 // "<language code>.ini" and stamps LastVersion "4.9" under the product key (the key is closed
-// afterwards).
+// afterwards). With `changes`, the folder and the file are recorded in the run's journal first.
 void RegisterUninstallerFiles(const LanguageTable& language, const BoundString& installFolder,
-                              RegistryKey& key, const BoundString& productKeyPath = kProductKeyPath);
+                              RegistryKey& key, const BoundString& productKeyPath = kProductKeyPath,
+                              InstallTransaction* changes = nullptr);
 
 // The uninstall log of a project: the project itself, but that a solid setup's file list becomes
 // a FileList (every uninstaller reads that one; its numbers are then places in the unpacked space)

@@ -18,10 +18,11 @@ UserInfo ReadRegisteredUser() {
     return {key.ReadString("RegisteredOwner"), key.ReadString("RegisteredOrganization")};
 }
 
-void StoreUserInfo(const Task* task, const UserInfo& info, EventLog* log) {
+void StoreUserInfo(const Task* task, const UserInfo& info, EventLog* log, RegistryChangeObserver* observer) {
     if (task == nullptr) return;
     RegistryKey key(HKEY_LOCAL_MACHINE);
     key.SetLog(log);
+    key.SetObserver(observer);
     for (int s = 0; s < task->SubTaskCount(); ++s) {
         const SubTask& subTask = task->SubTaskAt(s);
         if (subTask.Type() != SubTaskType::kEditBox) continue;

@@ -312,7 +312,7 @@ bool PayloadReader::ExtractFile(const BoundString& destination, int32_t offset, 
     int64_t seekTarget = 0;
     if (!MapPayloadOffset(offset, &seekTarget)) return false;
 
-    UniqueFile out = OpenFile(destination.CStr(), "wb");
+    UniqueFile out = OpenOutput(destination);
     if (!out) return false;
     // The reader writes whole output blocks itself: a stdio buffer would only copy them once more.
     // Should the library refuse, the file simply stays buffered.

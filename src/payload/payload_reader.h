@@ -71,6 +71,12 @@ public:
     using FinishHook = std::function<void(std::FILE* destination)>;
     void SetFinishHook(FinishHook hook) { finishHook_ = std::move(hook); }
 
+    // Opens the file that an extraction writes; empty when it cannot. Without one (the default),
+    // the file is created or emptied as fopen's "wb" does. The installer creates its files under
+    // new temporary names, and never opens one where something is already.
+    using OutputOpener = std::function<UniqueFile(const BoundString& destination)>;
+    void SetOutputOpener(OutputOpener opener) { outputOpener_ = std::move(opener); }
+
     // --- Start-up ---
     // Reads the trailer from the last 76 bytes of `path` and opens it as volume 1. False when the
     // file cannot be opened or is shorter than a trailer. The volume size becomes the trailer's
@@ -253,6 +259,10 @@ private:
     VolumePrompt* prompt_ = nullptr;
     EventLog* log_ = nullptr;
     FinishHook finishHook_;
+    OutputOpener outputOpener_;
+    UniqueFile OpenOutput(const BoundString& destination) const {
+        return outputOpener_ ? outputOpener_(destination) : OpenFile(destination.CStr(), "wb");
+    }
     std::unique_ptr<Buffers> buffers_;  // before source_: the source file uses one of them
     HelperThread helper_;
 

@@ -200,7 +200,7 @@ bool PayloadReader::ExtractMember(const BoundString& destination, int64_t positi
         installStop_ = 1;
         return false;
     }
-    UniqueFile out = OpenFile(destination.CStr(), "wb");
+    UniqueFile out = OpenOutput(destination);
     if (!out) return false;
     // Written straight from the decoded frames: a stdio buffer would only copy them once more.
     std::setvbuf(out.get(), nullptr, _IONBF, 0);

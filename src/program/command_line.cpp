@@ -84,8 +84,9 @@ OptionWord SplitOption(const std::string& word) {
     return option;
 }
 
-// The value of /LOG=: quoted inside the word (/LOG="a b") runs to the closing quote.
-bool LogFileValue(Cursor& cursor, const OptionWord& option, std::string* file) {
+// The value of /LOG= (and /TRANSACTION=): quoted inside the word (/LOG="a b") runs to the
+// closing quote.
+bool QuotableValue(Cursor& cursor, const OptionWord& option, std::string* file) {
     if (option.value.empty() || option.value[0] != '"') {
         *file = option.value;
         return true;
@@ -140,9 +141,15 @@ CommandLineOptions ParseCommandLine(const BoundString& tail, ProgramKind kind) {
             options.help = true;
         } else if (option.name == "LOG") {
             std::string file;
-            if (option.hasValue && (!LogFileValue(cursor, option, &file) || file.empty())) return fail();
+            if (option.hasValue && (!QuotableValue(cursor, option, &file) || file.empty())) return fail();
             options.log = true;
             options.logFile = BoundString(std::move(file));
+        } else if (option.name == "ALLOWDOWNGRADE" && !option.hasValue && kind == ProgramKind::kSetup) {
+            options.allowDowngrade = true;
+        } else if (option.name == "TRANSACTION" && option.hasValue && kind == ProgramKind::kUninstaller) {
+            std::string folder;
+            if (!QuotableValue(cursor, option, &folder) || folder.empty()) return fail();
+            options.transaction = BoundString(std::move(folder));
         } else if (option.name == "D" && option.hasValue && kind == ProgramKind::kSetup) {
             // The install folder is the rest of the line, blanks included: it must come last.
             BoundString folder(TrimRight(option.value + cursor.Rest()));

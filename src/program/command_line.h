@@ -6,6 +6,9 @@
 //   /LOG          a plain-text log in the temp folder;  /LOG=FILE  the log in FILE (quotes allowed:
 //                 /LOG="C:\My Logs\x.log" or "/LOG=C:\My Logs\x.log")
 //   /D=PATH       setup only: the install folder; the rest of the line, blanks included, no quotes
+//   /ALLOWDOWNGRADE  setup only: a silent run may replace a newer installed version of the product
+//   /TRANSACTION=FOLDER  uninstaller only: bring the install journal in FOLDER to its end (the
+//                 setup's commit hands it the earlier version's leftovers); no log path then
 //   /? or /HELP   the options in a message box
 //
 // The uninstaller takes the uninstall log's path after its options: the whole rest of the line,
@@ -25,6 +28,8 @@ struct CommandLineOptions {
     BoundString logFile;            // empty for /LOG alone: the program picks a file
     bool hasInstallFolder = false;  // /D=
     BoundString installFolder;
+    bool allowDowngrade = false;  // /ALLOWDOWNGRADE
+    BoundString transaction;      // /TRANSACTION=, quotes removed
     BoundString target;  // the uninstaller's log path, quotes removed
     // The option or argument that could not be taken, as it was written; empty when the line is
     // fine. The options before it are filled in, so /S still keeps the program quiet.

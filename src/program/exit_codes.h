@@ -17,6 +17,7 @@ enum ExitCode : int {
     kExitLogUnusable = 9,       // uninstaller: the uninstall log is missing or damaged
     kExitRefused = 10,          // uninstaller: the log names a folder that is never removed
     kExitInternalError = 11,    // the program ran out of memory or met a fault of its own
+    kExitNewerInstalled = 12,   // setup: a newer version of the product is installed; nothing changed
     kExitRestartNeeded = 3010,  // done; a restart finishes it (files in use)
 };
 

@@ -12,6 +12,7 @@
 #include "paths/folder_variables.h"
 #include "program/win_run_log.h"
 #include "startup/ad_picture.h"
+#include "startup/earlier_runs.h"
 #include "startup/loading_dialog.h"
 #include "startup/setup_check.h"
 #include "startup/silent_setup.h"
@@ -21,9 +22,11 @@
 #include "sys/system_probes.h"
 #include "tarv_version.h"
 #include "text/damaged_setup_text.h"
+#include "text/lifecycle_texts.h"
 #include "text/path_helpers.h"
 #include "text/setup_texts.h"
 #include "text/sha256.h"
+#include "transaction/undo_plan.h"
 
 namespace tarv {
 
@@ -84,15 +87,21 @@ public:
     Talk(const SetupSession& session, bool loaded, BoundString programName)
         : session_(session), loaded_(loaded), programName_(std::move(programName)) {}
 
-    void Box(const BoundString& text, UINT icon) const {
-        if (session_.silent) return;
+    void Box(const BoundString& text, UINT icon) const { Ask(text, MB_OK | icon); }
+    // The answer (IDYES, ...); 0 in a silent run, which asks nobody.
+    int Ask(const BoundString& text, UINT flags) const {
+        if (session_.silent) return 0;
         // The wizard's caption once the product is known.
         const BoundString caption = loaded_ ? session_.language.GetMessage(MessageId::kProjectName) +
                                                   session_.language.GetMessage(MessageId::kInstallDesc)
                                             : BoundString("Setup");
-        MessageBoxA(nullptr, text.CStr(), caption.CStr(), MB_OK | icon | MB_SETFOREGROUND);
+        return MessageBoxA(nullptr, text.CStr(), caption.CStr(), flags | MB_SETFOREGROUND);
     }
     const char* Text(SetupText text) const { return SetupTextOf(Lines(), text); }
+    BoundString Text(LifecycleText text, const BoundString& first = BoundString(),
+                     const BoundString& second = BoundString()) const {
+        return LifecycleTextOf(Lines(), GetACP(), text, first, second);
+    }
     BoundString Help() const { return SetupHelpText(Lines(), programName_); }
 
 private:
@@ -105,21 +114,67 @@ private:
     BoundStringList none_;
 };
 
-void OpenRunLog(RunLog& log, const CommandLineOptions& options, const SetupSession& session, bool loaded,
+void OpenRunLog(RunLog& log, const CommandLineOptions& options, SetupSession& session, bool loaded,
                 const BoundString& setupPath) {
     if (!options.log) return;
     const BoundString name =
         loaded ? session.language.GetMessage(MessageId::kProjectName) : FileNamePart(setupPath);
-    log.Open(options.logFile.IsEmpty()
-                 ? RunLog::DefaultPath(FormatLogLine("TarvInstall Setup %s", name.CStr()))
-                 : options.logFile);
+    if (log.Open(options.logFile.IsEmpty() ? RunLog::DefaultPath(FormatLogLine("TarvInstall Setup %s", name.CStr()))
+                                           : options.logFile))
+        session.logFile = log.Path();
+}
+
+// Whatever the run changed and did not commit (the user information stored, the install folder
+// made, an installation stopped before its end): undone, quietly, before the run ends.
+void UndoUncommitted(SetupSession& session) {
+    if (!session.transaction.IsActive() || session.transaction.IsCommitted()) return;
+    LogLine(session.log, "undoing what the setup changed before it ended");
+    NoQuestionsUi ui;
+    session.undone = session.transaction.Rollback(ui).failed == 0;
+}
+
+// An installation of the product that a crash interrupted: brought to its end first, and said.
+// False when another setup of the product is running with it.
+bool RecoverFirst(SetupSession& session, const Talk& talk) {
+    BoundString title;
+    const Recovery recovery = RecoverInterruptedInstallations(session, &title);
+    if (recovery == Recovery::kInUse) return false;
+    if (recovery == Recovery::kNothing) return true;
+    const BoundString text = talk.Text(
+        recovery == Recovery::kUndone ? LifecycleText::kRecoveredUndone : LifecycleText::kRecoveredFinished, title);
+    LogLine(session.log, "%s", text.CStr());
+    talk.Box(text, MB_ICONINFORMATION);
+    return true;
+}
+
+// A newer version on the computer: replaced only when the user agrees, or silently with
+// /ALLOWDOWNGRADE. False when the setup must end, nothing changed.
+bool DowngradeAllowed(SetupSession& session, const Talk& talk, const CommandLineOptions& options) {
+    const BoundString installed = session.earlier.title;
+    const BoundString mine = session.Product().title;
+    if (options.silent) {
+        LogLine(session.log, options.allowDowngrade ? "%s replaces the newer %s (/ALLOWDOWNGRADE)"
+                                                    : "%s would replace the newer %s: a silent run does not "
+                                                      "without /ALLOWDOWNGRADE; nothing was changed",
+                mine.CStr(), installed.CStr());
+        return options.allowDowngrade;
+    }
+    const bool yes = talk.Ask(talk.Text(LifecycleText::kDowngrade, installed, mine),
+                              MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+    LogLine(session.log, yes ? "the user chose to replace %s with the older %s"
+                             : "the user chose to keep %s: nothing was changed",
+            installed.CStr(), mine.CStr());
+    return yes;
 }
 
 // A damaged setup file or volume: said in a message with the built-in texts (the language file
 // may be the damaged part), logged in any case.
 StartupEnd Damaged(const SetupSession& session, const BoundString& file, bool volume, int filesInstalled) {
     LogFailure(session.log, 0, "%s %s is damaged or incomplete; %s", volume ? "the volume" : "the setup file",
-               file.CStr(), filesInstalled < 0 ? "nothing was installed" : "the installation stopped");
+               file.CStr(),
+               filesInstalled >= 0 ? "the installation stopped"
+               : session.undone    ? "the installation stopped and was undone: nothing was changed"
+                                   : "nothing was installed");
     if (!session.silent)
         ShowDamagedMessage(
             GetACP(), DamagedSetupMessage(GetACP(), file, volume, filesInstalled, session.installFolder));
@@ -194,7 +249,7 @@ StartupEnd RunSetupPass(SetupSession& session, const BoundString& setupPath, con
         return Finish(session, StartupEnd::kBadOption);
     }
     const OneSetupAtATime lock(Setting(session, FieldCode::kProjectName));
-    if (!lock.Alone()) {
+    if (!lock.Alone() || !RecoverFirst(session, talk)) {
         LogLine(session.log, "another setup of this product is running");
         talk.Box(talk.Text(SetupText::kAlreadyRunning), MB_ICONWARNING);
         return Finish(session, StartupEnd::kAlreadyRunning);
@@ -211,6 +266,11 @@ StartupEnd RunSetupPass(SetupSession& session, const BoundString& setupPath, con
     }
     if (!options.silent) ShowSplash(session);
     SetWizardDefaults(session);
+    static const char* const kSteps[] = {"a first installation", "an upgrade", "a repair", "a downgrade"};
+    const VersionStep step = DetectEarlierInstallation(session);
+    LogLine(session.log, "this is %s", kSteps[static_cast<int>(step)]);
+    if (step == VersionStep::kDowngrade && !DowngradeAllowed(session, talk, options))
+        return Finish(session, StartupEnd::kNewerInstalled);
     if (options.hasInstallFolder) session.installFolder = TrimInstallFolder(options.installFolder);
     LogLine(session.log, "install folder %s (%s)", session.installFolder.CStr(),
             options.hasInstallFolder ? "from /D=" : "proposed");
@@ -222,9 +282,11 @@ StartupEnd RunSetupPass(SetupSession& session, const BoundString& setupPath, con
         if (parts.wizard) parts.wizard(session);
         end = EndOfWizard(session);
     }
+    UndoUncommitted(session);
+    // Once undone, the damage changed nothing on this computer.
     if (session.installEnd == InstallEnd::kDamaged)
         end = Damaged(session, session.reader.DamagedFile(), !session.reader.DamagedFileIsSetup(),
-                      session.filesInstalled);
+                      session.undone ? -1 : session.filesInstalled);
     return Finish(session, end);
 }
 
@@ -285,11 +347,13 @@ bool RunPreInstallProgram(SetupSession& session) {
 StartupEnd EndOfWizard(const SetupSession& session) {
     switch (session.installEnd) {
     case InstallEnd::kInstalled:
-        return session.restartNeeded ? StartupEnd::kRestartNeeded : StartupEnd::kWizardClosed;
+        return session.restartNeeded || session.filesAwaitRestart ? StartupEnd::kRestartNeeded
+                                                                  : StartupEnd::kWizardClosed;
     case InstallEnd::kCancelled:
     case InstallEnd::kVolumeMissing:  // the user cancelled the volume prompt
         return StartupEnd::kCancelled;
     case InstallEnd::kFailed:
+    case InstallEnd::kJournal:
         return StartupEnd::kFailed;
     case InstallEnd::kDamaged:
         return StartupEnd::kDamaged;

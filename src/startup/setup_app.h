@@ -25,6 +25,7 @@ enum class StartupEnd : int {
     kAlreadyRunning = 6,      // another setup of this product is running
     kDamaged = 7,             // the setup file or a volume is damaged or incomplete
     kBadOption = 8,           // a command-line option, or the /D= folder, is wrong
+    kNewerInstalled = 12,     // a newer version is installed and was not to be replaced
     kRestartNeeded = 3010,    // installed; the project asks for a restart to finish
 };
 
@@ -48,8 +49,14 @@ BoundString ThisProgramPath();
 //   /D=    the install folder, in place of the proposed one (a full path within the page's rules,
 //          else kBadOption);
 //   /LOG   the run log, opened once the product is known (its name is in the default file name);
-//   /?     the options in a message box; a wrong option: a message box naming it and kBadOption.
-// One setup per product at a time: a second one ends with kAlreadyRunning.
+//   /?     the options in a message box; a wrong option: a message box naming it and kBadOption;
+//   /ALLOWDOWNGRADE  a silent run replaces a newer installed version instead of ending with
+//          kNewerInstalled (the wizard asks).
+// One setup per product at a time: a second one ends with kAlreadyRunning. Before the first page,
+// an installation of the product that a crash interrupted is brought to its end (and said), and
+// the product's installed version is compared with this one's: a newer one is replaced only when
+// the user agrees (silently: with /ALLOWDOWNGRADE). Whatever the run changed and did not commit is
+// undone on every way out.
 // A setup file that is damaged or incomplete (its integrity record, its project, its language
 // file, a volume) ends with kDamaged and a message with built-in texts: before anything is
 // installed when start-up finds it, or with what was installed so far when a volume fails during

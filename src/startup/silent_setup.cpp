@@ -34,6 +34,13 @@ private:
 
 TaskIndex IndexOf(const Task& task) { return TaskIndexOf(task.Id()); }
 
+// The run's transaction, begun at its first change; none when its journal cannot be written (the
+// worker then stops before it changes anything).
+InstallTransaction* Changes(SetupSession& session) {
+    if (!session.journal || !session.BeginChanges()) return nullptr;
+    return &session.transaction;
+}
+
 // The pages before the progress page, as the wizard's Next would pass them with the proposed
 // choices. False when the progress page is never reached.
 bool PassPages(SetupSession& session) {
@@ -46,7 +53,7 @@ bool PassPages(SetupSession& session) {
             LogLine(session.log, "the licence agreement is accepted (silent run)");
             break;
         case TaskIndex::kUserInfoPage:
-            StoreUserInfo(task, ReadRegisteredUser(), session.log);
+            StoreUserInfo(task, ReadRegisteredUser(), session.log, Changes(session));
             break;
         case TaskIndex::kProgressPage:
             return true;
@@ -74,7 +81,7 @@ StartupEnd AfterInstall(SetupSession& session) {
 
 StartupEnd RunSilentInstall(SetupSession& session, bool folderFromCommandLine) {
     const BoundString folder = TrimInstallFolder(session.installFolder);
-    if (folder.IsEmpty() || !UseInstallFolder(folder)) {
+    if (folder.IsEmpty() || !UseInstallFolder(folder, Changes(session))) {
         LogFailure(session.log, GetLastError(), "the install folder %s cannot be used",
                    session.installFolder.CStr());
         return folderFromCommandLine ? StartupEnd::kBadOption : StartupEnd::kFailed;
@@ -90,6 +97,11 @@ StartupEnd RunSilentInstall(SetupSession& session, bool folderFromCommandLine) {
     worker.Run();
     switch (session.installEnd) {
     case InstallEnd::kInstalled:
+        if (session.filesAwaitRestart) {
+            LogLine(session.log, "files in use are replaced at the next restart; a silent run never restarts Windows");
+            AfterInstall(session);
+            return StartupEnd::kRestartNeeded;
+        }
         return AfterInstall(session);
     case InstallEnd::kCancelled:
         return StartupEnd::kCancelled;

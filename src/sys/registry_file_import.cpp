@@ -36,6 +36,8 @@ OwnedKey OpenForWrite(HKEY root, const BoundString& path) {
 
 class RegistryTarget : public RegistryScriptTarget {
 public:
+    explicit RegistryTarget(RegistryChangeObserver* observer) : observer_(observer) {}
+
     // Walks the levels from the first: each is opened with write access, or created under the
     // level before it when it cannot be opened. Only write access is asked for, also of keys that
     // exist, so that a script can write where full access would be refused.
@@ -56,10 +58,13 @@ public:
                 level = std::move(parent);
                 continue;
             }
-            if (!parent || RegCreateKeyA(parent.Get(), name.CStr(), level.Receive()) != ERROR_SUCCESS)
+            if (!parent || !Announced(rootKey, pathSoFar) ||
+                RegCreateKeyA(parent.Get(), name.CStr(), level.Receive()) != ERROR_SUCCESS)
                 level.Reset();
         }
         current_ = std::move(level);
+        currentRoot_ = rootKey;
+        currentPath_ = pathSoFar;
         return static_cast<bool>(current_);
     }
 
@@ -67,20 +72,33 @@ public:
 
     void SetString(const BoundString& name, const BoundString& data) override {
         if (!current_) return;
+        if (observer_ != nullptr && !observer_->BeforeValueChange(currentRoot_, currentPath_, name)) return;
         RegSetValueExA(current_.Get(), name.CStr(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.CStr()),
                        static_cast<DWORD>(data.Length() + 1));
     }
 
 private:
+    // A key about to be created that is not there yet is announced first.
+    bool Announced(HKEY root, const BoundString& path) const {
+        if (observer_ == nullptr) return true;
+        OwnedKey existing;
+        if (RegOpenKeyExA(root, path.CStr(), 0, KEY_QUERY_VALUE, existing.Receive()) != ERROR_FILE_NOT_FOUND)
+            return true;
+        return observer_->BeforeKeyCreate(root, path);
+    }
+
+    RegistryChangeObserver* observer_;
     OwnedKey current_;
+    HKEY currentRoot_ = nullptr;
+    BoundString currentPath_;
 };
 
 }  // namespace
 
-void ImportRegistryFile(const BoundString& path) {
+void ImportRegistryFile(const BoundString& path, RegistryChangeObserver* observer) {
     UniqueFile file = OpenFile(path.CStr(), "rb");
     if (!file) return;
-    RegistryTarget target;
+    RegistryTarget target(observer);
     RunRegistryScript(file.get(), target);
 }
 

@@ -59,6 +59,13 @@ const struct {
 
 }  // namespace
 
+HKEY RootByName(const BoundString& name) {
+    for (const auto& entry : kRoots) {
+        if (name == BoundString(entry.name)) return entry.root;
+    }
+    return nullptr;
+}
+
 const char* RootNameOf(HKEY root) {
     for (const auto& entry : kRoots) {
         if (entry.root == root) return entry.name;
@@ -119,6 +126,22 @@ OwnedKey RegistryKey::OpenForWrite(const BoundString& path) const {
     return key;
 }
 
+namespace {
+
+// Only a key that is not there is created: one that could not be opened for writing (access
+// denied) is someone else's and is never announced as this run's.
+bool KeyIsMissing(HKEY root, const BoundString& path) {
+    OwnedKey key;
+    return RegOpenKeyExA(root, path.CStr(), 0, KEY_QUERY_VALUE, key.Receive()) == ERROR_FILE_NOT_FOUND;
+}
+
+}  // namespace
+
+LONG RegistryKey::ValueChangeAllowed(const BoundString& name) const {
+    if (observer_ == nullptr || !key_) return ERROR_SUCCESS;
+    return observer_->BeforeValueChange(root_, openPath_.Mid(2), name) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+}
+
 // Each level is opened from the root, or created under its parent; the level before is closed as
 // soon as the next one is reached, and only the last stays open.
 void RegistryKey::OpenByWalk(const BoundString& path) {
@@ -140,6 +163,10 @@ void RegistryKey::OpenByWalk(const BoundString& path) {
                 // An empty level (a doubled or trailing backslash) is the key above it; creating
                 // it would give back the parent's own handle, to be closed twice.
                 level = std::move(parent);
+            } else if (parent && observer_ != nullptr && KeyIsMissing(root_, so_far) &&
+                       !observer_->BeforeKeyCreate(root_, so_far)) {
+                openStatus_ = ERROR_WRITE_FAULT;
+                level.Reset();
             } else {
                 openStatus_ =
                     parent ? RegCreateKeyA(parent.Get(), component.CStr(), level.Receive()) : openStatus_;
@@ -157,19 +184,22 @@ BoundString RegistryKey::ReadString(const BoundString& value_name) const {
 }
 
 bool RegistryKey::WriteString(const BoundString& value_name, const BoundString& text) {
-    const LONG status = !key_ ? (openStatus_ != ERROR_SUCCESS ? openStatus_ : ERROR_INVALID_HANDLE)
-                              : RegSetValueExA(key_.Get(), value_name.CStr(), 0, REG_SZ,
-                                               reinterpret_cast<const BYTE*>(text.CStr()),
-                                               static_cast<DWORD>(text.Length() + 1));
+    LONG status = !key_ ? (openStatus_ != ERROR_SUCCESS ? openStatus_ : ERROR_INVALID_HANDLE)
+                        : ValueChangeAllowed(value_name);
+    if (key_ && status == ERROR_SUCCESS)
+        status = RegSetValueExA(key_.Get(), value_name.CStr(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.CStr()),
+                                static_cast<DWORD>(text.Length() + 1));
     if (log_ != nullptr) NoteWrite(value_name, text.CStr(), true, status);
     return key_ && status == ERROR_SUCCESS;
 }
 
 bool RegistryKey::WriteNumber(const BoundString& value_name, uint32_t number) {
     const DWORD data = number;
-    const LONG status = !key_ ? (openStatus_ != ERROR_SUCCESS ? openStatus_ : ERROR_INVALID_HANDLE)
-                              : RegSetValueExA(key_.Get(), value_name.CStr(), 0, REG_DWORD,
-                                               reinterpret_cast<const BYTE*>(&data), sizeof data);
+    LONG status = !key_ ? (openStatus_ != ERROR_SUCCESS ? openStatus_ : ERROR_INVALID_HANDLE)
+                        : ValueChangeAllowed(value_name);
+    if (key_ && status == ERROR_SUCCESS)
+        status = RegSetValueExA(key_.Get(), value_name.CStr(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
+                                sizeof data);
     if (log_ != nullptr) NoteWrite(value_name, FormatLogLine("%u", number).CStr(), false, status);
     return key_ && status == ERROR_SUCCESS;
 }
@@ -187,14 +217,21 @@ std::pair<BoundString, BoundString> SplitAtLastBackslash(const BoundString& path
 void RegistryKey::DeleteKey(const BoundString& key_path) {
     const auto parts = SplitAtLastBackslash(key_path);
     Open(parts.first, true);
-    const LONG status = key_ ? RegDeleteKeyA(key_.Get(), parts.second.CStr()) : openStatus_;
+    LONG status = key_ ? ERROR_SUCCESS : openStatus_;
+    if (key_ && observer_ != nullptr) {
+        const BoundString parent = parts.first.Mid(2);
+        const BoundString path = parent.IsEmpty() ? parts.second : parent + "\\" + parts.second;
+        if (!observer_->BeforeKeyDelete(root_, path)) status = ERROR_WRITE_FAULT;
+    }
+    if (status == ERROR_SUCCESS) status = RegDeleteKeyA(key_.Get(), parts.second.CStr());
     NoteDelete("key", key_path, status);
 }
 
 void RegistryKey::DeleteValue(const BoundString& value_path) {
     const auto parts = SplitAtLastBackslash(value_path);
     Open(parts.first, true);
-    const LONG status = key_ ? RegDeleteValueA(key_.Get(), parts.second.CStr()) : openStatus_;
+    LONG status = key_ ? ValueChangeAllowed(parts.second) : openStatus_;
+    if (status == ERROR_SUCCESS) status = RegDeleteValueA(key_.Get(), parts.second.CStr());
     NoteDelete("value", value_path, status);
 }
 

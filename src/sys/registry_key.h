@@ -43,6 +43,26 @@ BoundString ReadStringValue(HKEY key, const BoundString& value_name);
 // The full name of one of the five roots ("HKEY_LOCAL_MACHINE"); empty for any other handle.
 const char* RootNameOf(HKEY root);
 
+// Told of each change that a RegistryKey (or the registry file import) is about to make, before
+// it makes it: the install journal records what the change will destroy. Key paths are without
+// their leading backslash. A false answer means the change must not be made (it could not be
+// recorded); the change then fails as if Windows had refused it.
+class RegistryChangeObserver {
+public:
+    // The key `path` does not exist and is about to be created (its parent exists).
+    virtual bool BeforeKeyCreate(HKEY root, const BoundString& path) = 0;
+    // Value `name` of the key `keyPath` is about to be written or deleted.
+    virtual bool BeforeValueChange(HKEY root, const BoundString& keyPath, const BoundString& name) = 0;
+    // The key `path` is about to be deleted, with whatever it holds.
+    virtual bool BeforeKeyDelete(HKEY root, const BoundString& path) = 0;
+
+protected:
+    ~RegistryChangeObserver() = default;
+};
+
+// The root that a full root name ("HKEY_LOCAL_MACHINE") names; null for any other text.
+HKEY RootByName(const BoundString& name);
+
 class RegistryKey {
 public:
     explicit RegistryKey(HKEY root = HKEY_LOCAL_MACHINE) : root_(root) {}
@@ -51,6 +71,9 @@ public:
 
     // Every write and delete is written down in `log` with its result (none: nowhere).
     void SetLog(EventLog* log) { log_ = log; }
+    // Every key created, value written or deleted and key deleted is announced to `observer`
+    // first (none: to nobody).
+    void SetObserver(RegistryChangeObserver* observer) { observer_ = observer; }
 
     HKEY Root() const { return root_; }
     void SetRoot(HKEY root) { root_ = root; }
@@ -94,9 +117,14 @@ private:
     void NoteWrite(const BoundString& value_name, const char* data, bool quoted, LONG status);
     void NoteDelete(const char* what, const BoundString& path, LONG status);
 
+    // The observer's word on a change of value `name` of the open key: ERROR_SUCCESS, or the error
+    // the change then fails with.
+    LONG ValueChangeAllowed(const BoundString& name) const;
+
     HKEY root_;
     OwnedKey key_;
     EventLog* log_ = nullptr;
+    RegistryChangeObserver* observer_ = nullptr;
     BoundString openPath_;
     LONG openStatus_ = ERROR_SUCCESS;
 };

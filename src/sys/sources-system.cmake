@@ -6,4 +6,5 @@ target_sources(tarvwin PRIVATE
   system_probes.cpp
   file_time.cpp
   file_digest.cpp
+  private_folder.cpp
 )

@@ -556,6 +556,25 @@ std::vector<RegistryValueRef> RegistryValuesOf(const InstallProject& project) {
     return values;
 }
 
+std::vector<RegistryValueRef> ValuesWrittenBy(const InstallProject& project) {
+    std::vector<RegistryValueRef> values;
+    WalkRegistryOperations(project, [&values](HKEY root, const RegistryOperation& op) {
+        if ((op.oper_type == 0 || op.oper_type == 2) && op.only_to_key == 0 && !KeyPathOf(op.sub_key).IsEmpty())
+            values.push_back({root, KeyPathOf(op.sub_key), op.value_name});
+    });
+    const Task* page = project.FindTask(TaskIdOfIndex(TaskIndex::kUserInfoPage));
+    if (page == nullptr || !page->IsExecuted()) return values;
+    RegistryKey rootKeeper(HKEY_LOCAL_MACHINE);
+    for (int i = 0; i < page->SubTaskCount(); ++i) {
+        const SubTask& sub_task = page->SubTaskAt(i);
+        if (sub_task.Type() != SubTaskType::kEditBox) continue;
+        const RegistryOperation op = ReadRegistryOperation(rootKeeper, sub_task);
+        if (op.oper_type == 0 && op.only_to_key == 0 && !KeyPathOf(op.sub_key).IsEmpty())
+            values.push_back({rootKeeper.Root(), KeyPathOf(op.sub_key), op.value_name});
+    }
+    return values;
+}
+
 RemovalPlan MakeRemovalPlan(const UninstallLog& log, const PlanContext& context) {
     return Planner(log, context).Make();
 }

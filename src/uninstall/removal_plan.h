@@ -26,6 +26,8 @@ enum class RemovalPhase {
     // cancel check, so that until it begins a second run finds everything it needs, and once it
     // has begun nothing is left half-registered.
     kFinish,
+    // An installation undone (the setup's rollback): every item, without a cancel check.
+    kUndo,
 };
 
 enum class ActionKind {
@@ -42,6 +44,14 @@ enum class ActionKind {
     kRemoveKey,            // `root`\`key`, only when it holds nothing
     kDeleteEntry,          // the Uninstall entry `root`\`key` with its values (no subkeys)
     kDeleteSharedFile,     // `path`; scheduled for the restart when it is this program
+    // Undoing an installation:
+    kRestoreFile,          // the backup `expect` moved back to `path` (with its times and attributes)
+    kRestoreValue,         // value `name` of `root`\`key` written back: `flag` it was there, of
+                           // `type` with the bytes `expect`; not there: deleted
+    kCreateKey,            // `root`\`key` made again (it was deleted)
+    kRemoveFontResource,   // `path` taken out of the running system's fonts
+    kRegisterComponent,    // Regsvr32 /s `path` (a component that was registered before)
+    kCancelPendingMove,    // the move of `expect` to `path` at the next restart, taken back
 };
 
 struct RemovalAction {
@@ -107,6 +117,9 @@ struct RegistryValueRef {
     BoundString name;
 };
 std::vector<RegistryValueRef> RegistryValuesOf(const InstallProject& project);
+// Every value a project's installation writes, whether its uninstallation takes it back or not:
+// the registry task's values and those of the user information page.
+std::vector<RegistryValueRef> ValuesWrittenBy(const InstallProject& project);
 
 // Expands a folder variable path with the log's folder as "[InstallDir]".
 BoundString ExpandForRemoval(const BoundString& path, const PlanContext& context);

@@ -92,34 +92,36 @@ bool LastWriteTime(const BoundString& path, FILETIME* time) {
     return true;
 }
 
-const char* const kPhaseNames[] = {"shortcuts", "components", "fonts", "files",
-                                   "folders",   "registry",   "finish"};
+const char* const kPhaseNames[] = {"shortcuts", "components", "fonts",  "files",
+                                   "folders",   "registry",   "finish", "undoing the installation"};
 
 }  // namespace
 
-Remover::Remover(RemovalUi& ui, const UninstallTexts& texts, RunLog& log, BoundString installFolder)
+Remover::Remover(RemovalUi& ui, const UninstallTexts* texts, EventLog* log, BoundString installFolder)
     : ui_(ui), texts_(texts), log_(log), installFolder_(std::move(installFolder)), ownPath_(ModulePath()) {}
 
 void Remover::Status(RemovalPhase phase) {
     static const UninstallText kStatus[] = {
         UninstallText::kRemoveShortcuts, UninstallText::kUnregisterComponents, UninstallText::kRemoveFonts,
         UninstallText::kRemoveFiles,     UninstallText::kRemoveFolders,        UninstallText::kRemoveRegistry,
-        UninstallText::kRemoveRegistry,
+        UninstallText::kRemoveRegistry,  UninstallText::kRemoveRegistry,
     };
-    ui_.SetStatus(texts_.Get(kStatus[static_cast<int>(phase)]));
-    log_.Line(BoundString("-- ") + kPhaseNames[static_cast<int>(phase)]);
+    if (texts_ != nullptr) ui_.SetStatus(texts_->Get(kStatus[static_cast<int>(phase)]));
+    LogLine(log_, "-- %s", kPhaseNames[static_cast<int>(phase)]);
 }
 
 void Remover::Note(Result result, const char* what, const BoundString& item, const BoundString& detail) {
     static const char* const kWords[] = {"removed", "already gone:", "kept",
                                          "scheduled for the restart:", "could not remove"};
     Count(result);
-    if (!log_.IsOpen()) return;
-    BoundString line = BoundString(kWords[static_cast<int>(result)]) + " ";
+    if (log_ == nullptr) return;
+    // Undoing, "removed" would misname a restore: what was done is said by `what`.
+    const bool undoing = phase_ == RemovalPhase::kUndo && result == Result::kRemoved;
+    BoundString line = BoundString(undoing ? "undone:" : kWords[static_cast<int>(result)]) + " ";
     if (*what != '\0') line += BoundString(what) + " ";
     line += item;
     if (!detail.IsEmpty()) line += " (" + detail + ")";
-    log_.Line(line);
+    log_->Line(line);
 }
 
 void Remover::Count(Result result) {
@@ -153,6 +155,7 @@ RemovalOutcome Remover::Run(const RemovalPlan& plan) {
     for (const RemovalAction& action : plan) {
         if (first || action.phase != phase) {
             phase = action.phase;
+            phase_ = phase;
             first = false;
             Status(phase);
         }
@@ -160,17 +163,17 @@ RemovalOutcome Remover::Run(const RemovalPlan& plan) {
             Note(Result::kKept, "", action.path, action.why);
             continue;
         }
-        // Between items only: the last phase runs whole.
-        if (phase != RemovalPhase::kFinish && ui_.StopRequested()) {
+        // Between items only: the last phase, and an undoing, run whole.
+        if (phase != RemovalPhase::kFinish && phase != RemovalPhase::kUndo && ui_.StopRequested()) {
             outcome_.cancelled = true;
-            log_.Line("stopped by the user");
+            LogLine(log_, "stopped by the user");
             break;
         }
         Do(action);
         ++done;
         ui_.SetProgress(total > 0 ? done * 100 / total : 100);
     }
-    log_.Flush();
+    if (log_ != nullptr) log_->Flush();
     return outcome_;
 }
 
@@ -194,6 +197,18 @@ Remover::Result Remover::Do(const RemovalAction& action) {
         return RemoveKey(action, true);
     case ActionKind::kDeleteSharedFile:
         return DeleteSharedFile(action);
+    case ActionKind::kRestoreFile:
+        return RestoreFile(action);
+    case ActionKind::kRestoreValue:
+        return RestoreValue(action);
+    case ActionKind::kCreateKey:
+        return CreateKey(action);
+    case ActionKind::kRemoveFontResource:
+        return TakeOutFont(action);
+    case ActionKind::kRegisterComponent:
+        return RegisterComponent(action);
+    case ActionKind::kCancelPendingMove:
+        return CancelPendingMove(action);
     case ActionKind::kKeep:
         break;
     }
@@ -230,7 +245,7 @@ Remover::Result Remover::DeleteOrSchedule(const BoundString& path, const char* w
         Note(Result::kScheduled, what, path, "in use now: " + ErrorText(error));
         return Result::kScheduled;
     }
-    log_.Failure("could not remove " + BoundString(what) + " " + path, error);
+    LogFailure(log_, error, "could not remove %s %s", what, path.CStr());
     ++outcome_.failed;
     return Result::kFailed;
 }
@@ -368,7 +383,7 @@ Remover::Result Remover::RemoveFolder(const RemovalAction& action) {
         Note(Result::kKept, "folder", action.path, "it holds " + names);
         return Result::kKept;
     }
-    log_.Failure("could not remove folder " + action.path, error);
+    LogFailure(log_, error, "could not remove folder %s", action.path.CStr());
     ++outcome_.failed;
     return Result::kFailed;
 }
@@ -406,7 +421,7 @@ Remover::Result Remover::DeleteValue(const RemovalAction& action) {
     }
     const LONG status = RegDeleteValueA(key.Get(), action.name.CStr());
     if (status != ERROR_SUCCESS) {
-        log_.Failure("could not remove registry value " + item, static_cast<DWORD>(status));
+        LogFailure(log_, static_cast<DWORD>(status), "could not remove registry value %s", item.CStr());
         ++outcome_.failed;
         return Result::kFailed;
     }
@@ -433,7 +448,7 @@ Remover::Result Remover::RemoveKey(const RemovalAction& action, bool withValues)
     }
     const LONG status = RegDeleteKeyA(action.root, action.key.CStr());
     if (status != ERROR_SUCCESS) {
-        log_.Failure(BoundString("could not remove ") + what + " " + item, static_cast<DWORD>(status));
+        LogFailure(log_, static_cast<DWORD>(status), "could not remove %s %s", what, item.CStr());
         ++outcome_.failed;
         return Result::kFailed;
     }
@@ -447,14 +462,212 @@ Remover::Result Remover::DeleteSharedFile(const RemovalAction& action) {
     if (!ownPath_.IsEmpty() && IsSameFolder(action.path, ownPath_)) {
         if (MoveFileExA(action.path.CStr(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
             outcome_.selfScheduled = true;
-            log_.Line("scheduled shared file " + action.path + " for the restart (the uninstaller itself)");
+            LogLine(log_, "scheduled shared file %s for the restart (the uninstaller itself)", action.path.CStr());
             return Result::kScheduled;
         }
-        log_.Failure("could not schedule the uninstaller itself, " + action.path + ",", GetLastError());
+        LogFailure(log_, GetLastError(), "could not schedule the uninstaller itself, %s,", action.path.CStr());
         ++outcome_.failed;
         return Result::kFailed;
     }
     return DeleteOrSchedule(action.path, "shared file");
+}
+
+
+Remover::Result Remover::RestoreFile(const RemovalAction& action) {
+    const BoundString& backup = action.expect;
+    if (GetFileAttributesA(backup.CStr()) == INVALID_FILE_ATTRIBUTES) {
+        // The change it was kept for never happened: what is at the path is the file of before.
+        Note(Result::kAbsent, "backup of", action.path);
+        return Result::kAbsent;
+    }
+    if (ReachedThroughLink(ParentFolder(action.path))) {
+        Note(Result::kKept, "backup of", action.path,
+             "a folder on the way is a link, which may lead out of the product's folder");
+        return Result::kKept;
+    }
+    // A rename keeps the file's times and attributes; across drives it is a copy that keeps them.
+    const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH;
+    if (MoveFileExA(backup.CStr(), action.path.CStr(), flags)) {
+        Note(Result::kRemoved, "restored", action.path);
+        return Result::kRemoved;
+    }
+    DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesA(action.path.CStr());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        SetFileAttributesA(action.path.CStr(), attributes & ~FILE_ATTRIBUTE_READONLY);
+        if (MoveFileExA(backup.CStr(), action.path.CStr(), flags)) {
+            Note(Result::kRemoved, "restored", action.path);
+            return Result::kRemoved;
+        }
+        error = GetLastError();
+    }
+    if (InUse(error) &&
+        MoveFileExA(backup.CStr(), action.path.CStr(), MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING)) {
+        scheduled_.insert(Upper(action.path));
+        Note(Result::kScheduled, "restoring", action.path, "in use now: " + ErrorText(error));
+        return Result::kScheduled;
+    }
+    LogFailure(log_, error, "could not restore %s from %s", action.path.CStr(), backup.CStr());
+    ++outcome_.failed;
+    return Result::kFailed;
+}
+
+Remover::Result Remover::RestoreValue(const RemovalAction& action) {
+    const BoundString item = BoundString(RootNameOf(action.root)) + ("\\" + action.key) + "\\" +
+                             (action.name.IsEmpty() ? BoundString("(default)") : action.name);
+    OwnedKey key;
+    if (!action.flag) {
+        // It was not there before: it goes.
+        if (RegOpenKeyExA(action.root, action.key.CStr(), 0, KEY_SET_VALUE, key.Receive()) != ERROR_SUCCESS) {
+            Note(Result::kAbsent, "registry value", item);
+            return Result::kAbsent;
+        }
+        const LONG status = RegDeleteValueA(key.Get(), action.name.CStr());
+        if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) {
+            Note(status == ERROR_SUCCESS ? Result::kRemoved : Result::kAbsent, "registry value", item);
+            return status == ERROR_SUCCESS ? Result::kRemoved : Result::kAbsent;
+        }
+        LogFailure(log_, static_cast<DWORD>(status), "could not remove registry value %s", item.CStr());
+        ++outcome_.failed;
+        return Result::kFailed;
+    }
+    LONG status = RegCreateKeyExA(action.root, action.key.CStr(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                  key.Receive(), nullptr);
+    if (status == ERROR_SUCCESS) {
+        const std::string& data = action.expect.Bytes();
+        status = RegSetValueExA(key.Get(), action.name.CStr(), 0, action.type,
+                                reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()));
+    }
+    if (status != ERROR_SUCCESS) {
+        LogFailure(log_, static_cast<DWORD>(status), "could not restore registry value %s", item.CStr());
+        ++outcome_.failed;
+        return Result::kFailed;
+    }
+    Note(Result::kRemoved, "restored registry value", item);
+    return Result::kRemoved;
+}
+
+Remover::Result Remover::CreateKey(const RemovalAction& action) {
+    const BoundString item = BoundString(RootNameOf(action.root)) + ("\\" + action.key);
+    OwnedKey key;
+    const LONG status = RegCreateKeyExA(action.root, action.key.CStr(), 0, nullptr, 0, KEY_READ, nullptr,
+                                        key.Receive(), nullptr);
+    if (status != ERROR_SUCCESS) {
+        LogFailure(log_, static_cast<DWORD>(status), "could not make registry key %s again", item.CStr());
+        ++outcome_.failed;
+        return Result::kFailed;
+    }
+    Note(Result::kRemoved, "made again registry key", item);
+    return Result::kRemoved;
+}
+
+Remover::Result Remover::TakeOutFont(const RemovalAction& action) {
+    // Nothing tells whether the font is still in the system's list: one removal of what one
+    // addition put there.
+    const bool removed = RemoveFontResourceA(action.path.CStr()) != FALSE;
+    Note(removed ? Result::kRemoved : Result::kAbsent, "font from the running system", action.path);
+    return removed ? Result::kRemoved : Result::kAbsent;
+}
+
+Remover::Result Remover::RegisterComponent(const RemovalAction& action) {
+    if (GetFileAttributesA(action.path.CStr()) == INVALID_FILE_ATTRIBUTES) {
+        Note(Result::kAbsent, "component to register again", action.path);
+        return Result::kAbsent;
+    }
+    const BoundString regsvr32 = SystemFolder() + "\\regsvr32.exe";
+    const long code = RunHidden(regsvr32, "\"" + regsvr32 + "\" /s \"" + action.path + "\"");
+    if (code != 0) {
+        Note(Result::kFailed, "registration again of", action.path,
+             code < 0 ? BoundString("Regsvr32 could not be started")
+                      : "Regsvr32 ended with " + BoundString(std::to_string(code)));
+        return Result::kFailed;
+    }
+    Note(Result::kRemoved, "registered again", action.path);
+    return Result::kRemoved;
+}
+
+namespace {
+
+// A path as the restart's list of moves names it: "\??\C:\...", in UTF-16.
+std::vector<wchar_t> NtPathOf(const BoundString& path) {
+    std::vector<wchar_t> wide = {L'\\', L'?', L'?', L'\\'};
+    const int n = MultiByteToWideChar(CP_ACP, 0, path.CStr(), path.Length(), nullptr, 0);
+    if (n > 0) {
+        wide.resize(4 + static_cast<std::size_t>(n));
+        MultiByteToWideChar(CP_ACP, 0, path.CStr(), path.Length(), wide.data() + 4, n);
+    }
+    return wide;
+}
+
+bool SameWidePath(const wchar_t* entry, const std::vector<wchar_t>& path) {
+    if (*entry == L'!') ++entry;  // a move that replaces what is there
+    const std::size_t length = wcslen(entry);
+    return length == path.size() &&
+           CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, entry, static_cast<int>(length), path.data(),
+                          static_cast<int>(path.size())) == CSTR_EQUAL;
+}
+
+const char kSessionManager[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+
+}  // namespace
+
+Remover::Result Remover::CancelPendingMove(const RemovalAction& action) {
+    OwnedKey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key.Receive()) !=
+        ERROR_SUCCESS) {
+        Note(Result::kAbsent, "move at the restart to", action.path);
+        return Result::kAbsent;
+    }
+    const wchar_t kValue[] = L"PendingFileRenameOperations";
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExW(key.Get(), kValue, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_MULTI_SZ) {
+        Note(Result::kAbsent, "move at the restart to", action.path);
+        return Result::kAbsent;
+    }
+    std::vector<wchar_t> list(size / sizeof(wchar_t) + 2, L'\0');
+    if (RegQueryValueExW(key.Get(), kValue, nullptr, &type, reinterpret_cast<BYTE*>(list.data()), &size) !=
+        ERROR_SUCCESS) {
+        Note(Result::kAbsent, "move at the restart to", action.path);
+        return Result::kAbsent;
+    }
+    // Pairs of texts: what moves, and where to (empty: deleted).
+    const std::vector<wchar_t> source = NtPathOf(action.expect);
+    const std::vector<wchar_t> target = NtPathOf(action.path);
+    std::vector<wchar_t> kept;
+    bool found = false;
+    const wchar_t* end = list.data() + size / sizeof(wchar_t);
+    for (const wchar_t* from = list.data(); from < end && *from != L'\0';) {
+        const wchar_t* to = from + wcslen(from) + 1;
+        if (to >= end) break;
+        const wchar_t* next = to + wcslen(to) + 1;
+        if (!found && SameWidePath(from, source) && SameWidePath(to, target)) {
+            found = true;
+        } else {
+            kept.insert(kept.end(), from, next);
+        }
+        from = next;
+    }
+    if (!found) {
+        Note(Result::kAbsent, "move at the restart to", action.path);
+        return Result::kAbsent;
+    }
+    LONG status;
+    if (kept.empty()) {
+        status = RegDeleteValueW(key.Get(), kValue);
+    } else {
+        kept.push_back(L'\0');
+        status = RegSetValueExW(key.Get(), kValue, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(kept.data()),
+                                static_cast<DWORD>(kept.size() * sizeof(wchar_t)));
+    }
+    if (status != ERROR_SUCCESS) {
+        LogFailure(log_, static_cast<DWORD>(status), "could not take back the move at the restart to %s",
+                   action.path.CStr());
+        ++outcome_.failed;
+        return Result::kFailed;
+    }
+    Note(Result::kRemoved, "move at the restart to", action.path);
+    return Result::kRemoved;
 }
 
 }  // namespace tarv

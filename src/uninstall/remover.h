@@ -8,8 +8,8 @@
 #include <set>
 #include <string>
 
-#include "program/win_run_log.h"
 #include "text/bound_string.h"
+#include "text/event_log.h"
 #include "uninstall/removal_plan.h"
 #include "uninstall/uninstall_texts.h"
 
@@ -43,8 +43,10 @@ struct RemovalOutcome {
 
 class Remover {
 public:
-    // `installFolder` bounds the check for links on the way to a file.
-    Remover(RemovalUi& ui, const UninstallTexts& texts, RunLog& log, BoundString installFolder);
+    // `installFolder` bounds the check for links on the way to a file. `texts` give the status
+    // line of each phase (none: the status stays as the caller set it); `log` gets every item's
+    // outcome (none: nowhere).
+    Remover(RemovalUi& ui, const UninstallTexts* texts, EventLog* log, BoundString installFolder);
 
     RemovalOutcome Run(const RemovalPlan& plan);
 
@@ -60,6 +62,12 @@ private:
     Result DeleteValue(const RemovalAction& action);
     Result RemoveKey(const RemovalAction& action, bool withValues);
     Result DeleteSharedFile(const RemovalAction& action);
+    Result RestoreFile(const RemovalAction& action);
+    Result RestoreValue(const RemovalAction& action);
+    Result CreateKey(const RemovalAction& action);
+    Result TakeOutFont(const RemovalAction& action);
+    Result RegisterComponent(const RemovalAction& action);
+    Result CancelPendingMove(const RemovalAction& action);
 
     // Deletes a file; in use, schedules it for the restart.
     Result DeleteOrSchedule(const BoundString& path, const char* what);
@@ -73,10 +81,11 @@ private:
     void Status(RemovalPhase phase);
 
     RemovalUi& ui_;
-    const UninstallTexts& texts_;
-    RunLog& log_;
+    const UninstallTexts* texts_;
+    EventLog* log_;
     BoundString installFolder_;
     BoundString ownPath_;
+    RemovalPhase phase_ = RemovalPhase::kShortcuts;
     std::set<std::string> scheduled_;     // upper-cased paths scheduled for the restart
     std::set<std::string> plainFolders_;  // upper-cased folders checked: no link on the way
     RemovalOutcome outcome_;

@@ -12,7 +12,11 @@
 #include "sys/owned_handle.h"
 #include "sys/registry_key.h"
 #include "text/language_table.h"
+#include "text/lifecycle_texts.h"
 #include "text/sha256.h"
+#include "transaction/install_transaction.h"
+#include "transaction/recovery.h"
+#include "uninstall/earlier_cleanup.h"
 #include "uninstall/removal_plan.h"
 #include "uninstall/removal_rules.h"
 #include "uninstall/remover.h"
@@ -98,6 +102,7 @@ public:
                       MB_OK | MB_ICONERROR);
             return kExitBadOption;
         }
+        if (!options_.transaction.IsEmpty()) return FinishTransaction();
         if (options_.help || options_.target.IsEmpty()) {
             talk_.Box(kUsage, MB_OK | (options_.help ? MB_ICONINFORMATION : MB_ICONERROR));
             return options_.help ? kExitSuccess : kExitBadOption;
@@ -113,8 +118,18 @@ public:
             log_.Line("another uninstaller is already removing this product");
             return kExitAlreadyRunning;
         }
+        talk_.SetTitle(TitleOfLogName(logPath_));
+        bool recovered = false;
+        if (!RecoverInterrupted(&recovered)) {
+            log_.Line("a setup of this product is running");
+            return kExitAlreadyRunning;
+        }
         const UninstallLog log = ReadUninstallLog(logPath_);
         talk_.SetTitle(log.state == LogState::kReadable ? log.title : TitleOfLogName(logPath_));
+        if (log.state == LogState::kMissing && recovered) {
+            log_.Line("the interrupted installation was the one this log named: nothing is left to remove");
+            return kExitSuccess;
+        }
         if (log.state != LogState::kReadable) return UnusableLog(log);
 
         const BoundString installFolder = ParentFolder(logPath_);
@@ -142,6 +157,81 @@ public:
     }
 
 private:
+    // An installation that a crash interrupted and that wrote or replaced this log: brought to its
+    // end first (undone, or finished when it had committed), and said. False when a running setup
+    // holds its journal.
+    bool RecoverInterrupted(bool* recovered) {
+        for (const BoundString& folder : JournalsOfLog(logPath_)) {
+            TakenJournal journal;
+            bool inUse = false;
+            if (!journal.Take(folder, &inUse)) {
+                if (inUse) return false;
+                continue;
+            }
+            SilentUi ui;
+            const bool committed = journal.State().committed;
+            if (committed) {
+                log_.Line("an installation of " + journal.State().product.title +
+                          " committed but did not finish: it is finished first");
+                RemoveEarlierInstallation(journal.State(), ui, &texts_, RunLogOrNone());
+                journal.Drop(RunLogOrNone());
+            } else {
+                log_.Line("an installation of " + journal.State().product.title +
+                          " did not finish: it is undone first");
+                journal.RollBack(ui, RunLogOrNone());
+            }
+            *recovered = true;
+            const BoundString text =
+                LifecycleTextOf(texts_.Lines(), GetACP(),
+                                committed ? LifecycleText::kRecoveredFinished : LifecycleText::kRecoveredUndone,
+                                journal.State().product.title);
+            log_.Line(text);
+            talk_.Box(text, MB_OK | MB_ICONINFORMATION);
+        }
+        return true;
+    }
+
+    // /TRANSACTION=: the setup's committed journal (the earlier installation's leftovers go), or
+    // one a crash left (undone). Silent whatever the options say: the setup waits for it.
+    int FinishTransaction() {
+        const BoundString folder = CanonicalPath(options_.transaction);
+        bool ours = false;
+        for (const BoundString& root : InstallTransaction::JournalRoots())
+            ours = ours || IsSameFolder(ParentFolder(folder), CanonicalPath(root));
+        logPath_ = folder;
+        if (options_.log) {
+            const BoundString path = options_.logFile.IsEmpty()
+                                         ? RunLog::DefaultPath("TarvInstall Uninstall transaction")
+                                         : options_.logFile;
+            if (log_.Open(path)) log_.Line("Tarv-UnInstall: bringing the install journal " + folder + " to its end");
+        }
+        // Only a journal folder of ours: an elevated program never acts on a folder a user names.
+        if (!ours) {
+            log_.Line("refused: " + folder + " is not an install journal's folder");
+            return kExitBadOption;
+        }
+        TakenJournal journal;
+        bool inUse = false;
+        if (!journal.Take(folder, &inUse)) {
+            log_.Line(inUse ? BoundString("a setup is running with the journal")
+                            : BoundString("the journal cannot be read"));
+            return inUse ? kExitAlreadyRunning : kExitLogUnusable;
+        }
+        SilentUi ui;
+        RemovalOutcome outcome;
+        if (journal.State().committed) {
+            outcome = RemoveEarlierInstallation(journal.State(), ui, &texts_, RunLogOrNone());
+            journal.Drop(RunLogOrNone());
+        } else {
+            outcome = journal.RollBack(ui, RunLogOrNone());
+        }
+        log_.Line("removed " + Number(outcome.removed) + ", already gone " + Number(outcome.absent) + ", kept " +
+                  Number(outcome.kept) + ", scheduled for the restart " + Number(outcome.scheduled) +
+                  ", could not remove " + Number(outcome.failed));
+        if (outcome.RestartNeeded()) return kExitRestartNeeded;
+        return outcome.failed > 0 ? kExitFailed : kExitSuccess;
+    }
+
     void OpenRunLog() {
         if (!options_.log) return;
         const BoundString path =
@@ -152,6 +242,8 @@ private:
         log_.Line("Tarv-UnInstall: removing what the uninstall log " + logPath_ + " names");
     }
 
+    EventLog* RunLogOrNone() { return log_.IsOpen() ? &log_ : nullptr; }
+
     bool Confirm(const BoundString& title) {
         const BoundString question =
             texts_.Get(UninstallText::kConfirm1) + title + texts_.Get(UninstallText::kConfirm2);
@@ -161,11 +253,11 @@ private:
     RemovalOutcome Remove(const RemovalPlan& plan, const BoundString& installFolder) {
         if (options_.silent) {
             SilentUi ui;
-            Remover remover(ui, texts_, log_, installFolder);
+            Remover remover(ui, &texts_, RunLogOrNone(), installFolder);
             return remover.Run(plan);
         }
         CUninstallProgress window(texts_, talk_.Caption(), [&](RemovalUi& ui) {
-            Remover remover(ui, texts_, log_, installFolder);
+            Remover remover(ui, &texts_, RunLogOrNone(), installFolder);
             return remover.Run(plan);
         });
         window.DoModal(nullptr);
@@ -175,7 +267,8 @@ private:
     int Finish(const BoundString& title, const RemovalOutcome& outcome) {
         log_.Line("removed " + Number(outcome.removed) + ", already gone " + Number(outcome.absent) +
                   ", kept " + Number(outcome.kept) + ", scheduled for the restart " +
-                  Number(outcome.scheduled) + ", could not remove " + Number(outcome.failed));
+                  Number(outcome.scheduled + (outcome.selfScheduled ? 1 : 0)) + ", could not remove " +
+                  Number(outcome.failed));
         if (outcome.cancelled) return kExitCancelled;
         if (outcome.failed > 0) {
             talk_.Box(

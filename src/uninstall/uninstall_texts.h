@@ -44,6 +44,8 @@ public:
     bool Load(const BoundString& sectionFile);
     // The first line's text for the key (case matters, as in the setup), else English.
     BoundString Get(UninstallText text) const;
+    // The section's Key=Text lines as read (none: empty).
+    const BoundStringList& Lines() const { return lines_; }
 
 private:
     BoundStringList lines_;

@@ -25,11 +25,12 @@ bool CFinish::CreatePage(HWND frame) {
     return WizardPage::CreatePage(frame);
 }
 
-void CFinish::PrepareFinishPage(const Task* task) {
+void CFinish::PrepareFinishPage(const Task* task, bool restartAnyway) {
     labels_.Clear();
     optionIds_.Clear();
     task_ = task;
-    if (task != nullptr && TaskIndexOf(task->Id()) == TaskIndex::kFinishPage1) {
+    restart_ = restartAnyway || (task != nullptr && TaskIndexOf(task->Id()) == TaskIndex::kFinishPage1);
+    if (restart_) {
         labels_.Add(Message(MessageId::kShowFinishDesc1));
         optionIds_.Add("999");
     } else if (task != nullptr) {

@@ -17,7 +17,11 @@ public:
 
     bool CreatePage(HWND frame) override;
     // Takes the task, builds the labels and option ids and creates the check boxes, all checked.
-    void PrepareFinishPage(const Task* task);
+    // With `restartAnyway` (files in use wait for the restart) the page offers the restart
+    // whatever the task (which may be null then).
+    void PrepareFinishPage(const Task* task, bool restartAnyway = false);
+    // The page offers the restart (the restart task, or files waiting for it).
+    bool OffersRestart() const { return restart_; }
     bool IsOptionChecked(int id) const { return IsChecked(id); }
 
     const BoundStringList& Labels() const { return labels_; }
@@ -32,6 +36,7 @@ private:
     BoundStringList labels_;
     BoundStringList optionIds_;
     std::vector<HWND> boxes_;
+    bool restart_ = false;
     int extraWidth_ = 18;
     int widthPerByte_ = 6;
     int rowHeight_ = 14;

@@ -40,7 +40,8 @@ void CRegisterInfo::OnCommand(int id, int code, HWND control) {
 }
 
 void CRegisterInfo::StoreUserInfo() {
-    tarv::StoreUserInfo(task_, {userName_.Text(), company_.Text()}, session_.log);
+    InstallTransaction* changes = session_.journal && session_.BeginChanges() ? &session_.transaction : nullptr;
+    tarv::StoreUserInfo(task_, {userName_.Text(), company_.Text()}, session_.log, changes);
 }
 
 }  // namespace tarv

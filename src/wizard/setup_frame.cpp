@@ -220,7 +220,8 @@ bool CSetupFrame::LeaveCurrentPage(int newIndex) {
 bool CSetupFrame::StoreInstallFolder() {
     // Longer than the path buffer holds: refused like a path that is too short.
     const BoundString path = TrimInstallFolder(installPath_->ChosenPath());
-    if (path.IsEmpty() || !UseInstallFolder(path)) return false;
+    InstallTransaction* changes = session_.journal && session_.BeginChanges() ? &session_.transaction : nullptr;
+    if (path.IsEmpty() || !UseInstallFolder(path, changes)) return false;
     session_.installFolder = path;
     LogLine(session_.log, "install folder %s", path.CStr());
     return true;
@@ -264,6 +265,8 @@ void CSetupFrame::OnNext() {
         ShowFinishPage(next);
     } else if (next != nullptr) {
         ShowPageOfTask(next, Travel::kForward, 1);
+    } else if (currentIndex_ == kProgress && session_.filesAwaitRestart && session_.installStop != 0) {
+        ShowFinishPage(nullptr);
     } else if (currentIndex_ == kProgress) {
         ShowCompleteMessage();
     }
@@ -278,10 +281,12 @@ void CSetupFrame::OnBack() {
 void CSetupFrame::ShowFinishPage(const Task* task) {
     finishShown_ = true;
     // The project's restart page: the installation is finished only after a restart.
-    if (IndexOf(*task) == kFinishRestart) session_.restartNeeded = true;
+    if (session_.filesAwaitRestart || (task != nullptr && IndexOf(*task) == kFinishRestart))
+        session_.restartNeeded = true;
     progress_->Show(SW_HIDE);
     SetBannerTexts(finish_->BannerSubject(), finish_->BannerDescription());
-    finish_->PrepareFinishPage(task);
+    // Files in use wait for the restart: the page offers it whatever the project's finish page.
+    finish_->PrepareFinishPage(task, session_.filesAwaitRestart);
     finish_->Show(SW_SHOW);
     currentIndex_ = kFinishPrograms;
     EnableItem(IDCANCEL, false);
@@ -300,7 +305,7 @@ void CSetupFrame::ShowCompleteMessage() {
 
 void CSetupFrame::Finish() {
     const Task* task = finish_->PageTask();
-    if (task != nullptr && IndexOf(*task) == kFinishRestart) {
+    if (finish_->OffersRestart()) {
         if (finish_->IsOptionChecked(CFinish::kRestartOption)) {
             LogLine(session_.log, "the user chose to restart Windows now");
             if (session_.log != nullptr) session_.log->Flush();

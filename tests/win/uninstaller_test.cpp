@@ -620,7 +620,7 @@ TEST_F(UninstallerTest, StoppedBetweenItemsASecondRunFinishes) {
     UninstallTexts texts;
     RunLog runLog;
     StoppingUi ui(8);
-    Remover remover(ui, texts, runLog, ParentFolder(log.path));
+    Remover remover(ui, &texts, &runLog, ParentFolder(log.path));
     const RemovalOutcome outcome = remover.Run(MakeRemovalPlan(log, context));
     EXPECT_TRUE(outcome.cancelled);
     EXPECT_EQ(outcome.removed + outcome.absent, 7);

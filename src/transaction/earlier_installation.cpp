@@ -1,0 +1,108 @@
+#include "transaction/earlier_installation.h"
+
+#include <windows.h>
+
+#include "sys/registry_key.h"
+#include "uninstall/removal_plan.h"
+#include "uninstall/uninstall_context.h"
+
+namespace tarv {
+namespace {
+
+// The value of a key below HKEY_LOCAL_MACHINE, read without creating anything.
+BoundString MachineValue(const BoundString& key, const char* name) {
+    OwnedKey open;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.CStr(), 0, KEY_QUERY_VALUE, open.Receive()) != ERROR_SUCCESS)
+        return BoundString();
+    return ReadStringValue(open.Get(), name);
+}
+
+bool MachineKeyExists(const BoundString& key) {
+    OwnedKey open;
+    return RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.CStr(), 0, KEY_QUERY_VALUE, open.Receive()) == ERROR_SUCCESS;
+}
+
+std::vector<std::pair<BoundString, BoundString>> MachineStrings(const BoundString& key) {
+    std::vector<std::pair<BoundString, BoundString>> values;
+    OwnedKey open;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.CStr(), 0, KEY_QUERY_VALUE, open.Receive()) != ERROR_SUCCESS)
+        return values;
+    char name[1024];
+    for (DWORD i = 0;; ++i) {
+        DWORD size = sizeof name;
+        if (RegEnumValueA(open.Get(), i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        values.emplace_back(BoundString(name), ReadStringValue(open.Get(), name));
+    }
+    return values;
+}
+
+}  // namespace
+
+BoundString UninstallLogPathOf(const BoundString& folder, const BoundString& title) {
+    const bool root = folder.ReverseFind('\\') == folder.Length();
+    return folder + (root ? "" : "\\") + "TarvInstall " + title + ".xml";
+}
+
+EarlierInstallation DetectEarlierInstallation(const BoundString& projectName) {
+    EarlierInstallation earlier;
+    if (projectName.IsEmpty()) return earlier;
+    const BoundString nameKey = BoundString(kSharedProductKey) + "\\" + projectName;
+    earlier.folder = MachineValue(nameKey, "Path");
+    earlier.version = MachineValue(nameKey, "Version");
+    if (earlier.folder.IsEmpty() || earlier.version.IsEmpty()) return EarlierInstallation();
+    earlier.found = true;
+    earlier.name = projectName;
+    earlier.title = projectName + " " + earlier.version;
+    earlier.logPath = UninstallLogPathOf(earlier.folder, earlier.title);
+    earlier.logExists = GetFileAttributesA(earlier.logPath.CStr()) != INVALID_FILE_ATTRIBUTES;
+    const BoundString versionKey = nameKey + "\\" + earlier.version;
+    earlier.logDigest = MachineValue(versionKey, "UninstallLogSha256");
+    earlier.programFolder = MachineValue(versionKey, "ProgramFolder");
+    earlier.uninstallLink = MachineValue(versionKey, "UnInstallFileLink");
+    earlier.components = MachineStrings(versionKey + "\\RegisteredComponents");
+    if (MachineKeyExists(BoundString(kUninstallListKey) + "\\" + earlier.title)) earlier.entryName = earlier.title;
+    return earlier;
+}
+
+std::vector<JournalRecord> EarlierRecords(const EarlierInstallation& earlier, const BoundString& logCopy) {
+    std::vector<JournalRecord> records;
+    if (!earlier.found) return records;
+    JournalRecord record;
+    record.kind = RecordKind::kEarlier;
+    record.fields = {earlier.name,      earlier.version,       earlier.title,         earlier.folder,
+                     earlier.logPath,   logCopy,               earlier.logDigest,     earlier.programFolder,
+                     earlier.uninstallLink, earlier.entryName};
+    records.push_back(record);
+    for (const auto& component : earlier.components) {
+        JournalRecord c;
+        c.kind = RecordKind::kEarlierComponent;
+        c.fields = {component.first, component.second};
+        records.push_back(c);
+    }
+    return records;
+}
+
+EarlierInstallation EarlierFromRecords(const std::vector<JournalRecord>& records, BoundString* logCopy) {
+    EarlierInstallation earlier;
+    for (const JournalRecord& r : records) {
+        if (r.kind == RecordKind::kEarlier) {
+            earlier.found = true;
+            earlier.name = r.Field(0);
+            earlier.version = r.Field(1);
+            earlier.title = r.Field(2);
+            earlier.folder = r.Field(3);
+            earlier.logPath = r.Field(4);
+            if (logCopy != nullptr) *logCopy = r.Field(5);
+            earlier.logExists = !r.Field(5).IsEmpty();
+            earlier.logDigest = r.Field(6);
+            earlier.programFolder = r.Field(7);
+            earlier.uninstallLink = r.Field(8);
+            earlier.entryName = r.Field(9);
+        } else if (r.kind == RecordKind::kEarlierComponent && earlier.found) {
+            earlier.components.emplace_back(r.Field(0), r.Field(1));
+        }
+    }
+    return earlier;
+}
+
+}  // namespace tarv

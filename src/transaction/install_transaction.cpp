@@ -1,0 +1,497 @@
+#include "transaction/install_transaction.h"
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdlib>
+#include <utility>
+
+#include "paths/folder_variables.h"
+#include "sys/file_digest.h"
+#include "sys/private_folder.h"
+#include "text/decimal.h"
+#include "text/path_helpers.h"
+#include "text/program_paths.h"
+#include "text/sha256.h"
+#include "transaction/journal_folder.h"
+#include "transaction/undo_plan.h"
+#include "uninstall/removal_rules.h"
+
+namespace tarv {
+namespace {
+
+const char kHexDigits[] = "0123456789abcdef";
+
+// 32 random bits: the system's generator where there is one, else what the moment gives.
+uint32_t RandomBits() {
+    using GenRandom = BOOLEAN(WINAPI*)(PVOID, ULONG);
+    uint32_t bits = 0;
+    HMODULE advapi = GetModuleHandleA("advapi32.dll");
+    const auto generate = advapi == nullptr ? nullptr
+                                            : reinterpret_cast<GenRandom>(reinterpret_cast<void (*)()>(
+                                                  GetProcAddress(advapi, "SystemFunction036")));
+    if (generate != nullptr && generate(&bits, sizeof bits)) return bits;
+    LARGE_INTEGER counter = {};
+    QueryPerformanceCounter(&counter);
+    return static_cast<uint32_t>(counter.QuadPart) ^ (GetCurrentProcessId() << 16) ^ GetTickCount();
+}
+
+BoundString Hex8(uint32_t value) {
+    std::string text(8, '0');
+    for (int i = 7; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = kHexDigits[value & 15];
+    return BoundString(text);
+}
+
+std::string UpperBytes(const BoundString& text) { return text.Upper().Bytes(); }
+
+bool IsFolder(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool IsMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+bool IsInUse(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
+}
+
+// A registry value's whole data and type, read through a key opened for the question alone.
+std::string ValueStateOf(HKEY root, const BoundString& keyPath, const BoundString& name) {
+    OwnedKey key;
+    if (RegOpenKeyExA(root, keyPath.CStr(), 0, KEY_QUERY_VALUE, key.Receive()) != ERROR_SUCCESS)
+        return EncodeValueState(false, 0, std::string());
+    std::string data(256, '\0');
+    for (;;) {
+        DWORD type = 0;
+        DWORD size = static_cast<DWORD>(data.size());
+        const LONG status = RegQueryValueExA(key.Get(), name.CStr(), nullptr, &type,
+                                             reinterpret_cast<BYTE*>(&data[0]), &size);
+        if (status == ERROR_MORE_DATA) {
+            data.assign(size + 1, '\0');
+            continue;
+        }
+        if (status != ERROR_SUCCESS) return EncodeValueState(false, 0, std::string());
+        data.resize(size);
+        return EncodeValueState(true, type, data);
+    }
+}
+
+}  // namespace
+
+UniqueFile OpenNewFile(const BoundString& path) {
+    HANDLE file = CreateFileA(path.CStr(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return UniqueFile();
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+    if (descriptor < 0) {
+        CloseHandle(file);
+        return UniqueFile();
+    }
+    UniqueFile stream(_fdopen(descriptor, "wb"));
+    if (!stream) _close(descriptor);
+    return stream;
+}
+
+InstallTransaction::~InstallTransaction() = default;
+
+BoundString InstallTransaction::JournalRoot(bool create) {
+    const std::vector<BoundString> roots = JournalRoots();
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        const BoundString& root = roots[i];
+        if (IsFolder(GetFileAttributesA(root.CStr()))) return root;
+        if (!create) continue;
+        // The first place is below the Windows folder, where only administrators write: it is made
+        // for them alone. The second is the user's own temp folder.
+        if (i == 0) {
+            const BoundString parent = ParentFolder(root);
+            if (!IsFolder(GetFileAttributesA(parent.CStr())) && !CreatePrivateFolder(parent)) continue;
+            if (CreatePrivateFolder(root)) return root;
+        } else if (CreateDirectoryA(root.CStr(), nullptr)) {
+            return root;
+        }
+    }
+    return BoundString();
+}
+
+std::vector<BoundString> InstallTransaction::JournalRoots() {
+    const BoundString windows =
+        ExpandFolderVariable(FolderVariableName(FolderVariable::kWindowsDirectory), BoundString());
+    char temp[MAX_PATH + 1] = {};
+    const DWORD n = GetTempPathA(sizeof temp, temp);
+    std::vector<BoundString> roots = {windows + "\\TarvInstall\\Journal"};
+    if (n > 0 && n < sizeof temp) roots.push_back(BoundString(temp) + "TarvInstall Journal");
+    return roots;
+}
+
+BoundString InstallTransaction::JournalName(const BoundString& projectName) {
+    return BoundString(Sha256Hex(projectName.Upper().Bytes()).substr(0, 16));
+}
+
+bool InstallTransaction::Begin(const TransactionProduct& product, const EarlierInstallation& earlier,
+                               EventLog* log) {
+    if (IsActive()) return true;
+    log_ = log;
+    const BoundString root = JournalRoot(true);
+    if (root.IsEmpty()) {
+        LogFailure(log_, GetLastError(), "the install journal cannot be kept anywhere");
+        return false;
+    }
+    // A folder of the name that is still there (backups that wait for a restart) is left alone.
+    BoundString folder;
+    for (int n = 0; n < 10 && folder.IsEmpty(); ++n) {
+        const BoundString candidate = root + "\\" + JournalName(product.name) + (n == 0 ? BoundString() : "-" + DecimalText(n));
+        if (GetFileAttributesA(candidate.CStr()) == INVALID_FILE_ATTRIBUTES) folder = candidate;
+    }
+    if (folder.IsEmpty()) {
+        LogLine(log_, "the install journals of the product in %s wait for a restart", root.CStr());
+        return false;
+    }
+    const bool isPrivate = root == JournalRoots().front();
+    if (!(isPrivate ? CreatePrivateFolder(folder) : CreateDirectoryA(folder.CStr(), nullptr) != FALSE) ||
+        !CreateDirectoryA((folder + "\\b").CStr(), nullptr)) {
+        LogFailure(log_, GetLastError(), "the install journal's folder %s could not be made", folder.CStr());
+        return false;
+    }
+    // Others may read it (to tell whose it is) but neither change nor delete it while this run
+    // holds it: that is how a live journal is told from one a crash left.
+    journal_.Reset(CreateFileA((folder + "\\" + kJournalFileName).CStr(), GENERIC_WRITE, FILE_SHARE_READ,
+                               nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!journal_.IsOpen()) {
+        LogFailure(log_, GetLastError(), "the install journal in %s could not be made", folder.CStr());
+        DropJournalFolder(folder, nullptr);
+        return false;
+    }
+    folder_ = folder;
+    product_ = product;
+    earlier_ = earlier;
+    runId_ = Hex8(RandomBits());
+#ifdef TARV_TEST_HOOKS
+    // Test builds only: the crash tests end the process after that many records.
+    if (const char* kill = std::getenv("TARV_TEST_KILL_AFTER_RECORDS")) killAfter_ = std::atoi(kill);
+#endif
+    BoundString logCopy;
+    if (earlier.found && earlier.logExists &&
+        CopyFileA(earlier.logPath.CStr(), (folder + "\\" + kEarlierLogCopyName).CStr(), FALSE))
+        logCopy = kEarlierLogCopyName;
+    Append(RecordKind::kHeader, {"1", product.name, product.version, product.title}, false);
+    for (JournalRecord& record : EarlierRecords(earlier, logCopy)) Append(record.kind, std::move(record.fields), false);
+    if (!Flush() || broken_) {
+        journal_.Reset();
+        DropJournalFolder(folder, nullptr);
+        folder_ = BoundString();
+        return false;
+    }
+    LogLine(log_, "install journal %s", folder.CStr());
+    return true;
+}
+
+bool InstallTransaction::NoteInstallFolder(const BoundString& installFolder, const BoundString& logPath) {
+    if (installFolder == installFolder_) return !broken_;
+    installFolder_ = installFolder;
+    return Append(RecordKind::kInstallFolder, {installFolder, logPath}, false);
+}
+
+void InstallTransaction::KillForTest(int recordsInWrite) {
+    (void)recordsInWrite;
+#ifdef TARV_TEST_HOOKS
+    if (killAfter_ >= 0 && written_ >= killAfter_) {
+        LogLine(log_, "test hook: the process ends after %d journal records", written_);
+        if (log_ != nullptr) log_->Flush();
+        TerminateProcess(GetCurrentProcess(), 99);
+    }
+#endif
+}
+
+bool InstallTransaction::WriteBytes(const std::string& bytes, int records) {
+    if (broken_ || !journal_.IsOpen()) {
+        broken_ = true;
+        return false;
+    }
+    std::size_t count = bytes.size();
+#ifdef TARV_TEST_HOOKS
+    // A kill inside a batch: only the records before it reach the journal.
+    if (killAfter_ >= 0 && written_ + records > killAfter_) {
+        count = 0;
+        for (int k = written_; k < killAfter_; ++k) count = bytes.find("\r\n", count) + 2;
+        records = killAfter_ - written_;
+    }
+#endif
+    for (std::size_t done = 0; done < count;) {
+        DWORD wrote = 0;
+        const DWORD chunk = static_cast<DWORD>(count - done > (1u << 20) ? (1u << 20) : count - done);
+        if (!WriteFile(journal_.Get(), bytes.data() + done, chunk, &wrote, nullptr) || wrote == 0) {
+            LogFailure(log_, GetLastError(), "the install journal could not be written");
+            broken_ = true;
+            return false;
+        }
+        done += wrote;
+    }
+    written_ += records;
+    unflushed_ = true;
+    KillForTest(records);
+    return true;
+}
+
+bool InstallTransaction::Flush() {
+    if (!unflushed_ || !journal_.IsOpen()) return !broken_;
+    unflushed_ = false;
+    if (!FlushFileBuffers(journal_.Get())) {
+        LogFailure(log_, GetLastError(), "the install journal could not be written to the disk");
+        broken_ = true;
+    }
+    return !broken_;
+}
+
+bool InstallTransaction::Append(RecordKind kind, std::vector<BoundString> fields, bool durable) {
+    if (broken_ || !journal_.IsOpen()) return false;
+    JournalRecord record;
+    record.kind = kind;
+    record.fields = std::move(fields);
+    const std::string line = EncodeJournalRecord(record);
+    records_.push_back(std::move(record));
+    begun_.push_back(true);
+    // The records of an announced batch stay in their order: they go first.
+    if (!batch_.empty() && !WriteAnnounced()) return false;
+    if (!WriteBytes(line, 1)) return false;
+    return !durable || Flush();
+}
+
+BoundString InstallTransaction::NewBackupName() {
+    return folder_ + "\\b\\" + DecimalText(++backups_);
+}
+
+bool InstallTransaction::IsInFolderOfThisRun(const BoundString& path) const {
+    return createdFolders_.count(UpperBytes(ParentFolder(path))) != 0;
+}
+
+void InstallTransaction::CreateFolderChain(const BoundString& path) {
+    for (const BoundString& folder : FolderChain(path)) {
+        const DWORD attributes = GetFileAttributesA(folder.CStr());
+        if (attributes != INVALID_FILE_ATTRIBUTES) continue;
+        if (!Append(RecordKind::kFolder, {folder}, false)) return;
+        if (CreateDirectoryA(folder.CStr(), nullptr)) createdFolders_.insert(UpperBytes(folder));
+    }
+}
+
+int InstallTransaction::AnnounceFile(const BoundString& path) {
+    if (broken_ || !journal_.IsOpen()) return -1;
+    FileSlot slot;
+    slot.path = path;
+    slot.temp = ParentFolder(path) + "\\~tarv" + runId_ + "." + DecimalText(++temps_);
+    JournalRecord record;
+    // A folder made by this run holds nothing of before: no need to ask.
+    const DWORD attributes = IsInFolderOfThisRun(path) ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(path.CStr());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        slot.backup = NewBackupName();
+        record.kind = RecordKind::kReplacedFile;
+        record.fields = {path, slot.temp, slot.backup};
+    } else {
+        record.kind = RecordKind::kNewFile;
+        record.fields = {path, slot.temp};
+    }
+    batch_ += EncodeJournalRecord(record);
+    ++batchRecords_;
+    slot.record = static_cast<int>(records_.size());
+    records_.push_back(std::move(record));
+    begun_.push_back(false);
+    slots_.push_back(std::move(slot));
+    return static_cast<int>(slots_.size()) - 1;
+}
+
+bool InstallTransaction::WriteAnnounced() {
+    if (batch_.empty()) return !broken_;
+    std::string bytes;
+    bytes.swap(batch_);
+    const int count = batchRecords_;
+    batchRecords_ = 0;
+    return WriteBytes(bytes, count) && Flush();
+}
+
+const BoundString& InstallTransaction::TempOf(int slot) {
+    FileSlot& s = slots_[static_cast<std::size_t>(slot)];
+    s.begun = true;
+    begun_[static_cast<std::size_t>(s.record)] = true;
+    return s.temp;
+}
+
+void InstallTransaction::DiscardFile(int slot) {
+    FileSlot& s = slots_[static_cast<std::size_t>(slot)];
+    ::DeleteFileA(s.temp.CStr());
+    s.settled = true;
+}
+
+InstallTransaction::Placed InstallTransaction::PlaceFile(int slot) {
+    FileSlot& s = slots_[static_cast<std::size_t>(slot)];
+    if (broken_) {
+        DiscardFile(slot);
+        return Placed::kFailed;
+    }
+    DWORD error = ERROR_SUCCESS;
+    if (!s.backup.IsEmpty()) {
+        // The file of before becomes the backup; a folder of another drive is reached by a copy
+        // that keeps the times and attributes.
+        if (MoveFileExA(s.path.CStr(), s.backup.CStr(), MOVEFILE_COPY_ALLOWED)) {
+            if (MoveFileExA(s.temp.CStr(), s.path.CStr(), 0)) {
+                s.settled = true;
+                return Placed::kInPlace;
+            }
+            error = GetLastError();
+            MoveFileExA(s.backup.CStr(), s.path.CStr(), MOVEFILE_COPY_ALLOWED | MOVEFILE_REPLACE_EXISTING);
+            SetLastError(error);
+            DiscardFile(slot);
+            return Placed::kFailed;
+        }
+        error = GetLastError();
+        if (!IsMissing(error) && !IsInUse(error)) {
+            DiscardFile(slot);
+            SetLastError(error);
+            return Placed::kFailed;
+        }
+        // Gone since it was announced: the path is new after all, and goes with an undoing.
+        if (IsMissing(error) && !Append(RecordKind::kNewFile, {s.path, BoundString()}, false)) {
+            DiscardFile(slot);
+            return Placed::kFailed;
+        }
+    }
+    if (IsInUse(error) || !MoveFileExA(s.temp.CStr(), s.path.CStr(), 0)) {
+        if (!IsInUse(error)) error = GetLastError();
+        // A path listed twice in this run: the second file replaces the first, which nobody had
+        // before this run.
+        if ((error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) && s.backup.IsEmpty() &&
+            !IsFolder(GetFileAttributesA(s.path.CStr()))) {
+            if (MoveFileExA(s.temp.CStr(), s.path.CStr(), MOVEFILE_REPLACE_EXISTING)) {
+                s.settled = true;
+                return Placed::kInPlace;
+            }
+            error = GetLastError();
+        }
+        if (!IsInUse(error)) {
+            DiscardFile(slot);
+            SetLastError(error);
+            return Placed::kFailed;
+        }
+        // In use: the new file waits beside it for the next restart.
+        if (!Append(RecordKind::kPendingFile, {s.path, s.temp}, false) ||
+            !MoveFileExA(s.temp.CStr(), s.path.CStr(), MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING)) {
+            error = GetLastError();
+            DiscardFile(slot);
+            SetLastError(error);
+            return Placed::kFailed;
+        }
+        ++pending_;
+        s.settled = true;
+        LogLine(log_, "file %s is in use: the new one replaces it at the next restart", s.path.CStr());
+        return Placed::kAtRestart;
+    }
+    s.settled = true;
+    return Placed::kInPlace;
+}
+
+bool InstallTransaction::BeforeWrite(const BoundString& path) {
+    if (!IsActive() || broken_) return false;
+    const DWORD attributes = IsInFolderOfThisRun(path) ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(path.CStr());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return Append(RecordKind::kNewFile, {path, BoundString()}, false);
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return true;  // the write fails by itself
+    const BoundString backup = NewBackupName();
+    if (!Append(RecordKind::kReplacedFile, {path, BoundString(), backup}, true)) return false;
+    if (MoveFileExA(path.CStr(), backup.CStr(), MOVEFILE_COPY_ALLOWED)) return true;
+    // In use, it may still be written over: a copy keeps it.
+    if (CopyFileA(path.CStr(), backup.CStr(), TRUE) || GetFileAttributesA(backup.CStr()) != INVALID_FILE_ATTRIBUTES)
+        return true;
+    LogFailure(log_, GetLastError(), "%s could not be kept before it is written over", path.CStr());
+    return false;
+}
+
+DWORD InstallTransaction::DeleteJunkFile(const BoundString& path) {
+    const DWORD attributes = GetFileAttributesA(path.CStr());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError();
+    // What DeleteFileA would refuse stays refused.
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) return ERROR_ACCESS_DENIED;
+    const BoundString backup = NewBackupName();
+    if (!Append(RecordKind::kDeletedFile, {path, backup}, true)) return ERROR_WRITE_FAULT;
+    if (MoveFileExA(path.CStr(), backup.CStr(), MOVEFILE_COPY_ALLOWED)) return ERROR_SUCCESS;
+    const DWORD error = GetLastError();
+    return error == ERROR_SUCCESS ? ERROR_ACCESS_DENIED : error;
+}
+
+bool InstallTransaction::BeforeFontAdd(const BoundString& path) {
+    return Append(RecordKind::kFont, {path}, false);
+}
+
+bool InstallTransaction::BeforeRegister(const BoundString& path) {
+    std::string digest;
+    if (!FileSha256(path, &digest)) digest.clear();
+    bool replaced = false;
+    const std::string upper = UpperBytes(path);
+    for (const FileSlot& slot : slots_) replaced = replaced || (!slot.backup.IsEmpty() && UpperBytes(slot.path) == upper);
+    return Append(RecordKind::kComponent, {path, BoundString(digest), replaced ? "1" : "0"}, false);
+}
+
+bool InstallTransaction::BeforeRun(const BoundString& path) {
+    LogLine(log_, "%s runs: what it does is not undone with the installation", path.CStr());
+    return Append(RecordKind::kProgram, {path}, false);
+}
+
+bool InstallTransaction::BeforeKeyCreate(HKEY root, const BoundString& path) {
+    return Append(RecordKind::kKey, {RootNameOf(root), path}, false);
+}
+
+bool InstallTransaction::BeforeValueChange(HKEY root, const BoundString& keyPath, const BoundString& name) {
+    return Append(RecordKind::kValue,
+                  {RootNameOf(root), keyPath, name, BoundString(ValueStateOf(root, keyPath, name))}, false);
+}
+
+bool InstallTransaction::BeforeKeyDelete(HKEY root, const BoundString& path) {
+    // The key with its values, and (where Windows deletes them with it) the keys below it.
+    std::vector<BoundString> keys = {path};
+    for (std::size_t k = 0; k < keys.size() && k < 4096; ++k) {
+        if (!Append(RecordKind::kKeyExisted, {RootNameOf(root), keys[k]}, false)) return false;
+        OwnedKey key;
+        if (RegOpenKeyExA(root, keys[k].CStr(), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) continue;
+        char name[1024];
+        for (DWORD i = 0;; ++i) {
+            DWORD size = sizeof name;
+            if (RegEnumValueA(key.Get(), i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+            if (!BeforeValueChange(root, keys[k], name)) return false;
+        }
+        for (DWORD i = 0;; ++i) {
+            DWORD size = sizeof name;
+            if (RegEnumKeyExA(key.Get(), i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+            keys.push_back(keys[k] + "\\" + name);
+        }
+    }
+    return true;
+}
+
+bool InstallTransaction::Commit() {
+    if (!IsActive() || broken_) return false;
+    if (!WriteAnnounced() || !Append(RecordKind::kCommitted, {}, true)) return false;
+    committed_ = true;
+    LogLine(log_, "the installation is committed (%d journal records)", written_);
+    return true;
+}
+
+void InstallTransaction::Release() { journal_.Reset(); }
+
+void InstallTransaction::Finish() {
+    Release();
+    if (!folder_.IsEmpty()) DropJournalFolder(folder_, log_);
+    folder_ = BoundString();
+}
+
+RemovalOutcome InstallTransaction::Rollback(RemovalUi& ui) {
+    RemovalOutcome outcome;
+    if (folder_.IsEmpty() || committed_) return outcome;
+    // What is known here and not on the disk: which temp files are gone already.
+    std::vector<JournalRecord> records = records_;
+    for (const FileSlot& slot : slots_) {
+        if (slot.settled && slot.record >= 0) records[static_cast<std::size_t>(slot.record)].fields[1] = BoundString();
+    }
+    const RemovalPlan plan = MakeUndoPlan(records, &begun_);
+    LogLine(log_, "undoing the installation: %d journal records", written_);
+    Release();
+    outcome = RunUndoPlan(plan, ui, log_, installFolder_);
+    FinishUndo(folder_, outcome, log_);
+    folder_ = BoundString();
+    return outcome;
+}
+
+}  // namespace tarv

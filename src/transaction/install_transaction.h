@@ -1,0 +1,188 @@
+// InstallTransaction: one run of the setup as a transaction. Before each change the run makes
+// (a folder, a file, a registry key or value, a font, a component, a program run), a record of it
+// goes to the journal, and whatever the change would destroy (a file replaced or deleted, the old
+// data of a registry value) is kept, so that the run can be undone from any point: after a cancel,
+// a failure, or a crash that the next run finds. A new file is written under a temporary name in
+// its own folder and moved into place; the file that was there becomes its backup.
+//
+// The journal and the backups live in a folder of their own below the journal root, which only
+// administrators can change (the install folder may be writable by users). The running setup
+// holds the journal open without write or delete sharing: a journal that can be opened alone
+// belongs to a run that has ended without a commit or a rollback (recovery.h).
+//
+// Durability: each record is handed to the system before its change begins, so a killed process
+// loses nothing. The records of a batch of files, and the record before any change that destroys
+// something (a file replaced or deleted), are also forced to the disk before the change, against
+// a power cut.
+#pragma once
+
+#include <windows.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "payload/stdio_file.h"
+#include "sys/owned_handle.h"
+#include "sys/registry_key.h"
+#include "text/bound_string.h"
+#include "text/event_log.h"
+#include "transaction/earlier_installation.h"
+#include "transaction/journal_record.h"
+#include "uninstall/remover.h"
+
+namespace tarv {
+
+struct TransactionProduct {
+    BoundString name;     // ProjectName
+    BoundString version;  // ProductVersion
+    BoundString title;    // name + " " + version
+};
+
+// The journal file and the earlier installation's log copy in a journal folder.
+inline constexpr char kJournalFileName[] = "journal.txt";
+inline constexpr char kEarlierLogCopyName[] = "earlier.xml";
+
+// Creates a new file at `path` for writing, held without sharing until it is closed: never opened
+// where a file or a link is already (what a user could have put there would otherwise be written
+// through). Empty when it cannot be created.
+UniqueFile OpenNewFile(const BoundString& path);
+
+class InstallTransaction : public RegistryChangeObserver {
+public:
+    InstallTransaction() = default;
+    ~InstallTransaction();
+    InstallTransaction(const InstallTransaction&) = delete;
+    InstallTransaction& operator=(const InstallTransaction&) = delete;
+
+    // Where the journals live: "[Windows Directory]\TarvInstall\Journal", made with a DACL for
+    // SYSTEM and Administrators only; where that cannot be made (a user without those rights,
+    // who then changes nothing that others rely on), "<temp folder>\TarvInstall Journal".
+    // `create` makes the folders that are missing. Empty when neither can be had.
+    static BoundString JournalRoot(bool create);
+    // Both places, for the search after a crash.
+    static std::vector<BoundString> JournalRoots();
+    // The journal folder's name for a product: 16 hexadecimal digits of the SHA-256 of its
+    // upper-cased ProjectName.
+    static BoundString JournalName(const BoundString& projectName);
+
+    // Starts the journal of `product` in a new folder below the journal root, with its header and
+    // what it knows of `earlier` (a copy of its uninstall log included). False when the journal
+    // cannot be written, or the product has a journal already (recover it first).
+    bool Begin(const TransactionProduct& product, const EarlierInstallation& earlier, EventLog* log);
+    bool IsActive() const { return journal_.IsOpen(); }
+    bool IsCommitted() const { return committed_; }
+    // A record could not be written: nothing more may change, and the installation must stop.
+    bool Broken() const { return broken_; }
+    const BoundString& Folder() const { return folder_; }
+    const TransactionProduct& Product() const { return product_; }
+    const EarlierInstallation& Earlier() const { return earlier_; }
+    int RecordCount() const { return written_; }
+
+    // Where the installation goes (again when it changes).
+    bool NoteInstallFolder(const BoundString& installFolder, const BoundString& logPath);
+    const BoundString& InstallFolder() const { return installFolder_; }
+
+    // ---- Folders: each missing level of the chain recorded, then created (CreateFolderChain's
+    // rules). The folders this run made are remembered: what goes into them was not there.
+    void CreateFolderChain(const BoundString& path);
+
+    // ---- Files that the payload reader writes. AnnounceFile takes the next file of a batch (its
+    // temp name in its own folder, and whether a file was there: then its backup name);
+    // WriteAnnounced writes the batch's records and forces them to the disk before the first of
+    // them is written. Returns the file's slot, -1 once the transaction is broken.
+    int AnnounceFile(const BoundString& path);
+    bool WriteAnnounced();
+    // Where the slot's bytes are to be written: a new file (created there, never opened where
+    // something is already).
+    const BoundString& TempOf(int slot);
+    enum class Placed {
+        kInPlace,    // the new file is at its path; the file that was there is its backup
+        kAtRestart,  // the file at the path is in use: the new one replaces it at the next restart
+        kFailed,     // nothing changed at the path (the temp file is gone)
+    };
+    Placed PlaceFile(int slot);
+    // After a failed write: the temp file goes, the path keeps what it had.
+    void DiscardFile(int slot);
+    // The files replaced at the next restart so far.
+    int PendingCount() const { return pending_; }
+
+    // ---- Files that other code writes in place (shortcuts, the uninstall log, the language
+    // section file): a file at the path is moved to its backup first. False (write nothing) when
+    // it cannot be recorded or kept.
+    bool BeforeWrite(const BoundString& path);
+    // A junk file: moved to its backup instead of deleted. ERROR_SUCCESS, or why not (the file
+    // is missing: ERROR_FILE_NOT_FOUND).
+    DWORD DeleteJunkFile(const BoundString& path);
+    // A font about to be added to the running system, a component about to be registered (its
+    // file's digest now, and whether this run replaced a file there), a program about to run.
+    bool BeforeFontAdd(const BoundString& path);
+    bool BeforeRegister(const BoundString& path);
+    bool BeforeRun(const BoundString& path);
+
+    // RegistryChangeObserver: the key, the value's old data, the deleted key's values.
+    bool BeforeKeyCreate(HKEY root, const BoundString& path) override;
+    bool BeforeValueChange(HKEY root, const BoundString& keyPath, const BoundString& name) override;
+    bool BeforeKeyDelete(HKEY root, const BoundString& path) override;
+
+    // ---- The end. Commit: everything is in place; from now on the run is finished, not undone.
+    bool Commit();
+    // Lets another process take the journal over (the uninstaller that removes the earlier
+    // installation's leftovers); the transaction is inactive afterwards.
+    void Release();
+    // After Release: the journal is another process's now, and this transaction is done with it.
+    void HandOver() {
+        Release();
+        folder_ = BoundString();
+    }
+    // Drops the backups and the journal: after the commit (and the earlier installation's
+    // leftovers). Files in use go at the next restart.
+    void Finish();
+    // Undoes everything this run did, newest first, through the uninstaller's checked steps;
+    // drops the journal when nothing failed. `ui` sees the progress (0 to 100) and answers no
+    // question (an undoing is not stopped).
+    RemovalOutcome Rollback(RemovalUi& ui);
+
+private:
+    struct FileSlot {
+        BoundString path;
+        BoundString temp;
+        BoundString backup;  // empty when no file was there
+        int record = -1;     // its record in records_
+        bool begun = false;  // TempOf was asked: the temp file may exist
+        bool settled = false;  // placed or discarded: no temp file left
+    };
+
+    // Hands the record to the system (and, `durable`, to the disk). Marks the transaction broken
+    // when it cannot.
+    bool Append(RecordKind kind, std::vector<BoundString> fields, bool durable);
+    bool WriteBytes(const std::string& bytes, int records);
+    bool Flush();
+    BoundString NewBackupName();
+    bool IsInFolderOfThisRun(const BoundString& path) const;
+    void KillForTest(int recordsInWrite);
+
+    TransactionProduct product_;
+    EarlierInstallation earlier_;
+    BoundString folder_;
+    BoundString installFolder_;
+    OwnedHandle journal_;
+    EventLog* log_ = nullptr;
+    BoundString runId_;  // in the temp names: 8 hexadecimal digits, new each run
+    std::vector<JournalRecord> records_;
+    std::vector<bool> begun_;  // per record: its change may have started
+    std::vector<FileSlot> slots_;
+    std::string batch_;  // announced records not yet written
+    int batchRecords_ = 0;
+    int written_ = 0;
+    int backups_ = 0;
+    int temps_ = 0;
+    int pending_ = 0;
+    bool unflushed_ = false;
+    bool broken_ = false;
+    bool committed_ = false;
+    int killAfter_ = -1;  // test builds: end the process after that many records
+    std::set<std::string> createdFolders_;  // upper-cased
+};
+
+}  // namespace tarv

@@ -1,0 +1,71 @@
+#include "transaction/journal_folder.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "transaction/install_transaction.h"
+#include "uninstall/removal_rules.h"
+
+namespace tarv {
+namespace {
+
+std::vector<BoundString> FilesIn(const BoundString& folder) {
+    std::vector<BoundString> files;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((folder + "\\*").CStr(), &found);
+    if (find == INVALID_HANDLE_VALUE) return files;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) files.push_back(folder + "\\" + found.cFileName);
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    return files;
+}
+
+void DeleteNowOrAtRestart(const BoundString& path, bool now, EventLog* log) {
+    if (now) {
+        SetFileAttributesA(path.CStr(), FILE_ATTRIBUTE_NORMAL);
+        if (DeleteFileA(path.CStr())) return;
+    }
+    if (MoveFileExA(path.CStr(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+        LogLine(log, "%s goes at the next restart", path.CStr());
+    } else if (now) {
+        LogFailure(log, GetLastError(), "%s could not be deleted", path.CStr());
+    }
+}
+
+void RemoveFolderNowOrAtRestart(const BoundString& folder, bool now, EventLog* log) {
+    if (now && RemoveDirectoryA(folder.CStr())) return;
+    if (GetFileAttributesA(folder.CStr()) == INVALID_FILE_ATTRIBUTES) return;
+    // Once what is in it has gone at the restart, the folder goes after it.
+    if (!MoveFileExA(folder.CStr(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
+        LogFailure(log, GetLastError(), "the folder %s could not be removed", folder.CStr());
+}
+
+}  // namespace
+
+void DropJournalFolder(const BoundString& folder, EventLog* log, bool keepBackups) {
+    if (folder.IsEmpty() || GetFileAttributesA(folder.CStr()) == INVALID_FILE_ATTRIBUTES) return;
+    bool later = keepBackups;
+    for (const BoundString& backup : FilesIn(folder + "\\b")) {
+        DeleteNowOrAtRestart(backup, !keepBackups, log);
+        later = later || GetFileAttributesA(backup.CStr()) != INVALID_FILE_ATTRIBUTES;
+    }
+    RemoveFolderNowOrAtRestart(folder + "\\b", !later, log);
+    for (const BoundString& file : FilesIn(folder)) {
+        DeleteNowOrAtRestart(file, true, log);
+        later = later || GetFileAttributesA(file.CStr()) != INVALID_FILE_ATTRIBUTES;
+    }
+    RemoveFolderNowOrAtRestart(folder, !later, log);
+    if (later) return;
+    // The root's folders, when no other product's journal is in them: the root, and below the
+    // Windows folder the TarvInstall folder that holds it.
+    const std::vector<BoundString> roots = InstallTransaction::JournalRoots();
+    const BoundString parent = ParentFolder(folder);
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        if (!IsSameFolder(parent, roots[i]) || !RemoveDirectoryA(parent.CStr())) continue;
+        if (i == 0) RemoveDirectoryA(ParentFolder(parent).CStr());
+    }
+}
+
+}  // namespace tarv

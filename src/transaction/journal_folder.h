@@ -1,0 +1,15 @@
+// A journal folder's end: its backups, the earlier installation's log copy and the journal go,
+// then the folder, then the journal root's own folders when nothing else is in them.
+#pragma once
+
+#include "text/bound_string.h"
+#include "text/event_log.h"
+
+namespace tarv {
+
+// Deletes everything in the journal folder and the folder; what cannot be deleted now (in use)
+// goes at the next restart. With `keepBackups`, the backups are not deleted now but only at the
+// next restart, after the moves that restore some of them then.
+void DropJournalFolder(const BoundString& folder, EventLog* log, bool keepBackups = false);
+
+}  // namespace tarv
