@@ -31,6 +31,7 @@ install(FILES
     ${PROJECT_SOURCE_DIR}/docs/uninstaller.md
     ${PROJECT_SOURCE_DIR}/docs/exit-codes.md
     ${PROJECT_SOURCE_DIR}/docs/codecs.md
+    ${PROJECT_SOURCE_DIR}/docs/lifecycle.md
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tarvinstall)
 
 # The manual page: the packer's own --help and --version, so that it never disagrees with them.

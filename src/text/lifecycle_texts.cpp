@@ -1,6 +1,9 @@
 #include "text/lifecycle_texts.h"
 
+#include <cstdint>
 #include <cstring>
+
+#include "text/code_page.h"
 
 namespace tarv {
 namespace {
@@ -53,19 +56,22 @@ BoundString LifecycleTextOf(const BoundStringList& lines, unsigned codePage, Lif
     }
     // The language file's texts are one line each: there a line break is written as the two
     // characters "\n".
-    const BoundString template_(found);
+    // Stepped through in the texts' own code page, so that a trail byte is never taken for "\\".
+    const CodePage page(codePage);
     BoundString result;
-    for (int i = 0; i < template_.Length(); i = NextCharIndex(template_.Bytes(), i)) {
-        const char c = static_cast<char>(template_.At(i));
-        const char next = i + 1 < template_.Length() ? static_cast<char>(template_.At(i + 1)) : '\0';
-        if (c == '%' && (next == '1' || next == '2')) {
-            result += next == '1' ? first : second;
-            ++i;
-        } else if (c == '\\' && next == 'n') {
+    for (const char* p = found; *p != '\0';) {
+        if (page.IsLeadByte(static_cast<uint8_t>(*p)) && p[1] != '\0') {
+            result.Append(p, 2);
+            p += 2;
+        } else if (*p == '%' && (p[1] == '1' || p[1] == '2')) {
+            result += p[1] == '1' ? first : second;
+            p += 2;
+        } else if (*p == '\\' && p[1] == 'n') {
             result += "\r\n";
-            ++i;
+            p += 2;
         } else {
-            result.Append(template_.CStr() + i, static_cast<std::size_t>(NextCharIndex(template_.Bytes(), i) - i));
+            result.Append(p, 1);
+            ++p;
         }
     }
     return result;

@@ -21,10 +21,13 @@ const TextEntry kTexts[] = {
     {"CmdLineFolderDesc", "install into this folder (last on the line, without quotes)"},
     {"CmdLineLogDesc", "write a log of the installation to the file, or to the temp folder"},
     {"CmdLineHelpDesc", "show this list"},
+    {"CmdLineDowngradeDesc",
+     "with /S: replace a newer installed version of the product (otherwise the setup ends with exit code 12)"},
     {"CmdLineExitCodesDesc",
      "Exit codes: 0 installed; 3010 installed, restart needed; 1 not a setup file; 2 temp files not "
      "written; 3 declined by the pre-install program; 4 cancelled; 5 installation failed; 6 another "
-     "setup of this product is running; 7 setup file damaged; 8 wrong option."},
+     "setup of this product is running; 7 setup file damaged; 8 wrong option; 12 a newer version is "
+     "installed, nothing changed."},
     {"CmdLineBadOptionDesc", "This option is not known or not written correctly:"},
     {"CmdLineBadFolderDesc", "The install folder given with /D= cannot be used:"},
     {"SetupRunningDesc", "The setup of this product is already running."},
@@ -51,12 +54,13 @@ const char* SetupTextOf(const BoundStringList& lines, SetupText text) {
 
 BoundString SetupHelpText(const BoundStringList& lines, const BoundString& programName) {
     return FormatLogLine(
-        "%s\r\n\r\n%s [/S] [/LOG[=file]] "
-        "[/D=folder]\r\n\r\n/S\t%s\r\n/D=folder\t%s\r\n/LOG[=file]\t%s\r\n/?\t%s"
+        "%s\r\n\r\n%s [/S] [/ALLOWDOWNGRADE] [/LOG[=file]] "
+        "[/D=folder]\r\n\r\n/S\t%s\r\n/D=folder\t%s\r\n/LOG[=file]\t%s\r\n/ALLOWDOWNGRADE\t%s\r\n/?\t%s"
         "\r\n\r\n%s",
         SetupTextOf(lines, SetupText::kUsage), programName.CStr(), SetupTextOf(lines, SetupText::kSilent),
         SetupTextOf(lines, SetupText::kFolder), SetupTextOf(lines, SetupText::kLog),
-        SetupTextOf(lines, SetupText::kHelp), SetupTextOf(lines, SetupText::kExitCodes));
+        SetupTextOf(lines, SetupText::kDowngrade), SetupTextOf(lines, SetupText::kHelp),
+        SetupTextOf(lines, SetupText::kExitCodes));
 }
 
 }  // namespace tarv

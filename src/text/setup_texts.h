@@ -15,6 +15,7 @@ enum class SetupText : int {
     kFolder,     // /D=folder
     kLog,        // /LOG[=file]
     kHelp,       // /?
+    kDowngrade,  // /ALLOWDOWNGRADE
     kExitCodes,  // the help's last paragraph
     kBadOption,  // then the option as written
     kBadFolder,  // then the /D= folder as written

@@ -435,8 +435,9 @@ bool InstallTransaction::BeforeKeyCreate(HKEY root, const BoundString& path) {
 }
 
 bool InstallTransaction::BeforeValueChange(HKEY root, const BoundString& keyPath, const BoundString& name) {
+    // The old data is what the change destroys: its record is on the disk first.
     return Append(RecordKind::kValue,
-                  {RootNameOf(root), keyPath, name, BoundString(ValueStateOf(root, keyPath, name))}, false);
+                  {RootNameOf(root), keyPath, name, BoundString(ValueStateOf(root, keyPath, name))}, true);
 }
 
 bool InstallTransaction::BeforeKeyDelete(HKEY root, const BoundString& path) {
@@ -450,7 +451,9 @@ bool InstallTransaction::BeforeKeyDelete(HKEY root, const BoundString& path) {
         for (DWORD i = 0;; ++i) {
             DWORD size = sizeof name;
             if (RegEnumValueA(key.Get(), i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-            if (!BeforeValueChange(root, keys[k], name)) return false;
+            if (!Append(RecordKind::kValue,
+                        {RootNameOf(root), keys[k], name, BoundString(ValueStateOf(root, keys[k], name))}, false))
+                return false;
         }
         for (DWORD i = 0;; ++i) {
             DWORD size = sizeof name;
@@ -458,7 +461,7 @@ bool InstallTransaction::BeforeKeyDelete(HKEY root, const BoundString& path) {
             keys.push_back(keys[k] + "\\" + name);
         }
     }
-    return true;
+    return Flush();
 }
 
 bool InstallTransaction::Commit() {

@@ -106,7 +106,7 @@ RemovalOutcome RunUndoPlan(const RemovalPlan& plan, RemovalUi& ui, EventLog* log
     // A folder being emptied cannot be the process's current one.
     char system[MAX_PATH] = {};
     if (GetSystemDirectoryA(system, sizeof system) > 0) SetCurrentDirectoryA(system);
-    Remover remover(ui, nullptr, log, installFolder);
+    Remover remover(ui, log, installFolder);
     return remover.Run(plan);
 }
 

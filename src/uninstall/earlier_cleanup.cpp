@@ -136,7 +136,7 @@ RemovalPlan LeftoversOfEarlier(const RemovalPlan& earlierPlan, const UninstallLo
     return left;
 }
 
-RemovalOutcome RemoveEarlierInstallation(const JournalState& journal, RemovalUi& ui, const UninstallTexts* texts,
+RemovalOutcome RemoveEarlierInstallation(const JournalState& journal, RemovalUi& ui, const UninstallTexts& texts,
                                          EventLog* log) {
     const EarlierInstallation& earlier = journal.earlier;
     if (!earlier.found) return RemovalOutcome();
@@ -170,7 +170,7 @@ RemovalOutcome RemoveEarlierInstallation(const JournalState& journal, RemovalUi&
                                                                                  BoundString())))
                 if (Upper(name) == Upper(earlier.entryName)) plan.push_back(entry);
         }
-        Remover remover(ui, texts, log, earlierFolder);
+        UninstallRemover remover(ui, texts, log, earlierFolder);
         return remover.Run(plan);
     }
     PlanContext context = ReadPlanContext(old, earlierFolder, std::move(guarded));
@@ -185,7 +185,7 @@ RemovalOutcome RemoveEarlierInstallation(const JournalState& journal, RemovalUi&
         LogLine(log, "the new installation's uninstall log cannot be read (%s): only %s's registration goes",
                 newLog.problem.CStr(), earlier.title.CStr());
     const RemovalPlan plan = LeftoversOfEarlier(MakeRemovalPlan(old, context), newLog, journal.product.version);
-    Remover remover(ui, texts, log, earlierFolder);
+    UninstallRemover remover(ui, texts, log, earlierFolder);
     return remover.Run(plan);
 }
 

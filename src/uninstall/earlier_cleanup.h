@@ -23,7 +23,7 @@ RemovalPlan LeftoversOfEarlier(const RemovalPlan& earlierPlan, const UninstallLo
 
 // The whole removal for a committed journal: the plan made from the journal's record of the
 // earlier installation, carried out through `ui`. Nothing when the journal names none.
-RemovalOutcome RemoveEarlierInstallation(const JournalState& journal, RemovalUi& ui, const UninstallTexts* texts,
+RemovalOutcome RemoveEarlierInstallation(const JournalState& journal, RemovalUi& ui, const UninstallTexts& texts,
                                          EventLog* log);
 
 }  // namespace tarv

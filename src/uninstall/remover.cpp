@@ -97,17 +97,23 @@ const char* const kPhaseNames[] = {"shortcuts", "components", "fonts",  "files",
 
 }  // namespace
 
-Remover::Remover(RemovalUi& ui, const UninstallTexts* texts, EventLog* log, BoundString installFolder)
-    : ui_(ui), texts_(texts), log_(log), installFolder_(std::move(installFolder)), ownPath_(ModulePath()) {}
+Remover::Remover(RemovalUi& ui, EventLog* log, BoundString installFolder)
+    : ui_(ui), log_(log), installFolder_(std::move(installFolder)) {}
 
-void Remover::Status(RemovalPhase phase) {
+UninstallRemover::UninstallRemover(RemovalUi& ui, const UninstallTexts& texts, EventLog* log,
+                                   BoundString installFolder)
+    : Remover(ui, log, std::move(installFolder)), texts_(texts), ownPath_(ModulePath()) {}
+
+void Remover::EnterPhase(RemovalPhase phase) { LogLine(log_, "-- %s", kPhaseNames[static_cast<int>(phase)]); }
+
+void UninstallRemover::EnterPhase(RemovalPhase phase) {
     static const UninstallText kStatus[] = {
         UninstallText::kRemoveShortcuts, UninstallText::kUnregisterComponents, UninstallText::kRemoveFonts,
         UninstallText::kRemoveFiles,     UninstallText::kRemoveFolders,        UninstallText::kRemoveRegistry,
         UninstallText::kRemoveRegistry,  UninstallText::kRemoveRegistry,
     };
-    if (texts_ != nullptr) ui_.SetStatus(texts_->Get(kStatus[static_cast<int>(phase)]));
-    LogLine(log_, "-- %s", kPhaseNames[static_cast<int>(phase)]);
+    ui_.SetStatus(texts_.Get(kStatus[static_cast<int>(phase)]));
+    Remover::EnterPhase(phase);
 }
 
 void Remover::Note(Result result, const char* what, const BoundString& item, const BoundString& detail) {
@@ -157,7 +163,7 @@ RemovalOutcome Remover::Run(const RemovalPlan& plan) {
             phase = action.phase;
             phase_ = phase;
             first = false;
-            Status(phase);
+            EnterPhase(phase);
         }
         if (action.kind == ActionKind::kKeep) {
             Note(Result::kKept, "", action.path, action.why);
@@ -177,26 +183,38 @@ RemovalOutcome Remover::Run(const RemovalPlan& plan) {
     return outcome_;
 }
 
-Remover::Result Remover::Do(const RemovalAction& action) {
+Remover::Result Remover::DoMore(const RemovalAction& action) {
+    Note(Result::kKept, "", action.path, "not an undoing's kind of item");
+    return Result::kKept;
+}
+
+Remover::Result UninstallRemover::DoMore(const RemovalAction& action) {
     switch (action.kind) {
     case ActionKind::kDeleteShortcut:
         return DeleteShortcut(action);
-    case ActionKind::kUnregisterComponent:
-        return UnregisterComponent(action);
     case ActionKind::kRemoveFont:
         return RemoveFont(action);
+    case ActionKind::kDeleteValue:
+        return DeleteValue(action);
+    case ActionKind::kDeleteSharedFile:
+        return DeleteSharedFile(action);
+    default:
+        return Remover::DoMore(action);
+    }
+}
+
+Remover::Result Remover::Do(const RemovalAction& action) {
+    switch (action.kind) {
+    case ActionKind::kUnregisterComponent:
+        return UnregisterComponent(action);
     case ActionKind::kDeleteFile:
         return DeleteFile(action);
     case ActionKind::kRemoveFolder:
         return RemoveFolder(action);
-    case ActionKind::kDeleteValue:
-        return DeleteValue(action);
     case ActionKind::kRemoveKey:
         return RemoveKey(action, false);
     case ActionKind::kDeleteEntry:
         return RemoveKey(action, true);
-    case ActionKind::kDeleteSharedFile:
-        return DeleteSharedFile(action);
     case ActionKind::kRestoreFile:
         return RestoreFile(action);
     case ActionKind::kRestoreValue:
@@ -210,9 +228,11 @@ Remover::Result Remover::Do(const RemovalAction& action) {
     case ActionKind::kCancelPendingMove:
         return CancelPendingMove(action);
     case ActionKind::kKeep:
+        return Result::kKept;
+    default:
         break;
     }
-    return Result::kKept;
+    return DoMore(action);
 }
 
 Remover::Result Remover::DeleteOrSchedule(const BoundString& path, const char* what) {
@@ -276,7 +296,7 @@ Remover::Result Remover::DeleteFile(const RemovalAction& action) {
     return DeleteOrSchedule(action.path, "file");
 }
 
-Remover::Result Remover::DeleteShortcut(const RemovalAction& action) {
+Remover::Result UninstallRemover::DeleteShortcut(const RemovalAction& action) {
     if (GetFileAttributesA(action.path.CStr()) == INVALID_FILE_ATTRIBUTES) {
         Note(Result::kAbsent, "shortcut", action.path);
         return Result::kAbsent;
@@ -323,7 +343,7 @@ Remover::Result Remover::UnregisterComponent(const RemovalAction& action) {
     return Result::kRemoved;
 }
 
-Remover::Result Remover::RemoveFont(const RemovalAction& action) {
+Remover::Result UninstallRemover::RemoveFont(const RemovalAction& action) {
     FILETIME written, stamped;
     if (!LastWriteTime(action.path, &written)) {
         Note(Result::kAbsent, "font", action.path);
@@ -388,7 +408,7 @@ Remover::Result Remover::RemoveFolder(const RemovalAction& action) {
     return Result::kFailed;
 }
 
-Remover::Result Remover::DeleteValue(const RemovalAction& action) {
+Remover::Result UninstallRemover::DeleteValue(const RemovalAction& action) {
     const BoundString item = BoundString(RootNameOf(action.root)) + ("\\" + action.key) + "\\" +
                              (action.name.IsEmpty() ? BoundString("(default)") : action.name);
     OwnedKey key;
@@ -456,7 +476,7 @@ Remover::Result Remover::RemoveKey(const RemovalAction& action, bool withValues)
     return Result::kRemoved;
 }
 
-Remover::Result Remover::DeleteSharedFile(const RemovalAction& action) {
+Remover::Result UninstallRemover::DeleteSharedFile(const RemovalAction& action) {
     // This very program cannot delete itself: it goes at the next restart, which nothing needs
     // to hurry.
     if (!ownPath_.IsEmpty() && IsSameFolder(action.path, ownPath_)) {

@@ -43,25 +43,30 @@ struct RemovalOutcome {
 
 class Remover {
 public:
-    // `installFolder` bounds the check for links on the way to a file. `texts` give the status
-    // line of each phase (none: the status stays as the caller set it); `log` gets every item's
-    // outcome (none: nowhere).
-    Remover(RemovalUi& ui, const UninstallTexts* texts, EventLog* log, BoundString installFolder);
+    // `installFolder` bounds the check for links on the way to a file; `log` gets every item's
+    // outcome (none: nowhere). This remover carries out what an undoing needs (files, folders,
+    // keys, backups and values put back, fonts, components, moves at the restart); the
+    // uninstaller's own kinds are UninstallRemover's.
+    Remover(RemovalUi& ui, EventLog* log, BoundString installFolder);
+    virtual ~Remover() = default;
+    Remover(const Remover&) = delete;
+    Remover& operator=(const Remover&) = delete;
 
     RemovalOutcome Run(const RemovalPlan& plan);
 
-private:
+protected:
     enum class Result { kRemoved, kAbsent, kKept, kScheduled, kFailed };
 
+    // The kinds this class does not carry out: kept, with a line in the log.
+    virtual Result DoMore(const RemovalAction& action);
+    // A new phase begins: the run log says so.
+    virtual void EnterPhase(RemovalPhase phase);
+
     Result Do(const RemovalAction& action);
-    Result DeleteShortcut(const RemovalAction& action);
     Result UnregisterComponent(const RemovalAction& action);
-    Result RemoveFont(const RemovalAction& action);
     Result DeleteFile(const RemovalAction& action);
     Result RemoveFolder(const RemovalAction& action);
-    Result DeleteValue(const RemovalAction& action);
     Result RemoveKey(const RemovalAction& action, bool withValues);
-    Result DeleteSharedFile(const RemovalAction& action);
     Result RestoreFile(const RemovalAction& action);
     Result RestoreValue(const RemovalAction& action);
     Result CreateKey(const RemovalAction& action);
@@ -78,17 +83,35 @@ private:
     void Note(Result result, const char* what, const BoundString& item,
               const BoundString& detail = BoundString());
     void Count(Result result);
-    void Status(RemovalPhase phase);
 
     RemovalUi& ui_;
-    const UninstallTexts* texts_;
     EventLog* log_;
     BoundString installFolder_;
-    BoundString ownPath_;
     RemovalPhase phase_ = RemovalPhase::kShortcuts;
     std::set<std::string> scheduled_;     // upper-cased paths scheduled for the restart
     std::set<std::string> plainFolders_;  // upper-cased folders checked: no link on the way
     RemovalOutcome outcome_;
+};
+
+// The uninstaller's remover: also shortcuts, fonts in the fonts folder, registry values that must
+// still hold what was written, and the shared files (this program among them); and the status
+// line of each phase from `texts`.
+class UninstallRemover : public Remover {
+public:
+    UninstallRemover(RemovalUi& ui, const UninstallTexts& texts, EventLog* log, BoundString installFolder);
+
+protected:
+    Result DoMore(const RemovalAction& action) override;
+    void EnterPhase(RemovalPhase phase) override;
+
+private:
+    Result DeleteShortcut(const RemovalAction& action);
+    Result RemoveFont(const RemovalAction& action);
+    Result DeleteValue(const RemovalAction& action);
+    Result DeleteSharedFile(const RemovalAction& action);
+
+    const UninstallTexts& texts_;
+    BoundString ownPath_;
 };
 
 }  // namespace tarv

@@ -173,7 +173,7 @@ private:
             if (committed) {
                 log_.Line("an installation of " + journal.State().product.title +
                           " committed but did not finish: it is finished first");
-                RemoveEarlierInstallation(journal.State(), ui, &texts_, RunLogOrNone());
+                RemoveEarlierInstallation(journal.State(), ui, texts_, RunLogOrNone());
                 journal.Drop(RunLogOrNone());
             } else {
                 log_.Line("an installation of " + journal.State().product.title +
@@ -220,7 +220,7 @@ private:
         SilentUi ui;
         RemovalOutcome outcome;
         if (journal.State().committed) {
-            outcome = RemoveEarlierInstallation(journal.State(), ui, &texts_, RunLogOrNone());
+            outcome = RemoveEarlierInstallation(journal.State(), ui, texts_, RunLogOrNone());
             journal.Drop(RunLogOrNone());
         } else {
             outcome = journal.RollBack(ui, RunLogOrNone());
@@ -253,11 +253,11 @@ private:
     RemovalOutcome Remove(const RemovalPlan& plan, const BoundString& installFolder) {
         if (options_.silent) {
             SilentUi ui;
-            Remover remover(ui, &texts_, RunLogOrNone(), installFolder);
+            UninstallRemover remover(ui, texts_, RunLogOrNone(), installFolder);
             return remover.Run(plan);
         }
         CUninstallProgress window(texts_, talk_.Caption(), [&](RemovalUi& ui) {
-            Remover remover(ui, &texts_, RunLogOrNone(), installFolder);
+            UninstallRemover remover(ui, texts_, RunLogOrNone(), installFolder);
             return remover.Run(plan);
         });
         window.DoModal(nullptr);

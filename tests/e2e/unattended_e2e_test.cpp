@@ -124,7 +124,7 @@ TEST_F(Unattended, HelpAndAWrongOptionAnswerInAMessageBox) {
     ASSERT_NE(box.window, nullptr);
     EXPECT_EQ(box.caption, product.Title() + ws_.texts.Get("InstallDesc"));
     EXPECT_EQ(box.text.rfind(ws_.texts.Get("CmdLineUsageDesc"), 0), 0u) << box.text;
-    EXPECT_NE(box.text.find("Setup.exe [/S] [/LOG[=file]] [/D=folder]"), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find("Setup.exe [/S] [/ALLOWDOWNGRADE] [/LOG[=file]] [/D=folder]"), std::string::npos) << box.text;
     EXPECT_NE(box.text.find("/S\t" + ws_.texts.Get("CmdLineSilentDesc")), std::string::npos) << box.text;
     Answer(box, IDOK);
     EXPECT_EQ(WaitForExit(), 0u);

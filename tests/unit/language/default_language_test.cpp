@@ -12,6 +12,7 @@
 #include "message_id_print.h"
 #include "support/temp_dir.h"
 #include "text/language_table.h"
+#include "text/lifecycle_texts.h"
 #include "text/setup_texts.h"
 #include "uninstall/uninstall_texts.h"
 
@@ -155,12 +156,44 @@ TEST_F(DefaultLanguageTest, SetupCommandLineTextsAreInEverySectionAndTheBuiltInE
     // "本安装程序可使用以下选项：" in GB2312: the help of a Chinese system is Chinese.
     const BoundString help = SetupHelpText(Load(0x0804).SectionLines(), "setup.exe");
     EXPECT_EQ(help.Bytes().rfind("\xB1\xBE\xB0\xB2\xD7\xB0", 0), 0u) << help.Bytes();
-    EXPECT_NE(help.Bytes().find("setup.exe [/S] [/LOG[=file]] [/D=folder]\r\n"), std::string::npos);
+    EXPECT_NE(help.Bytes().find("setup.exe [/S] [/ALLOWDOWNGRADE] [/LOG[=file]] [/D=folder]\r\n"), std::string::npos);
     // Without a language file every text is English.
     const BoundString fallback = SetupHelpText(BoundStringList(), "setup.exe");
     EXPECT_EQ(fallback.Bytes().rfind(SetupTextEnglish(SetupText::kUsage), 0), 0u);
     EXPECT_NE(fallback.Bytes().find(std::string("/S\t") + SetupTextEnglish(SetupText::kSilent)),
               std::string::npos);
+}
+
+// The texts of later installations: each in every section once, and what a section says is what
+// the program says without a language file on a system of that language (the file writes a line
+// break as "\n").
+TEST_F(DefaultLanguageTest, LifecycleTextsAreShippedAsBuiltIn) {
+    const struct {
+        unsigned lcid;
+        unsigned codePage;
+    } languages[] = {{0x0409, 1252}, {0x0804, 936}, {0x0404, 950}};
+    for (const auto& language : languages) {
+        const LanguageTable table = Load(language.lcid);
+        const std::vector<std::string> keys = KeysOf(table);
+        for (int i = 0; i < static_cast<int>(LifecycleText::kCount); ++i) {
+            const auto text = static_cast<LifecycleText>(i);
+            SCOPED_TRACE(std::string(LifecycleTextKey(text)) + " " + std::to_string(language.lcid));
+            EXPECT_EQ(std::count(keys.begin(), keys.end(), LifecycleTextKey(text)), 1);
+            EXPECT_EQ(LifecycleTextOf(table.SectionLines(), language.codePage, text, "A 2.1", "A 2.0").Bytes(),
+                      LifecycleTextOf(BoundStringList(), language.codePage, text, "A 2.1", "A 2.0").Bytes());
+        }
+    }
+    // The titles take their places; a "%" that is no place stays.
+    EXPECT_EQ(LifecycleTextOf(BoundStringList(), 1252, LifecycleText::kDowngrade, "Viewer 2.1", "Viewer 2.0").Bytes(),
+              "Viewer 2.1 is installed on this computer: a newer version than the Viewer 2.0 of this setup.\r\n\r\n"
+              "Do you want to replace it with the older version?");
+    BoundStringList lines;
+    lines.Add("UndoInstallDesc=50% %3 %1\\n");
+    EXPECT_EQ(LifecycleTextOf(lines, 1252, LifecycleText::kUndoing, "x").Bytes(), "50% %3 x\r\n");
+    // A Big5 trail byte 0x5C before "n" is a character, not a line break: 許 is B3 5C.
+    lines.Clear();
+    lines.Add("UndoInstallDesc=\xB3\x5Cn");
+    EXPECT_EQ(LifecycleTextOf(lines, 950, LifecycleText::kUndoing).Bytes(), "\xB3\x5Cn");
 }
 
 TEST_F(DefaultLanguageTest, UninstallerTextsComeFromTheSavedSection) {
