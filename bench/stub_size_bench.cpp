@@ -1,6 +1,6 @@
 // The size of the programs that every setup file carries: the release setup.exe (the stub) and
 // Tarv-UnInstall.exe (packed into every product that can be removed). Each is reported against the
-// budget of 300 KB (307,200 bytes) as a ratio, with a table of what takes the space, read from the
+// budget of 384 KB (393,216 bytes) as a ratio, with a table of what takes the space, read from the
 // linker's map of the same build: by output section (what the file holds) and by library and object
 // file (where it comes from). The difference between the sections' sum and the file size is the
 // PE headers and the padding of each section to the file alignment. Fails when a program is over
@@ -23,7 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint64_t kBudget = 300 * 1024;
+// 300 KB until installs became transactions: the journal, the backups and the undoing (the
+// uninstaller's checked steps) that every setup must carry took about 80 KB of setup.exe.
+constexpr uint64_t kBudget = 384 * 1024;
 constexpr std::size_t kObjectsShown = 20;
 
 struct MapSizes {

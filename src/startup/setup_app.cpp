@@ -332,6 +332,8 @@ bool RunPreInstallProgram(SetupSession& session) {
     if (Setting(session, FieldCode::kProvideForInstall).IsEmpty()) return true;
     const BoundString program =
         session.ExpandTemp(session.Expand(TempFileName("\\~TarvInstall-ProvideForInstall.exe")));
+    LogLine(session.log, "the pre-install program %s runs: what it does is not undone with the installation",
+            program.CStr());
     // Quoted when the temp folder has blanks in its path (Documents and Settings).
     const uint32_t exitCode = RunProgramAndWait(program, SW_SHOW, !session.silent);
     if (exitCode == kRunFailedExitCode) {

@@ -620,7 +620,7 @@ TEST_F(UninstallerTest, StoppedBetweenItemsASecondRunFinishes) {
     UninstallTexts texts;
     RunLog runLog;
     StoppingUi ui(8);
-    Remover remover(ui, &texts, &runLog, ParentFolder(log.path));
+    UninstallRemover remover(ui, texts, &runLog, ParentFolder(log.path));
     const RemovalOutcome outcome = remover.Run(MakeRemovalPlan(log, context));
     EXPECT_TRUE(outcome.cancelled);
     EXPECT_EQ(outcome.removed + outcome.absent, 7);
@@ -663,6 +663,10 @@ TEST_F(UninstallerTest, CommandLines) {
         {"/S /?", kExitSuccess},
         {"/S C:\\Nowhere\\TarvInstall App 1.0.xml", kExitLogUnusable},
         {"/S \"C:\\Nowhere\\TarvInstall App 1.0.xml\" more", kExitBadOption},
+        // Only a folder below the journal root: an elevated program acts on no folder a user names.
+        {"/S /TRANSACTION=C:\\Nowhere", kExitBadOption},
+        {"/S \"/TRANSACTION=C:\\windows\\TarvInstall\\Journal\\..\\..\\..\\Nowhere\"", kExitBadOption},
+        {"/S /TRANSACTION=C:\\windows\\TarvInstall\\Journal\\0000000000000000", kExitLogUnusable},
     };
     for (const auto& c : cases) EXPECT_EQ(RunUninstaller(c.line, parts), c.code) << c.line;
 }

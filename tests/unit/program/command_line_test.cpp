@@ -81,6 +81,37 @@ TEST(CommandLineTest, OptionsAndPaths) {
     }
 }
 
+// The options of a product's later installations: /ALLOWDOWNGRADE for the setup, /TRANSACTION= for
+// the uninstaller (which the setup passes quoted, with blanks in the journal's path).
+TEST(CommandLineTest, LifecycleOptions) {
+    const struct {
+        const char* tail;
+        ProgramKind kind;
+        bool allowDowngrade;
+        const char* transaction;
+        const char* error;
+    } cases[] = {
+        {"/S /ALLOWDOWNGRADE", kSetup, true, "", ""},
+        {"/allowdowngrade /D=C:\\x", kSetup, true, "", ""},
+        {"/ALLOWDOWNGRADE=1", kSetup, false, "", "/ALLOWDOWNGRADE=1"},
+        {"/ALLOWDOWNGRADE C:\\log.xml", kUninstaller, false, "", "/ALLOWDOWNGRADE C:\\log.xml"},
+        {"/S \"/TRANSACTION=C:\\windows\\TarvInstall\\Journal\\0123456789abcdef\"", kUninstaller, false,
+         "C:\\windows\\TarvInstall\\Journal\\0123456789abcdef", ""},
+        {"/S \"/LOG=C:\\Logs\\a b (earlier version).log\" \"/TRANSACTION=C:\\My Windows\\TarvInstall\\Journal\\x\"",
+         kUninstaller, false, "C:\\My Windows\\TarvInstall\\Journal\\x", ""},
+        {"/TRANSACTION=\"C:\\a b\\c\" /S", kUninstaller, false, "C:\\a b\\c", ""},
+        {"/TRANSACTION=", kUninstaller, false, "", "/TRANSACTION="},
+        {"/TRANSACTION=C:\\x", kSetup, false, "", "/TRANSACTION=C:\\x"},
+    };
+    for (const auto& c : cases) {
+        const CommandLineOptions o = ParseCommandLine(c.tail, c.kind);
+        SCOPED_TRACE(c.tail);
+        EXPECT_EQ(o.allowDowngrade, c.allowDowngrade);
+        EXPECT_EQ(o.transaction, BoundString(c.transaction));
+        EXPECT_EQ(o.error, BoundString(c.error));
+    }
+}
+
 TEST(CommandLineTest, Big5PathsKeepTheirTrailBytes) {
     CodePageScope big5(950);
     // 許 is B3 5C: its trail byte is a backslash, and the path holds a blank.
