@@ -4,8 +4,8 @@
 // a byte changed in each part, grown, a volume cut, swapped or taken from a second build of another
 // set, the integrity record itself damaged or left out. Each copy runs silently, and is checked for
 // its exit code, its run log, no window, and what reached the install folder: nothing when the
-// damage is found at start-up, exactly the files before the damaged volume when it is found during
-// the installation. The signed sample that the ctest step signed_sample_e2e_sign leaves gets the same
+// damage is found at start-up, and nothing either when it is found during the installation, which
+// is then undone. The signed sample that the ctest step signed_sample_e2e_sign leaves gets the same
 // table, plus its certificate table, which the record does not cover. The same product packed as a
 // solid setup (zstd frames and a stored stream, over three volumes) gets rows of its own: its frames
 // damaged in a set without records, at start-up and during the installation, and its volumes. A
@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -77,7 +78,6 @@ struct PackedSet {
     int64_t payloadEnd = 0;
     InstalledFiles installed;  // what a whole installation puts below the install folder
     bool onlyThese = true;     // and nothing else
-    InstalledFiles beforeVolume3;
 };
 
 std::string VolumeName(int number) { return "Setup" + std::to_string(number) + ".Cab"; }
@@ -175,7 +175,6 @@ void PackOwnSets(PackedSets& sets) {
                      {"Docs\\a2.txt", w.Read("app/a2.txt")},
                      {"b.bin", w.Read("app/b.bin")},
                      {"c.txt", w.Read("app/c.txt")}};
-    own.beforeVolume3 = {own.installed[0], own.installed[1]};
     sets.other = own;
     sets.other.tag = "other";
     sets.other.files = ReadSet(w, "other", own.setupName);
@@ -350,9 +349,9 @@ enum class End {
     kSetupFileDamaged,     // 7 before anything is extracted
     kTempFilesDamaged,     // 7: the setup file, found when the temp files are extracted
     kVolumeAtStart,        // 7: a volume the temp files need; nothing changed
-    kVolumeDuringInstall,  // 7: the files before the volume are installed
-    kStreamDuringInstall,  // 7: a stream in the setup file, met during the installation
-    kVolumeMissing,        // 5
+    kVolumeDuringInstall,  // 7: the installation stops at the volume and is undone
+    kStreamDuringInstall,  // 7: a stream in the setup file, met during the installation (undone too)
+    kVolumeMissing,        // 5 (volume 3: met during the installation, which is undone)
     kInstalled,            // 0 with every file as packed
 };
 
@@ -605,6 +604,23 @@ const std::vector<Row>& SignatureRows() {
 
 // --- Files below a folder ----------------------------------------------------------------------
 
+// The temp names that new files are written under before they are moved into place.
+std::vector<std::string> TempNamesBelow(const std::string& folder) {
+    std::vector<std::string> temps;
+    for (const std::string& path : FileNamesBelow(folder)) {
+        const std::size_t name = path.find_last_of('\\') + 1;
+        if (_strnicmp(path.c_str() + name, "~tarv", 5) == 0) temps.push_back(path);
+    }
+    return temps;
+}
+
+// A run that has ended, committed or undone, leaves no journal: with the last one gone, the
+// folders that hold journals go too.
+void ExpectNoJournal() {
+    EXPECT_FALSE(Exists(WindowsFolder() + "\\TarvInstall"));
+    EXPECT_FALSE(Exists(TempFolder() + "TarvInstall Journal"));
+}
+
 // `expected` below `folder`, byte for byte, and with `onlyThese` nothing else.
 void ExpectFiles(const std::string& folder, const InstalledFiles& expected, bool onlyThese) {
     std::vector<std::string> names;
@@ -718,21 +734,33 @@ protected:
             run->logPath = run->folder + "\\setup.log";
             runs.push_back(std::move(run));
         }
+        // Each run is checked before the next one starts: an installation of the same product
+        // into another folder takes the earlier one's files away.
         constexpr std::size_t kTogether = 12;
         std::vector<RowRun*> batch;
+        const auto runBatch = [&] {
+            RunTogether(batch);
+            for (RowRun* run : batch) Check(*run, set);
+            batch.clear();
+        };
         for (auto& run : runs) {
             if (!EndsBeforeTheLock(run->row->end)) continue;
             batch.push_back(run.get());
-            if (batch.size() == kTogether) {
-                RunTogether(batch);
-                batch.clear();
-            }
+            if (batch.size() == kTogether) runBatch();
         }
-        if (!batch.empty()) RunTogether(batch);
+        if (!batch.empty()) runBatch();
         for (auto& run : runs) {
-            if (!EndsBeforeTheLock(run->row->end)) RunTogether({run.get()});
+            if (EndsBeforeTheLock(run->row->end)) continue;
+            batch.push_back(run.get());
+            runBatch();
         }
-        for (auto& run : runs) Check(*run, set);
+    }
+
+    // The runs that meet their end during the installation, which is then undone.
+    static bool UndoneDuringInstall(const RowRun& run) {
+        const End end = run.row->end;
+        return end == End::kVolumeDuringInstall || end == End::kStreamDuringInstall ||
+               (end == End::kVolumeMissing && run.row->volume == 3);
     }
 
     static void Check(const RowRun& run, const PackedSet& set) {
@@ -740,6 +768,7 @@ protected:
         const End end = run.row->end;
         const std::string log = run.started && Exists(run.logPath) ? tarv::test::ReadBytes(run.logPath) : "";
         EXPECT_TRUE(run.windows.empty()) << "windows of the silent setup:\n" << Joined(run.windows);
+        ExpectNoJournal();
         if (end == End::kNotStarted) {
             const std::string what =
                 run.started ? "ended with exit code " + std::to_string(run.code) : std::string("not started");
@@ -755,30 +784,23 @@ protected:
         EXPECT_EQ(run.code, code) << log;
         EXPECT_NE(log.find(FailureLine(run)), std::string::npos) << FailureLine(run) << "\n" << log;
         EXPECT_NE(log.find("exit code " + std::to_string(code)), std::string::npos) << log;
-        switch (end) {
-        case End::kInstalled:
+        if (end == End::kInstalled) {
             ExpectFiles(run.installFolder, set.installed, set.onlyThese);
-            break;
-        case End::kVolumeDuringInstall:
-            // Nothing else: not even the part of the file that ran into the damaged volume.
-            ExpectFiles(run.installFolder, set.beforeVolume3, true);
-            break;
-        case End::kStreamDuringInstall:
-            // The damaged frame held the first product files: nothing was installed.
-            EXPECT_EQ(Joined(FileNamesBelow(run.installFolder)), "");
-            break;
-        case End::kVolumeMissing:
-            if (run.row->volume == 3) {
-                ExpectFiles(run.installFolder, set.beforeVolume3, false);
-                break;
-            }
-            EXPECT_FALSE(Exists(run.installFolder));
-            break;
-        default:
-            EXPECT_FALSE(Exists(run.installFolder));
-            break;
+            EXPECT_EQ(Joined(TempNamesBelow(run.installFolder)), "");
+            return;
+        }
+        // Nothing of the run stays, not even its install folder: a damage or a missing volume met
+        // during the installation undoes what was written before it (a.txt and a2.txt, when the
+        // damage lies behind them).
+        EXPECT_FALSE(Exists(run.installFolder)) << Joined(FileNamesBelow(run.installFolder));
+        if (UndoneDuringInstall(run)) {
+            EXPECT_NE(log.find("the installation is undone: the computer is as it was"), std::string::npos)
+                << log;
         }
     }
+
+    static constexpr const char* kStoppedAndUndone =
+        "the installation stopped and was undone: nothing was changed";
 
     // The line of the run log that says why the run ended.
     static std::string FailureLine(const RowRun& run) {
@@ -792,9 +814,9 @@ protected:
         case End::kVolumeAtStart:
             return "the volume " + volume + " is damaged or incomplete; nothing was installed";
         case End::kVolumeDuringInstall:
-            return "the volume " + volume + " is damaged or incomplete; the installation stopped";
+            return "the volume " + volume + " is damaged or incomplete; " + kStoppedAndUndone;
         case End::kStreamDuringInstall:
-            return "the setup file " + run.setupPath + " is damaged or incomplete; the installation stopped";
+            return "the setup file " + run.setupPath + " is damaged or incomplete; " + kStoppedAndUndone;
         case End::kVolumeMissing:
             return "volume " + std::to_string(run.row->volume) + " is missing";
         case End::kInstalled:
@@ -846,7 +868,6 @@ struct DamagedTexts {
     const char* setupFile;
     const char* volume;
     const char* nothingChanged;
-    const char* stopped;  // with %d
     const char* newCopy;
 };
 
@@ -856,7 +877,6 @@ const DamagedTexts& TextsForThisSystem() {
         "The setup file is damaged or incomplete:",
         "A setup file is damaged, incomplete or belongs to another setup:",
         "Setup has not changed anything on this computer.",
-        "Setup stopped the installation. %d files were installed so far, into:",
         "Please get a new copy of the setup files (download them again) and run setup again.",
     };
     static const DamagedTexts simplified = {
@@ -864,7 +884,6 @@ const DamagedTexts& TextsForThisSystem() {
         "安装文件已损坏或不完整：",
         "安装文件已损坏、不完整或属于另一个安装程序：",
         "安装程序没有对这台计算机做任何更改。",
-        "安装已停止。到目前为止已有 %d 个文件安装到：",
         "请重新获取（重新下载）安装文件，然后再次运行安装程序。",
     };
     static const DamagedTexts traditional = {
@@ -872,25 +891,17 @@ const DamagedTexts& TextsForThisSystem() {
         "安裝檔案已損毀或不完整：",
         "安裝檔案已損毀、不完整或屬於另一個安裝程式：",
         "安裝程式沒有對這部電腦做任何變更。",
-        "安裝已停止。到目前為止已有 %d 個檔案安裝到：",
         "請重新取得（重新下載）安裝檔案，然後再執行一次安裝程式。",
     };
     return GetACP() == 936 ? simplified : GetACP() == 950 ? traditional : english;
 }
 
-// The whole message in the system's code page; `filesInstalled` < 0: nothing was installed.
-std::string ExpectedMessage(bool volume, const std::string& file, int filesInstalled = -1,
-                            const std::string& folder = "") {
+// The whole message in the system's code page. Whether found at start-up or during the
+// installation (which is undone then), it says that nothing was changed.
+std::string ExpectedMessage(bool volume, const std::string& file) {
     const DamagedTexts& t = TextsForThisSystem();
-    std::string message = Ansi(volume ? t.volume : t.setupFile) + "\r\n" + file + "\r\n\r\n";
-    if (filesInstalled < 0) {
-        message += Ansi(t.nothingChanged);
-    } else {
-        std::string stopped = Ansi(t.stopped);
-        stopped.replace(stopped.find("%d"), 2, std::to_string(filesInstalled));
-        message += stopped + "\r\n" + folder;
-    }
-    return message + "\r\n\r\n" + Ansi(t.newCopy);
+    return Ansi(volume ? t.volume : t.setupFile) + "\r\n" + file + "\r\n\r\n" + Ansi(t.nothingChanged) +
+           "\r\n\r\n" + Ansi(t.newCopy);
 }
 
 class DamagedWindows : public DamagedSetup {
@@ -926,7 +937,8 @@ protected:
         ClickFrame(robot::kNextButton);
     }
 
-    // Volume 3 damaged: the wizard closes, then the message says how many files were installed.
+    // Volume 3 damaged: the wizard closes, the installation is undone, then the message says that
+    // nothing was changed.
     void Volume3DamagedDuringTheInstallation(const std::string& name) {
         const PackedSet& set = Sets().own;
         ASSERT_NO_FATAL_FAILURE(
@@ -936,12 +948,13 @@ protected:
         ASSERT_NE(box.window, nullptr);
         EXPECT_FALSE(IsWindow(frame_)) << "the wizard is closed before the message";
         EXPECT_EQ(box.caption, Ansi(TextsForThisSystem().caption));
-        EXPECT_EQ(box.text, ExpectedMessage(true, folder_ + "\\Setup3.Cab", 2, installFolder_));
+        // a.txt and a2.txt were written before volume 3 was met; the undoing took them away.
+        EXPECT_EQ(box.text, ExpectedMessage(true, folder_ + "\\Setup3.Cab"));
         EXPECT_EQ(box.buttons, std::vector<int>{IDOK});
         Answer(box, IDOK);
         EXPECT_EQ(WaitForExit(), 7u);
-        // Whether anything else is left there is the silent table's business.
-        ExpectFiles(installFolder_, set.beforeVolume3, false);
+        EXPECT_FALSE(Exists(installFolder_)) << Joined(FileNamesBelow(installFolder_));
+        ExpectNoJournal();
     }
 
     std::string folder_;
@@ -967,6 +980,7 @@ TEST_P(DamagedAtStart, TheMessageNamesTheFileAndSaysNothingChanged) {
         AnswerDamagedMessage("damaged-message", ExpectedMessage(GetParam().volume, file)));
     EXPECT_EQ(WaitForExit(), GetParam().code);
     EXPECT_FALSE(Exists(installFolder_));
+    ExpectNoJournal();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1001,6 +1015,7 @@ TEST_F(DamagedWindows, AnotherSetsVolumeIsAskedForAndNamedWhenNoneIsGiven) {
         AnswerDamagedMessage("damaged-message", ExpectedMessage(true, folder_ + "\\Setup2.Cab")));
     EXPECT_EQ(WaitForExit(), 7u);
     EXPECT_FALSE(Exists(installFolder_));
+    ExpectNoJournal();
 }
 
 // On a Chinese system the message comes in its code page, from texts built into the program.
@@ -1019,7 +1034,7 @@ TEST_F(DamagedChinese, TheMessagesAreInTheSystemsCodePage) {
     ASSERT_TRUE(Sets().ok);
     ASSERT_TRUE(GetACP() == 936 || GetACP() == 950) << "code page " << GetACP();
     const DamagedTexts& t = TextsForThisSystem();
-    for (const char* text : {t.caption, t.setupFile, t.volume, t.nothingChanged, t.stopped, t.newCopy})
+    for (const char* text : {t.caption, t.setupFile, t.volume, t.nothingChanged, t.newCopy})
         EXPECT_EQ(Ansi(text).find('?'), std::string::npos) << text << ": not all in code page " << GetACP();
     const PackedSet& set = Sets().own;
     ASSERT_NO_FATAL_FAILURE(

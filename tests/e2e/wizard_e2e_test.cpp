@@ -5,6 +5,7 @@
 
 #include "bitmap_builder.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,15 @@ std::string RegistryText(const std::string& key, const char* name) {
         ERROR_SUCCESS)
         return "";
     return value;
+}
+
+// A run that has ended, committed or undone, leaves no journal: with the last one gone, the
+// folders that hold journals go too.
+void ExpectNoJournal() {
+    char windows[MAX_PATH] = {};
+    GetWindowsDirectoryA(windows, sizeof windows);
+    EXPECT_FALSE(Exists(std::string(windows) + "\\TarvInstall"));
+    EXPECT_FALSE(Exists(TempFolder() + "TarvInstall Journal"));
 }
 
 // HKLM\SOFTWARE\TarvSoft\TarvInstall\<product> "Path", or empty.
@@ -191,6 +201,7 @@ TEST_F(WizardCancel, BeforeTheInstallationNoStaysAndYesEndsWithNothingInstalled)
     EXPECT_EQ(WaitForExit(), 4u) << "cancelled by the user";
     EXPECT_FALSE(Exists(product.InstallFolder())) << "nothing is installed";
     EXPECT_EQ(InstalledPath(product.name), "");
+    ExpectNoJournal();
 }
 
 // Enough data for the progress page to last: the worker looks at the cancel request after each file.
@@ -228,7 +239,7 @@ TEST_P(WizardCancelDuringInstall, TheWorkerAsksAndFollowsTheAnswer) {
             return robot::IdentifyPage(frame_, progress) == PageKind::Progress;
         },
         "the progress page"));
-    // Once a file is written, so that there is something to keep.
+    // Once a file is written, so that there is something to undo.
     HWND bar = robot::Control(progress, robot::kProgressBar);
     ASSERT_TRUE(WaitFor([&] { return robot::ProgressPosition(bar) > 0; }, "the first file written"));
     ClickFrame(robot::kCancelButton);
@@ -244,10 +255,20 @@ TEST_P(WizardCancelDuringInstall, TheWorkerAsksAndFollowsTheAnswer) {
 
     const std::string folder = product.InstallFolder() + "\\";
     if (GetParam().answer == IDYES) {
+        // The undoing is short: a picture of it when the robot catches its status, no more.
+        const std::string undoing = ws_.texts.Get("UndoInstallDesc");
+        HWND status = robot::Control(progress, robot::kStatusText);
+        bool seen = false;
+        robot::WaitUntil([&] { return (seen = robot::Text(status) == undoing) || !setup_.Running(); }, kWait,
+                         "the undoing or the end", nullptr, &error_);
+        if (seen) Screenshot(frame_, "undoing", 0);
+        std::printf("the undoing's status was %s\n", seen ? "seen" : "not seen");
         EXPECT_EQ(WaitForExit(), 4u) << "cancelled by the user";
-        EXPECT_TRUE(Exists(folder + BulkName(0))) << "the files written so far stay";
-        EXPECT_FALSE(Exists(folder + BulkName(kBulkFiles - 1))) << "the installation stopped";
+        // The installation is undone: nothing it wrote stays, not even the folder it made.
+        EXPECT_FALSE(Exists(folder + BulkName(0))) << "a file written before the cancel stayed";
+        EXPECT_FALSE(Exists(product.InstallFolder()));
         EXPECT_EQ(InstalledPath(product.name), "");
+        ExpectNoJournal();
         return;
     }
     ASSERT_NE(WaitForPage(PageKind::Finish), nullptr);
@@ -257,6 +278,10 @@ TEST_P(WizardCancelDuringInstall, TheWorkerAsksAndFollowsTheAnswer) {
     EXPECT_EQ(tarv::test::ReadBytes(folder + BulkName(kBulkFiles - 1)),
               tarvpack::test::RandomBytes(512 * 1024, 7 + kBulkFiles - 1));
     EXPECT_EQ(InstalledPath(product.name), product.InstallFolder());
+    // Each file was moved from its temp name into place.
+    for (const std::string& path : FileNamesBelow(product.InstallFolder()))
+        EXPECT_NE(_strnicmp(path.c_str() + path.find_last_of('\\') + 1, "~tarv", 5), 0) << path;
+    ExpectNoJournal();
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, WizardCancelDuringInstall,
@@ -442,6 +467,10 @@ TEST_P(WizardVolumes, AMovedVolumeIsAskedFor) {
         EXPECT_EQ(WaitForExit(), 4u) << "the user cancelled the volume prompt";
         EXPECT_EQ(robot::FindMessageBox(setup_.Id()).window, nullptr);
         EXPECT_EQ(InstalledPath(product.name), "") << "the installation stopped";
+        // And was undone: the part of big.bin from the setup file never left its temp name, and
+        // the folder made for it is gone.
+        EXPECT_FALSE(Exists(product.InstallFolder()));
+        ExpectNoJournal();
         return;
     }
     ASSERT_TRUE(robot::SetText(robot::Control(prompt, 1013), moved));

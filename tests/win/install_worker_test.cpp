@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -40,6 +41,9 @@ std::string LanguageFile() {
          MessageId::kOperationRegistryDesc, MessageId::kClearFileDesc, MessageId::kMessageDesc});
 }
 
+// The status an undoing shows: the built-in English text, which the language file above lacks.
+const char kUndoText[] = "Undoing the installation...";
+
 // The progress page's stand-in: records what the worker shows and answers from a script.
 class ScriptedUi : public WorkerUi {
 public:
@@ -47,6 +51,7 @@ public:
 
     void SetInstallStatus(const BoundString& text) override {
         statuses.push_back(text.Bytes());
+        if (text.Bytes() == kUndoText) undoAt = percents.size();
         if (text.Bytes() == cancelOnStatus) session_.cancelRequest = 1;
     }
     void SetInstallProgress(int percent) override {
@@ -59,6 +64,7 @@ public:
     }
     bool AskCancel(const BoundString& caption, const BoundString& text) override {
         cancelQuestions.push_back(caption.Bytes() + "|" + text.Bytes());
+        if (onCancelQuestion) onCancelQuestion();
         return cancelAnswer;
     }
     BoundString AskForVolume(const BoundString& expectedPath, int volumeNumber) override {
@@ -75,6 +81,7 @@ public:
     std::size_t cancelOnProgressStep = 0;  // or when the bar moves for the n-th time (1-based)
     bool cancelAnswer = false;
     bool writeErrorAnswer = false;
+    std::function<void()> onCancelQuestion;  // looks at the computer while the question is asked
 
     // What happened.
     std::vector<std::string> statuses;
@@ -82,12 +89,71 @@ public:
     std::vector<std::string> writeErrors;
     std::vector<std::string> cancelQuestions;
     std::vector<std::string> volumeRequests;
+    std::size_t undoAt = std::string::npos;  // the bar's moves before the undo status showed
     int ends = 0;
     bool succeeded = false;
 
 private:
     SetupSession& session_;
 };
+
+// An installation that did not end well was undone: the undo status came last, once, and the bar
+// went back from where the installation stopped to 0.
+void ExpectUndone(const ScriptedUi& ui) {
+    ASSERT_FALSE(ui.statuses.empty());
+    EXPECT_EQ(ui.statuses.back(), kUndoText);
+    EXPECT_EQ(std::count(ui.statuses.begin(), ui.statuses.end(), std::string(kUndoText)), 1);
+    ASSERT_LT(ui.undoAt, ui.percents.size()) << "the bar did not move back";
+    const int stoppedAt = ui.undoAt > 0 ? ui.percents[ui.undoAt - 1] : 0;
+    const std::vector<int> back(ui.percents.begin() + static_cast<std::ptrdiff_t>(ui.undoAt),
+                                ui.percents.end());
+    EXPECT_LE(back.front(), stoppedAt);
+    EXPECT_TRUE(std::is_sorted(back.rbegin(), back.rend())) << "the bar moves back only";
+    EXPECT_EQ(back.back(), 0);
+}
+
+// Everything below `folder`, sorted: files by their path below it, folders with a "\\" after it.
+std::vector<std::string> EntriesBelow(const std::string& folder, const std::string& prefix = "") {
+    std::vector<std::string> entries;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return entries;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..") continue;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            entries.push_back(prefix + name);
+            continue;
+        }
+        entries.push_back(prefix + name + "\\");
+        for (const std::string& below : EntriesBelow(folder + "\\" + name, prefix + name + "\\"))
+            entries.push_back(below);
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// The temp names that new files are written under before they are moved into place.
+std::vector<std::string> TempNamesBelow(const std::string& folder) {
+    std::vector<std::string> temps;
+    for (const std::string& entry : EntriesBelow(folder)) {
+        const std::size_t name = entry.find_last_of('\\', entry.size() - 2) + 1;
+        if (_strnicmp(entry.c_str() + name, "~tarv", 5) == 0) temps.push_back(entry);
+    }
+    return temps;
+}
+
+// A run that has ended, committed or undone, leaves no journal: with the last one gone, the
+// folders that hold journals go too.
+void ExpectNoJournal() {
+    char windows[MAX_PATH] = {};
+    GetWindowsDirectoryA(windows, sizeof windows);
+    EXPECT_FALSE(FileExists(std::string(windows) + "\\TarvInstall"));
+    char temp[MAX_PATH] = {};
+    GetTempPathA(sizeof temp, temp);
+    EXPECT_FALSE(FileExists(std::string(temp) + "TarvInstall Journal"));
+}
 
 FILETIME FixedTime(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second) {
     SYSTEMTIME system = {};
@@ -165,6 +231,9 @@ protected:
         w_.Write("run/marker.exe", program);
         SetWriteTime(w_.Path("app/readme.txt").string(), FixedTime(2004, 5, 1, 3, 49, 42));
     }
+
+    // Whatever a test ran, no journal stays behind.
+    void TearDown() override { ExpectNoJournal(); }
 
     // A description with the files above (or `files` instead) and `productExtra` settings.
     void Pack(const std::string& files = kFiles, const std::string& productExtra = "") {
@@ -254,6 +323,7 @@ TEST_P(CodecWorkerTest, InstallsEveryKindOfLineAndReportsTheSteps) {
     ASSERT_NO_FATAL_FAILURE(Install(steps));
 
     EXPECT_TRUE(ui_.succeeded);
+    EXPECT_FALSE(session_.undone);
     EXPECT_EQ(session_.installStop.load(), 1);
     EXPECT_EQ(ui_.statuses,
               (std::vector<std::string>{
@@ -287,6 +357,8 @@ TEST_P(CodecWorkerTest, InstallsEveryKindOfLineAndReportsTheSteps) {
     EXPECT_TRUE(std::is_sorted(ui_.percents.begin(), ui_.percents.end()));
     EXPECT_TRUE(ui_.writeErrors.empty());
     EXPECT_TRUE(ui_.cancelQuestions.empty());
+    // Each file was moved from its temp name into place.
+    EXPECT_EQ(TempNamesBelow(target_.Path()), std::vector<std::string>{});
     CleanUpTempFiles(session_);
 }
 
@@ -383,6 +455,13 @@ TEST_F(InstallWorkerTest, WriteErrorsAskUnlessTheDatabaseDriverFailsQuietly) {
         // Yes stops at once (the stop flag stays set); No goes on to the next line.
         EXPECT_EQ(session.installStop.load(), 1);
         EXPECT_EQ(FileExists(target.File("after.zip")), c.succeeded);
+        // A stop undoes the installation: the file that was there before is all that stays.
+        std::vector<std::string> left = {"blocked"};
+        if (c.succeeded) left.insert(left.begin(), "after.zip");
+        EXPECT_EQ(EntriesBelow(target.Path()), left);
+        EXPECT_EQ(ReadBytes(target.File("blocked")), "not a folder");
+        EXPECT_EQ(session.undone, !c.succeeded);
+        if (!c.succeeded) ExpectUndone(ui);
         if (!ui.writeErrors.empty()) {
             EXPECT_EQ(ui.writeErrors[0].substr(0, 4), Message(MessageId::kMessageDesc) + "|");
             EXPECT_NE(ui.writeErrors[0].find(Message(MessageId::kWriteFileErrorDesc) + target.Path()),
@@ -417,16 +496,21 @@ TEST_P(CodecWorkerTest, ACancelledVolumeRequestStopsTheInstallation) {
     EXPECT_EQ(ui_.volumeRequests.size(), 1u);
     EXPECT_EQ(ui_.writeErrors.size(), 1u);
     EXPECT_EQ(session_.installStop.load(), 1);
-    // The line that needed the missing volume was the last one tried.
+    // The line that needed the missing volume was the last one tried: the bar had moved once at
+    // most before the undoing moved it back.
     EXPECT_FALSE(FileExists(Target("after.txt")));
-    EXPECT_TRUE(ui_.percents.size() < 2u);
+    EXPECT_LT(ui_.undoAt, 2u);
+    ASSERT_NO_FATAL_FAILURE(ExpectUndone(ui_));
+    // The installation is undone: nothing it wrote stays, one.bin included.
+    EXPECT_TRUE(session_.undone);
+    EXPECT_EQ(EntriesBelow(target_.Path()), std::vector<std::string>{});
     CleanUpTempFiles(session_);
 }
 
 // A volume that its integrity record finds damaged, or this set's other volume in its place: the
-// installation stops at once, without the write-error question, and says how far it got. Both
-// codecs: one.bin lies in the setup file (in a solid setup, in a frame of its own there), two.bin
-// runs on into volume 2 and 3.
+// installation stops at once, without the write-error question, and is undone. Both codecs:
+// one.bin lies in the setup file (in a solid setup, in a frame of its own there), two.bin runs on
+// into volume 2 and 3.
 class DamagedVolumeTest : public CodecWorkerTest {
 protected:
     void SetUp() override {
@@ -449,11 +533,15 @@ protected:
         EXPECT_TRUE(ui_.writeErrors.empty());
         EXPECT_EQ(session_.installEnd, InstallEnd::kDamaged);
         EXPECT_EQ(session_.reader.DamagedFile().Bytes(), w_.Path("out/Setup2.Cab").string());
-        // one.bin lies in the setup file; two.bin runs on into volume 2, and nothing after it was written.
-        EXPECT_TRUE(FileExists(Target("one.bin")));
-        EXPECT_FALSE(FileExists(Target("two.bin"))) << "the part decoded before the damage";
+        // one.bin, from the setup file, was written before two.bin met the damage in volume 2; the
+        // undoing took it away again, and nothing after two.bin was written.
         EXPECT_EQ(session_.filesInstalled, 1);
+        EXPECT_TRUE(session_.undone);
+        EXPECT_FALSE(FileExists(Target("one.bin")));
+        EXPECT_FALSE(FileExists(Target("two.bin"))) << "the part decoded before the damage";
         EXPECT_FALSE(FileExists(Target("after.txt")));
+        EXPECT_EQ(EntriesBelow(target_.Path()), std::vector<std::string>{});
+        ASSERT_NO_FATAL_FAILURE(ExpectUndone(ui_));
         CleanUpTempFiles(session_);
     }
 };
@@ -473,26 +561,27 @@ TEST_P(DamagedVolumeTest, TheNextVolumeInItsPlace) {
 INSTANTIATE_TEST_SUITE_P(Codecs, CodecWorkerTest, ::testing::Values("zstd", "lzss"));
 INSTANTIATE_TEST_SUITE_P(Codecs, DamagedVolumeTest, ::testing::Values("zstd", "lzss"));
 
-// Cancel pressed before each kind of check point: Yes aborts and keeps what is installed, No
-// clears the request and the installation goes on to its end.
+// Cancel pressed before each kind of check point: Yes aborts and undoes the installation, No
+// clears the request and the installation goes on to its end. A readme.txt of the user's is in
+// the install folder, and an older uninstaller in the Windows folder: both are replaced, and on a
+// Yes put back as they were.
 TEST_F(InstallWorkerTest, CancelIsAskedAtEachCheckPoint) {
     struct Case {
         const char* name;
         MessageId pressedDuring;  // the status showing when Cancel is pressed
         bool answer;
-        bool readmeInstalled;  // on a Yes
     };
     const Case cases[] = {
-        {"folders", MessageId::kCreateFolderDesc, true, false},
-        {"files", MessageId::kCopyFileDesc, true, false},
-        {"fonts", MessageId::kInstallFontDesc, true, true},
-        {"registry", MessageId::kOperationRegistryDesc, true, true},
-        {"components", MessageId::kRegisterComDesc, true, true},
-        {"junk files", MessageId::kClearFileDesc, true, true},
-        {"shortcuts", MessageId::kCreateFileLinkDesc, true, true},
-        {"folders", MessageId::kCreateFolderDesc, false, true},
-        {"files", MessageId::kCopyFileDesc, false, true},
-        {"shortcuts", MessageId::kCreateFileLinkDesc, false, true},
+        {"folders", MessageId::kCreateFolderDesc, true},
+        {"files", MessageId::kCopyFileDesc, true},
+        {"fonts", MessageId::kInstallFontDesc, true},
+        {"registry", MessageId::kOperationRegistryDesc, true},
+        {"components", MessageId::kRegisterComDesc, true},
+        {"junk files", MessageId::kClearFileDesc, true},
+        {"shortcuts", MessageId::kCreateFileLinkDesc, true},
+        {"folders", MessageId::kCreateFolderDesc, false},
+        {"files", MessageId::kCopyFileDesc, false},
+        {"shortcuts", MessageId::kCreateFileLinkDesc, false},
     };
     // Each later step checks once, as a real step does after an item.
     auto checking = [](SetupSession&, RegistryKey&, const WorkerCancelCheck& cancel) { return !cancel(); };
@@ -503,9 +592,17 @@ TEST_F(InstallWorkerTest, CancelIsAskedAtEachCheckPoint) {
     ASSERT_NO_FATAL_FAILURE(
         Pack("File = app/readme.txt -> [InstallDir]\\readme.txt\n"
              "Folder = app -> [InstallDir]\\app\n"));
+    char windows[MAX_PATH];
+    GetWindowsDirectoryA(windows, sizeof windows);
+    const std::string uninstaller = std::string(windows) + "\\Tarv-UnInstall.exe";
+    const FILETIME before = FixedTime(2001, 2, 3, 4, 5, 6);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.answer ? " Yes" : " No"));
         TempDir target;
+        tarv::test::WriteBytes(target.File("readme.txt"), "the user's own");
+        ASSERT_NO_FATAL_FAILURE(SetWriteTime(target.File("readme.txt"), before));
+        tarv::test::WriteBytes(uninstaller, "older");
+        ASSERT_NO_FATAL_FAILURE(SetWriteTime(uninstaller, before));
         SetupSession session(0x409);
         ScriptedUi ui(session);
         ui.cancelOnStatus = Message(c.pressedDuring);
@@ -522,12 +619,29 @@ TEST_F(InstallWorkerTest, CancelIsAskedAtEachCheckPoint) {
                   Message(MessageId::kExitInstallTitle) + "|" + Message(MessageId::kExitInstallMessage));
         EXPECT_EQ(ui.succeeded, !c.answer);
         EXPECT_EQ(session.cancelRequest.load(), c.answer ? 1 : 0);
-        EXPECT_EQ(FileExists(target.File("readme.txt")), c.readmeInstalled);
+        EXPECT_EQ(session.undone, c.answer);
         if (c.answer) {
-            // The status where Cancel was pressed is the last one shown; a cancel leaves the stop
-            // flag as it was.
-            EXPECT_EQ(ui.statuses.back(), Message(c.pressedDuring));
+            // The status where Cancel was pressed is the last one of the installation, the undoing's
+            // comes after it; a cancel leaves the stop flag as it was.
+            ASSERT_NO_FATAL_FAILURE(ExpectUndone(ui));
+            ASSERT_GE(ui.statuses.size(), 2u);
+            EXPECT_EQ(ui.statuses[ui.statuses.size() - 2], Message(c.pressedDuring));
             EXPECT_EQ(session.installStop.load(), 0);
+            // Undone: the folders it made are gone, the replaced files back with their bytes and
+            // times.
+            EXPECT_EQ(EntriesBelow(target.Path()), std::vector<std::string>{"readme.txt"});
+            EXPECT_EQ(ReadBytes(target.File("readme.txt")), "the user's own");
+            EXPECT_EQ(ReadBytes(uninstaller), "older");
+            for (const std::string& path : {target.File("readme.txt"), uninstaller}) {
+                FILETIME written = {};
+                ASSERT_TRUE(GetWriteTime(path, written)) << path;
+                EXPECT_EQ(CompareFileTime(&written, &before), 0) << path;
+            }
+        } else {
+            EXPECT_EQ(ReadBytes(target.File("readme.txt")), "read me\r\n");
+            EXPECT_EQ(ReadBytes(uninstaller), "MZ uninstaller");
+            EXPECT_TRUE(FileExists(target.File("app\\empty")));
+            EXPECT_EQ(TempNamesBelow(target.Path()), std::vector<std::string>{});
         }
         CleanUpTempFiles(session);
     }
@@ -625,7 +739,8 @@ TEST_F(InstallWorkerTest, TheUninstallerLineFollowsTheStamp) {
 }
 
 // The one check point of the uninstall registration: after the log, before the registry entries.
-TEST_F(InstallWorkerTest, CancelAfterTheUninstallLogKeepsTheLogOnly) {
+// What is there while the question is asked tells where it lies; the Yes undoes the log too.
+TEST_F(InstallWorkerTest, CancelAfterTheUninstallLogUndoesTheLog) {
     ASSERT_NO_FATAL_FAILURE(
         Pack("File = app/readme.txt -> [InstallDir]\\readme.txt\n"
              "\n[Uninstall]\nListEntry = yes\nShortcut = no\n"));
@@ -634,11 +749,27 @@ TEST_F(InstallWorkerTest, CancelAfterTheUninstallLogKeepsTheLogOnly) {
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, entry);  // an earlier case of this run may have made it
     ui_.cancelOnStatus = Message(MessageId::kCreateFileLinkDesc);  // no shortcuts: no check there
     ui_.cancelAnswer = true;
+    bool readmeAsked = false, logAsked = false, journalAsked = false;
+    std::string entryAsked;
+    char windows[MAX_PATH];
+    GetWindowsDirectoryA(windows, sizeof windows);
+    ui_.onCancelQuestion = [&] {
+        journalAsked = FileExists(std::string(windows) + "\\TarvInstall\\Journal");
+        readmeAsked = FileExists(Target("readme.txt"));
+        logAsked = FileExists(Target("TarvInstall Viewer 2.0.xml"));
+        entryAsked = ReadRegistryString(HKEY_LOCAL_MACHINE, entry, "DisplayName");
+    };
     ASSERT_NO_FATAL_FAILURE(Install(DefaultInstallSteps()));
     EXPECT_FALSE(ui_.succeeded);
     EXPECT_EQ(ui_.cancelQuestions.size(), 1u);
-    EXPECT_TRUE(FileExists(Target("readme.txt")));
-    EXPECT_TRUE(FileExists(Target("TarvInstall Viewer 2.0.xml")));
+    EXPECT_TRUE(journalAsked) << "the run keeps its journal below the Windows folder";
+    EXPECT_TRUE(readmeAsked);
+    EXPECT_TRUE(logAsked);
+    EXPECT_EQ(entryAsked, "<no key>");
+    // The installation is undone: nothing it wrote stays.
+    EXPECT_TRUE(session_.undone);
+    ASSERT_NO_FATAL_FAILURE(ExpectUndone(ui_));
+    EXPECT_EQ(EntriesBelow(target_.Path()), std::vector<std::string>{});
     EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, entry, "DisplayName"), "<no key>");
     CleanUpTempFiles(session_);
 }
