@@ -169,7 +169,10 @@ bool InstallWorker::BeginTransaction() {
 
 bool InstallWorker::PutFile(int slot, bool* atRestart) {
     *atRestart = false;
-    const BoundString& target = slot >= 0 ? transaction_->TempOf(slot) : entry_.destination;
+    // With a journal, the file that was there is moved to its backup first (or, in use, the new
+    // one goes beside it under a temp name for the restart).
+    const BoundString target = slot >= 0 ? transaction_->OpenSlot(slot) : entry_.destination;
+    if (target.IsEmpty()) return false;
     // Stamped through the file just written: opening each file again costs more than writing
     // a small one.
     bool stamped = false;
@@ -183,14 +186,10 @@ bool InstallWorker::PutFile(int slot, bool* atRestart) {
     DWORD error = GetLastError();
     session_.reader.SetFinishHook(nullptr);
     if (slot >= 0) {
-        if (!done) {
-            transaction_->DiscardFile(slot);
-        } else {
-            const InstallTransaction::Placed placed = transaction_->PlaceFile(slot);
-            error = GetLastError();
-            done = placed != InstallTransaction::Placed::kFailed;
-            *atRestart = placed == InstallTransaction::Placed::kAtRestart;
-        }
+        const InstallTransaction::Placed placed = transaction_->CloseSlot(slot, done);
+        if (done) error = GetLastError();
+        done = placed != InstallTransaction::Placed::kFailed;
+        *atRestart = placed == InstallTransaction::Placed::kAtRestart;
     }
     if (done) {
         ++session_.filesInstalled;

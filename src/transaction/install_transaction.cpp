@@ -285,7 +285,7 @@ int InstallTransaction::AnnounceFile(const BoundString& path) {
         record.fields = {path, slot.temp, slot.backup};
     } else {
         record.kind = RecordKind::kNewFile;
-        record.fields = {path, slot.temp};
+        record.fields = {path, BoundString()};
     }
     batch_ += EncodeJournalRecord(record);
     ++batchRecords_;
@@ -305,84 +305,64 @@ bool InstallTransaction::WriteAnnounced() {
     return WriteBytes(bytes, count) && Flush();
 }
 
-const BoundString& InstallTransaction::TempOf(int slot) {
+BoundString InstallTransaction::OpenSlot(int slot) {
     FileSlot& s = slots_[static_cast<std::size_t>(slot)];
-    s.begun = true;
     begun_[static_cast<std::size_t>(s.record)] = true;
-    return s.temp;
-}
-
-void InstallTransaction::DiscardFile(int slot) {
-    FileSlot& s = slots_[static_cast<std::size_t>(slot)];
-    ::DeleteFileA(s.temp.CStr());
-    s.settled = true;
-}
-
-InstallTransaction::Placed InstallTransaction::PlaceFile(int slot) {
-    FileSlot& s = slots_[static_cast<std::size_t>(slot)];
+    s.toTemp = false;
     if (broken_) {
-        DiscardFile(slot);
+        SetLastError(ERROR_WRITE_FAULT);
+        return BoundString();
+    }
+    if (s.backup.IsEmpty()) {
+        // A path this run wrote already (listed twice): the later file replaces its own.
+        if (placedFiles_.count(UpperBytes(s.path)) != 0) ::DeleteFileA(s.path.CStr());
+        return s.path;
+    }
+    // The file of before becomes the backup: a failed write then destroys nothing. A folder of
+    // another drive is reached by a copy that keeps the times and attributes.
+    if (MoveFileExA(s.path.CStr(), s.backup.CStr(), MOVEFILE_COPY_ALLOWED)) return s.path;
+    const DWORD error = GetLastError();
+    if (IsMissing(error)) {
+        // Gone since it was announced: the path is new after all, and goes with an undoing.
+        if (!Append(RecordKind::kNewFile, {s.path, BoundString()}, false)) return BoundString();
+        s.backup = BoundString();
+        return s.path;
+    }
+    if (IsInUse(error)) {
+        s.toTemp = true;
+        return s.temp;
+    }
+    SetLastError(error);
+    return BoundString();
+}
+
+InstallTransaction::Placed InstallTransaction::CloseSlot(int slot, bool written) {
+    FileSlot& s = slots_[static_cast<std::size_t>(slot)];
+    s.settled = true;
+    const BoundString& target = s.toTemp ? s.temp : s.path;
+    if (!written || broken_) {
+        const DWORD error = GetLastError();
+        ::DeleteFileA(target.CStr());
+        if (!s.toTemp && !s.backup.IsEmpty())
+            MoveFileExA(s.backup.CStr(), s.path.CStr(), MOVEFILE_COPY_ALLOWED | MOVEFILE_REPLACE_EXISTING);
+        SetLastError(error);
         return Placed::kFailed;
     }
-    DWORD error = ERROR_SUCCESS;
-    if (!s.backup.IsEmpty()) {
-        // The file of before becomes the backup; a folder of another drive is reached by a copy
-        // that keeps the times and attributes.
-        if (MoveFileExA(s.path.CStr(), s.backup.CStr(), MOVEFILE_COPY_ALLOWED)) {
-            if (MoveFileExA(s.temp.CStr(), s.path.CStr(), 0)) {
-                s.settled = true;
-                return Placed::kInPlace;
-            }
-            error = GetLastError();
-            MoveFileExA(s.backup.CStr(), s.path.CStr(), MOVEFILE_COPY_ALLOWED | MOVEFILE_REPLACE_EXISTING);
-            SetLastError(error);
-            DiscardFile(slot);
-            return Placed::kFailed;
-        }
-        error = GetLastError();
-        if (!IsMissing(error) && !IsInUse(error)) {
-            DiscardFile(slot);
-            SetLastError(error);
-            return Placed::kFailed;
-        }
-        // Gone since it was announced: the path is new after all, and goes with an undoing.
-        if (IsMissing(error) && !Append(RecordKind::kNewFile, {s.path, BoundString()}, false)) {
-            DiscardFile(slot);
-            return Placed::kFailed;
-        }
+    if (!s.toTemp) {
+        placedFiles_.insert(UpperBytes(s.path));
+        return Placed::kInPlace;
     }
-    if (IsInUse(error) || !MoveFileExA(s.temp.CStr(), s.path.CStr(), 0)) {
-        if (!IsInUse(error)) error = GetLastError();
-        // A path listed twice in this run: the second file replaces the first, which nobody had
-        // before this run.
-        if ((error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) && s.backup.IsEmpty() &&
-            !IsFolder(GetFileAttributesA(s.path.CStr()))) {
-            if (MoveFileExA(s.temp.CStr(), s.path.CStr(), MOVEFILE_REPLACE_EXISTING)) {
-                s.settled = true;
-                return Placed::kInPlace;
-            }
-            error = GetLastError();
-        }
-        if (!IsInUse(error)) {
-            DiscardFile(slot);
-            SetLastError(error);
-            return Placed::kFailed;
-        }
-        // In use: the new file waits beside it for the next restart.
-        if (!Append(RecordKind::kPendingFile, {s.path, s.temp}, false) ||
-            !MoveFileExA(s.temp.CStr(), s.path.CStr(), MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING)) {
-            error = GetLastError();
-            DiscardFile(slot);
-            SetLastError(error);
-            return Placed::kFailed;
-        }
-        ++pending_;
-        s.settled = true;
-        LogLine(log_, "file %s is in use: the new one replaces it at the next restart", s.path.CStr());
-        return Placed::kAtRestart;
+    // In use: the new file waits beside it for the next restart.
+    if (!Append(RecordKind::kPendingFile, {s.path, s.temp}, false) ||
+        !MoveFileExA(s.temp.CStr(), s.path.CStr(), MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING)) {
+        const DWORD error = GetLastError();
+        ::DeleteFileA(s.temp.CStr());
+        SetLastError(error);
+        return Placed::kFailed;
     }
-    s.settled = true;
-    return Placed::kInPlace;
+    ++pending_;
+    LogLine(log_, "file %s is in use: the new one replaces it at the next restart", s.path.CStr());
+    return Placed::kAtRestart;
 }
 
 bool InstallTransaction::BeforeWrite(const BoundString& path) {
@@ -486,7 +466,8 @@ RemovalOutcome InstallTransaction::Rollback(RemovalUi& ui) {
     // What is known here and not on the disk: which temp files are gone already.
     std::vector<JournalRecord> records = records_;
     for (const FileSlot& slot : slots_) {
-        if (slot.settled && slot.record >= 0) records[static_cast<std::size_t>(slot.record)].fields[1] = BoundString();
+        if ((slot.settled || !slot.toTemp) && slot.record >= 0)
+            records[static_cast<std::size_t>(slot.record)].fields[1] = BoundString();
     }
     const RemovalPlan plan = MakeUndoPlan(records, &begun_);
     LogLine(log_, "undoing the installation: %d journal records", written_);

@@ -2,8 +2,10 @@
 // (a folder, a file, a registry key or value, a font, a component, a program run), a record of it
 // goes to the journal, and whatever the change would destroy (a file replaced or deleted, the old
 // data of a registry value) is kept, so that the run can be undone from any point: after a cancel,
-// a failure, or a crash that the next run finds. A new file is written under a temporary name in
-// its own folder and moved into place; the file that was there becomes its backup.
+// a failure, or a crash that the next run finds. A file that was there is moved to its backup
+// before the new one is written, and comes back when the write fails; the new file is created
+// afresh and held without sharing until it is whole, so nobody reads it half written. A file in
+// use is not replaced: the new one waits beside it under a temp name for the next restart.
 //
 // The journal and the backups live in a folder of their own below the journal root, which only
 // administrators can change (the install folder may be writable by users). The running setup
@@ -87,23 +89,26 @@ public:
     // rules). The folders this run made are remembered: what goes into them was not there.
     void CreateFolderChain(const BoundString& path);
 
-    // ---- Files that the payload reader writes. AnnounceFile takes the next file of a batch (its
-    // temp name in its own folder, and whether a file was there: then its backup name);
-    // WriteAnnounced writes the batch's records and forces them to the disk before the first of
-    // them is written. Returns the file's slot, -1 once the transaction is broken.
+    // ---- Files that the payload reader writes. AnnounceFile takes the next file of a batch
+    // (whether a file was there, and then its backup's name); WriteAnnounced writes the batch's
+    // records and forces them to the disk before the first of them is written. Returns the
+    // file's slot, -1 once the transaction is broken.
     int AnnounceFile(const BoundString& path);
     bool WriteAnnounced();
-    // Where the slot's bytes are to be written: a new file (created there, never opened where
-    // something is already).
-    const BoundString& TempOf(int slot);
+    // Where the slot's bytes are to be written, created new there (never opened where something
+    // is already) and held without sharing until it is whole, so that nobody reads it half
+    // written: the file's own path, once a file that was there has been moved to its backup; or,
+    // when that file is in use, a temp name beside it. Empty when nothing may be written (the
+    // file that was there stays; the system's error is the thread's last error).
+    BoundString OpenSlot(int slot);
     enum class Placed {
         kInPlace,    // the new file is at its path; the file that was there is its backup
         kAtRestart,  // the file at the path is in use: the new one replaces it at the next restart
-        kFailed,     // nothing changed at the path (the temp file is gone)
+        kFailed,     // nothing changed at the path
     };
-    Placed PlaceFile(int slot);
-    // After a failed write: the temp file goes, the path keeps what it had.
-    void DiscardFile(int slot);
+    // After the write: `written` false (it failed) removes what was written and puts the file of
+    // before back.
+    Placed CloseSlot(int slot, bool written);
     // The files replaced at the next restart so far.
     int PendingCount() const { return pending_; }
 
@@ -146,11 +151,11 @@ public:
 private:
     struct FileSlot {
         BoundString path;
-        BoundString temp;
+        BoundString temp;    // where a file in use waits for the restart
         BoundString backup;  // empty when no file was there
         int record = -1;     // its record in records_
-        bool begun = false;  // TempOf was asked: the temp file may exist
-        bool settled = false;  // placed or discarded: no temp file left
+        bool toTemp = false;   // OpenSlot chose the temp name (the path is in use)
+        bool settled = false;  // closed: no temp file left but a pending one
     };
 
     // Hands the record to the system (and, `durable`, to the disk). Marks the transaction broken
@@ -183,6 +188,7 @@ private:
     bool committed_ = false;
     int killAfter_ = -1;  // test builds: end the process after that many records
     std::set<std::string> createdFolders_;  // upper-cased
+    std::set<std::string> placedFiles_;     // upper-cased paths this run wrote so far
 };
 
 }  // namespace tarv
