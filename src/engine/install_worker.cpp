@@ -326,6 +326,7 @@ void InstallWorker::UndoChanges() {
     const BoundString text =
         LifecycleTextOf(session_.language.SectionLines(), GetACP(), LifecycleText::kUndoing);
     LogLine(session_.log, "%s", text.CStr());
+    ui_.BeginUndo();
     ui_.SetInstallStatus(text);
     UndoProgress progress(ui_, percent_);
     const RemovalOutcome outcome = transaction.Rollback(progress);

@@ -24,6 +24,8 @@ public:
     // The user pressed Cancel: true (Yes) aborts, false (No) goes on.
     // A message box owned by the frame: MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2.
     virtual bool AskCancel(const BoundString& caption, const BoundString& text) = 0;
+    // The installation is being undone: nothing can stop that, so Cancel is taken away.
+    virtual void BeginUndo() {}
     // The worker's last call: success (the frame moves on to the finish page) or abort (the frame
     // closes the wizard).
     virtual void EndInstall(bool success) = 0;

@@ -318,9 +318,9 @@ BoundString InstallTransaction::OpenSlot(int slot) {
         if (placedFiles_.count(UpperBytes(s.path)) != 0) ::DeleteFileA(s.path.CStr());
         return s.path;
     }
-    // The file of before becomes the backup: a failed write then destroys nothing. A folder of
-    // another drive is reached by a copy that keeps the times and attributes.
-    if (MoveFileExA(s.path.CStr(), s.backup.CStr(), MOVEFILE_COPY_ALLOWED)) return s.path;
+    // The file of before becomes the backup: a failed write then destroys nothing. MoveFileA,
+    // which every Windows has, copies to another drive keeping the times and attributes.
+    if (MoveFileA(s.path.CStr(), s.backup.CStr())) return s.path;
     const DWORD error = GetLastError();
     if (IsMissing(error)) {
         // Gone since it was announced: the path is new after all, and goes with an undoing.
@@ -343,8 +343,7 @@ InstallTransaction::Placed InstallTransaction::CloseSlot(int slot, bool written)
     if (!written || broken_) {
         const DWORD error = GetLastError();
         ::DeleteFileA(target.CStr());
-        if (!s.toTemp && !s.backup.IsEmpty())
-            MoveFileExA(s.backup.CStr(), s.path.CStr(), MOVEFILE_COPY_ALLOWED | MOVEFILE_REPLACE_EXISTING);
+        if (!s.toTemp && !s.backup.IsEmpty()) MoveFileA(s.backup.CStr(), s.path.CStr());
         SetLastError(error);
         return Placed::kFailed;
     }
@@ -372,7 +371,7 @@ bool InstallTransaction::BeforeWrite(const BoundString& path) {
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return true;  // the write fails by itself
     const BoundString backup = NewBackupName();
     if (!Append(RecordKind::kReplacedFile, {path, BoundString(), backup}, true)) return false;
-    if (MoveFileExA(path.CStr(), backup.CStr(), MOVEFILE_COPY_ALLOWED)) return true;
+    if (MoveFileA(path.CStr(), backup.CStr())) return true;
     // In use, it may still be written over: a copy keeps it.
     if (CopyFileA(path.CStr(), backup.CStr(), TRUE) || GetFileAttributesA(backup.CStr()) != INVALID_FILE_ATTRIBUTES)
         return true;
@@ -387,7 +386,7 @@ DWORD InstallTransaction::DeleteJunkFile(const BoundString& path) {
     if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) return ERROR_ACCESS_DENIED;
     const BoundString backup = NewBackupName();
     if (!Append(RecordKind::kDeletedFile, {path, backup}, true)) return ERROR_WRITE_FAULT;
-    if (MoveFileExA(path.CStr(), backup.CStr(), MOVEFILE_COPY_ALLOWED)) return ERROR_SUCCESS;
+    if (MoveFileA(path.CStr(), backup.CStr())) return ERROR_SUCCESS;
     const DWORD error = GetLastError();
     return error == ERROR_SUCCESS ? ERROR_ACCESS_DENIED : error;
 }

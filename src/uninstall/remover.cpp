@@ -512,6 +512,12 @@ Remover::Result Remover::RestoreFile(const RemovalAction& action) {
         return Result::kRemoved;
     }
     DWORD error = GetLastError();
+    // The Windows 9x family has no MoveFileExA: the new file goes first, then a plain move.
+    if (error == ERROR_CALL_NOT_IMPLEMENTED && (::DeleteFileA(action.path.CStr()) || IsGone(GetLastError())) &&
+        MoveFileA(backup.CStr(), action.path.CStr())) {
+        Note(Result::kRemoved, "restored", action.path);
+        return Result::kRemoved;
+    }
     const DWORD attributes = GetFileAttributesA(action.path.CStr());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         SetFileAttributesA(action.path.CStr(), attributes & ~FILE_ATTRIBUTE_READONLY);

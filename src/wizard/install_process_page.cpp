@@ -53,6 +53,8 @@ bool CInstallProcess::AskCancel(const BoundString& caption, const BoundString& t
            IDYES;
 }
 
+void CInstallProcess::BeginUndo() { EnableWindow(GetDlgItem(Frame(), IDCANCEL), FALSE); }
+
 void CInstallProcess::EndInstall(bool success) {
     SetTimer(Frame(), success ? CSetupFrame::kSuccessTimer : CSetupFrame::kCloseTimer, kSignalDelay, nullptr);
 }

@@ -23,6 +23,7 @@ public:
     void SetInstallProgress(int percent) override;
     bool AskWriteError(const BoundString& caption, const BoundString& text) override;
     bool AskCancel(const BoundString& caption, const BoundString& text) override;
+    void BeginUndo() override;
     void EndInstall(bool success) override;
     BoundString AskForVolume(const BoundString& expectedPath, int volumeNumber) override;
     void ShowMainWindow(bool visible) override;
