@@ -93,32 +93,18 @@ UniqueFile OpenNewFile(const BoundString& path) {
 InstallTransaction::~InstallTransaction() = default;
 
 BoundString InstallTransaction::JournalRoot(bool create) {
-    const std::vector<BoundString> roots = JournalRoots();
-    for (std::size_t i = 0; i < roots.size(); ++i) {
-        const BoundString& root = roots[i];
-        if (IsFolder(GetFileAttributesA(root.CStr()))) return root;
-        if (!create) continue;
-        // The first place is below the Windows folder, where only administrators write: it is made
-        // for them alone. The second is the user's own temp folder.
-        if (i == 0) {
-            const BoundString parent = ParentFolder(root);
-            if (!IsFolder(GetFileAttributesA(parent.CStr())) && !CreatePrivateFolder(parent)) continue;
-            if (CreatePrivateFolder(root)) return root;
-        } else if (CreateDirectoryA(root.CStr(), nullptr)) {
-            return root;
-        }
-    }
-    return BoundString();
+    const BoundString root = JournalRoots().front();
+    if (IsFolder(GetFileAttributesA(root.CStr()))) return root;
+    if (!create) return BoundString();
+    // Below the Windows folder, where only administrators write, and made for them alone.
+    const BoundString parent = ParentFolder(root);
+    if (!IsFolder(GetFileAttributesA(parent.CStr())) && !CreatePrivateFolder(parent)) return BoundString();
+    return CreatePrivateFolder(root) ? root : BoundString();
 }
 
 std::vector<BoundString> InstallTransaction::JournalRoots() {
-    const BoundString windows =
-        ExpandFolderVariable(FolderVariableName(FolderVariable::kWindowsDirectory), BoundString());
-    char temp[MAX_PATH + 1] = {};
-    const DWORD n = GetTempPathA(sizeof temp, temp);
-    std::vector<BoundString> roots = {windows + "\\TarvInstall\\Journal"};
-    if (n > 0 && n < sizeof temp) roots.push_back(BoundString(temp) + "TarvInstall Journal");
-    return roots;
+    return {ExpandFolderVariable(FolderVariableName(FolderVariable::kWindowsDirectory), BoundString()) +
+            "\\TarvInstall\\Journal"};
 }
 
 BoundString InstallTransaction::JournalName(const BoundString& projectName) {
@@ -144,8 +130,7 @@ bool InstallTransaction::Begin(const TransactionProduct& product, const EarlierI
         LogLine(log_, "the install journals of the product in %s wait for a restart", root.CStr());
         return false;
     }
-    const bool isPrivate = root == JournalRoots().front();
-    if (!(isPrivate ? CreatePrivateFolder(folder) : CreateDirectoryA(folder.CStr(), nullptr) != FALSE) ||
+    if (!CreatePrivateFolder(folder) ||
         !CreateDirectoryA((folder + "\\b").CStr(), nullptr)) {
         LogFailure(log_, GetLastError(), "the install journal's folder %s could not be made", folder.CStr());
         return false;

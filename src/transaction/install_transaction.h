@@ -58,11 +58,11 @@ public:
     InstallTransaction& operator=(const InstallTransaction&) = delete;
 
     // Where the journals live: "[Windows Directory]\TarvInstall\Journal", made with a DACL for
-    // SYSTEM and Administrators only; where that cannot be made (a user without those rights,
-    // who then changes nothing that others rely on), "<temp folder>\TarvInstall Journal".
-    // `create` makes the folders that are missing. Empty when neither can be had.
+    // SYSTEM and Administrators only. `create` makes the folders that are missing. Empty when it
+    // cannot be had: then nothing is installed (a journal in a folder a user can write would let
+    // him steer what an elevated program undoes).
     static BoundString JournalRoot(bool create);
-    // Both places, for the search after a crash.
+    // The journal root as a list, for the search after a crash.
     static std::vector<BoundString> JournalRoots();
     // The journal folder's name for a product: 16 hexadecimal digits of the SHA-256 of its
     // upper-cased ProjectName.

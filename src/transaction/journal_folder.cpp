@@ -58,14 +58,11 @@ void DropJournalFolder(const BoundString& folder, EventLog* log, bool keepBackup
     }
     RemoveFolderNowOrAtRestart(folder, !later, log);
     if (later) return;
-    // The root's folders, when no other product's journal is in them: the root, and below the
-    // Windows folder the TarvInstall folder that holds it.
-    const std::vector<BoundString> roots = InstallTransaction::JournalRoots();
+    // The root's folders, when no other product's journal is in them: the root, and the
+    // TarvInstall folder in the Windows folder that holds it.
     const BoundString parent = ParentFolder(folder);
-    for (std::size_t i = 0; i < roots.size(); ++i) {
-        if (!IsSameFolder(parent, roots[i]) || !RemoveDirectoryA(parent.CStr())) continue;
-        if (i == 0) RemoveDirectoryA(ParentFolder(parent).CStr());
-    }
+    if (IsSameFolder(parent, InstallTransaction::JournalRoots().front()) && RemoveDirectoryA(parent.CStr()))
+        RemoveDirectoryA(ParentFolder(parent).CStr());
 }
 
 }  // namespace tarv
