@@ -240,7 +240,12 @@ bool InstallTransaction::Append(RecordKind kind, std::vector<BoundString> fields
 }
 
 BoundString InstallTransaction::NewBackupName() {
-    return folder_ + "\\b\\" + DecimalText(++backups_);
+    // 256 to a folder: Wine looks through a folder's names for each new one (no two may differ
+    // only in case), and one folder of thousands made an upgrade's every move twice as slow.
+    const int n = ++backups_;
+    const BoundString shard = folder_ + "\\b\\" + DecimalText((n - 1) / 256);
+    if ((n - 1) % 256 == 0) CreateDirectoryA(shard.CStr(), nullptr);
+    return shard + "\\" + DecimalText(n);
 }
 
 bool InstallTransaction::IsInFolderOfThisRun(const BoundString& path) const {

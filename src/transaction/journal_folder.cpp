@@ -10,13 +10,16 @@
 namespace tarv {
 namespace {
 
-std::vector<BoundString> FilesIn(const BoundString& folder) {
+// The files (or, `folders`, the folders) in a folder.
+std::vector<BoundString> FilesIn(const BoundString& folder, bool folders = false) {
     std::vector<BoundString> files;
     WIN32_FIND_DATAA found;
     HANDLE find = FindFirstFileA((folder + "\\*").CStr(), &found);
     if (find == INVALID_HANDLE_VALUE) return files;
     do {
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) files.push_back(folder + "\\" + found.cFileName);
+        const BoundString name(found.cFileName);
+        if (name == "." || name == "..") continue;
+        if (((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == folders) files.push_back(folder + "\\" + name);
     } while (FindNextFileA(find, &found));
     FindClose(find);
     return files;
@@ -47,9 +50,15 @@ void RemoveFolderNowOrAtRestart(const BoundString& folder, bool now, EventLog* l
 void DropJournalFolder(const BoundString& folder, EventLog* log, bool keepBackups) {
     if (folder.IsEmpty() || GetFileAttributesA(folder.CStr()) == INVALID_FILE_ATTRIBUTES) return;
     bool later = keepBackups;
-    for (const BoundString& backup : FilesIn(folder + "\\b")) {
-        DeleteNowOrAtRestart(backup, !keepBackups, log);
-        later = later || GetFileAttributesA(backup.CStr()) != INVALID_FILE_ATTRIBUTES;
+    // The backups lie in folders of 256 below "b".
+    for (const BoundString& shard : FilesIn(folder + "\\b", true)) {
+        bool shardLater = keepBackups;
+        for (const BoundString& backup : FilesIn(shard)) {
+            DeleteNowOrAtRestart(backup, !keepBackups, log);
+            shardLater = shardLater || GetFileAttributesA(backup.CStr()) != INVALID_FILE_ATTRIBUTES;
+        }
+        RemoveFolderNowOrAtRestart(shard, !shardLater, log);
+        later = later || shardLater;
     }
     RemoveFolderNowOrAtRestart(folder + "\\b", !later, log);
     for (const BoundString& file : FilesIn(folder)) {
