@@ -60,8 +60,11 @@ std::set<std::string> OwnedBy(const UninstallLog& log) {
         owned.insert("P" + Upper(entry.destination));
     }
     owned.insert("P" + Upper(log.path));
-    for (const RegistryValueRef& value : ValuesWrittenBy(log.project))
+    for (const RegistryValueRef& value : ValuesWrittenBy(log.project)) {
         owned.insert(ValueIdentity(value.root, value.key, value.name));
+        // As a kept item names it.
+        owned.insert("P" + Upper(BoundString(RootNameOf(value.root)) + "\\" + value.key + "\\" + value.name));
+    }
     const PlanContext context = ReadPlanContext(log, folder, ProtectedFolders());
     for (const RemovalAction& action : MakeRemovalPlan(log, context)) {
         const std::string id = Identity(action);
@@ -113,8 +116,11 @@ RemovalPlan LeftoversOfEarlier(const RemovalPlan& earlierPlan, const UninstallLo
         for (const RemovalAction& action : earlierPlan) {
             if (IsShared(action)) continue;
             const std::string id = Identity(action);
-            if (action.kind != ActionKind::kKeep && !id.empty() && owned.count(id) != 0) continue;
+            const bool newHasIt = !id.empty() && owned.count(id) != 0;
+            if (action.kind != ActionKind::kKeep && newHasIt) continue;
             left.push_back(action);
+            // Kept because the new installation's log names it: that is the reason to say.
+            if (action.kind == ActionKind::kKeep && newHasIt) left.back().why = "the new installation has it";
         }
         return left;
     }
