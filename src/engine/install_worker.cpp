@@ -1,6 +1,7 @@
 #include "engine/install_worker.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -24,6 +25,20 @@ FileKind KindOfLine(const BoundString& line) {
     FileEntry entry;
     ParseFileListLine(entry, line, [](const BoundString& path) { return path; });
     return entry.kind;
+}
+
+// Why a file could not be written when the system's error did not reach this thread (a decoder's
+// helper thread wrote it, or the C library kept only its own error number): the library's number
+// of that write, else a drive left without room for another block, which is a full one.
+DWORD WriteFailureOf(const PayloadReader& reader, const BoundString& target) {
+    if (reader.WriteErrorNumber() == ENOSPC) return ERROR_DISK_FULL;
+    if (reader.WriteErrorNumber() == EACCES) return ERROR_ACCESS_DENIED;
+    ULARGE_INTEGER free = {};
+    const BoundString folder = target.Left(target.ReverseFind('\\'));
+    if (reader.WriteErrorNumber() != 0 && GetDiskFreeSpaceExA(folder.CStr(), &free, nullptr, nullptr) &&
+        free.QuadPart < PayloadReader::kOutputBlock)
+        return ERROR_DISK_FULL;
+    return ERROR_SUCCESS;
 }
 
 // The progress page's bar while the installation is undone: from where the installation stopped
@@ -159,9 +174,8 @@ bool InstallWorker::BeginTransaction() {
         return false;
     }
     transaction_ = &session_.transaction;
-    const BoundString installFolder = session_.Expand("[InstallDir]");
-    const UninstallNames names = UninstallNamesOf(session_.project, session_.language, installFolder);
-    if (!transaction_->NoteInstallFolder(installFolder, names.logPath)) return !JournalBroken();
+    session_.NoteInstallFolder(session_.installFolder);
+    if (JournalBroken()) return false;
     key_.SetObserver(transaction_);
     session_.reader.SetOutputOpener(OpenNewFile);
     return true;
@@ -185,6 +199,8 @@ bool InstallWorker::PutFile(int slot, bool* atRestart) {
     bool done = session_.reader.ExtractListed(target, entry_);
     DWORD error = GetLastError();
     session_.reader.SetFinishHook(nullptr);
+    // Asked before what was written goes, while the drive is as full as the write found it.
+    if (!done && error == ERROR_SUCCESS) error = WriteFailureOf(session_.reader, target);
     if (slot >= 0) {
         const InstallTransaction::Placed placed = transaction_->CloseSlot(slot, done);
         if (done) error = GetLastError();
@@ -244,7 +260,8 @@ bool InstallWorker::InstallLine(int slot) {
                 LogFailure(session_.log, 0, "file %s could not be written: a volume is missing",
                            entry_.destination.CStr());
             } else {
-                LogFailure(session_.log, error, "file %s could not be written", entry_.destination.CStr());
+                LogFailure(session_.log, error,
+                           "file %s could not be written", entry_.destination.CStr());
             }
             if (JournalBroken()) return false;
             // The database driver's file may be locked by a running service; its failure is only

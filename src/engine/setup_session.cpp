@@ -9,6 +9,7 @@
 #include "paths/run_stamp.h"
 #include "payload/file_entry.h"
 #include "payload/solid_layout.h"
+#include "engine/uninstall_registration.h"
 #include "text/decimal.h"
 
 namespace tarv {
@@ -42,7 +43,15 @@ TransactionProduct SetupSession::Product() const {
 bool SetupSession::BeginChanges() {
     if (transaction.IsActive()) return !transaction.Broken();
     if (transaction.IsCommitted()) return true;
-    return transaction.Begin(Product(), earlier, log);
+    if (!transaction.Begin(Product(), earlier, log)) return false;
+    NoteInstallFolder(installFolder);
+    return !transaction.Broken();
+}
+
+void SetupSession::NoteInstallFolder(const BoundString& folder) {
+    if (!transaction.IsActive()) return;
+    const BoundString expanded = ExpandFolderVariable("[InstallDir]", folder);
+    transaction.NoteInstallFolder(expanded, UninstallNamesOf(project, language, expanded).logPath);
 }
 
 namespace {

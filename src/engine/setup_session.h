@@ -115,8 +115,11 @@ public:
     BoundString logFile;
 
     // Begins the transaction, once: false when its journal cannot be written (the change that
-    // asked must not be made then).
+    // asked must not be made then). The journal names the install folder value at once.
     bool BeginChanges();
+    // Tells the journal where the installation goes (`folder`, and the uninstall log it writes
+    // there), so that an uninstaller given that log finds the journal after a crash.
+    void NoteInstallFolder(const BoundString& folder);
     // The product as the transaction names it: the project's ProjectName and ProductVersion, and
     // the product title.
     TransactionProduct Product() const;

@@ -1,6 +1,7 @@
 #include "payload/payload_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -48,8 +49,11 @@ constexpr uint8_t kRepeatSpan[8] = {8, 8, 8, 9, 8, 10, 12, 14};
 // Number of consecutive 1 bits from bit 0 (flags hold at most 8 bits, so at most 8).
 unsigned CountTrailingOnes(unsigned flags) { return static_cast<unsigned>(__builtin_ctz(~flags)); }
 
-bool WriteAll(std::FILE* file, const uint8_t* bytes, std::size_t count) {
-    return count == 0 || std::fwrite(bytes, 1, count, file) == count;
+bool WriteAll(std::FILE* file, const uint8_t* bytes, std::size_t count, std::atomic<int>& failure) {
+    if (count == 0 || std::fwrite(bytes, 1, count, file) == count) return true;
+    // Kept here: the thread that wrote may not be the one that reports.
+    failure = errno != 0 ? errno : EIO;
+    return false;
 }
 
 // A later part of a setup file's check, on a helper thread through a file of its own.
@@ -309,6 +313,7 @@ bool PayloadReader::ExtractFile(const BoundString& destination, int32_t offset, 
     if (offset < 0 || length < 0) return false;
     readFailed_ = false;
     streamDamaged_ = false;
+    writeErrno_ = 0;
     int64_t seekTarget = 0;
     if (!MapPayloadOffset(offset, &seekTarget)) return false;
 
@@ -346,12 +351,12 @@ bool PayloadReader::StoredCopy(std::FILE* destination, int64_t seekTarget, int32
         count += n;
         left -= n;
         if (count > kOutputBlock - kStoredBlock) {
-            if (!WriteAll(destination, held, static_cast<std::size_t>(count))) return false;
+            if (!WriteAll(destination, held, static_cast<std::size_t>(count), writeErrno_)) return false;
             count = 0;
         }
     }
     // The blocks read before a failed read are written as well.
-    return WriteAll(destination, held, static_cast<std::size_t>(count)) && readOk;
+    return WriteAll(destination, held, static_cast<std::size_t>(count), writeErrno_) && readOk;
 }
 
 bool PayloadReader::RefillInput(int32_t& remaining, int32_t& fill) {
@@ -390,7 +395,7 @@ bool PayloadReader::DecodeAlone(std::FILE* destination, LzssCursor& cursor) {
     for (;;) {
         const bool full = DecodeBlock(win, cursor);
         const std::size_t count = full ? kOutputBlock : cursor.o - lzss::kRingSize;
-        if (!WriteAll(destination, win + lzss::kRingSize, count)) return false;
+        if (!WriteAll(destination, win + lzss::kRingSize, count, writeErrno_)) return false;
         if (!full) return true;
         // The block's last 4096 bytes become the ring, the bytes decoded past it follow.
         std::memmove(win, win + count, cursor.o - count);
@@ -432,7 +437,7 @@ bool PayloadReader::DecodeInTurns(std::FILE* destination, const LzssCursor& star
             turns.cursor = cursor;
             turns.decoded = k + 1;
             helper_.Notify();
-            if (!turns.failed.load() && !WriteAll(destination, win + lzss::kRingSize, count))
+            if (!turns.failed.load() && !WriteAll(destination, win + lzss::kRingSize, count, writeErrno_))
                 turns.failed = true;
             turns.written = k + 1;
             helper_.Notify();

@@ -164,6 +164,9 @@ public:
     int32_t VolumeCounter() const { return volumeCounter_; }
     bool VolumeMode() const { return volumeMode_; }
     bool HasSourceFile() const { return source_ != nullptr; }
+    // The C library's error number (errno) of the last extraction's failed write, 0 when none
+    // failed: ENOSPC tells a full drive, whichever thread wrote.
+    int WriteErrorNumber() const { return writeErrno_.load(); }
     // Whether the last ExtractFile that failed did so on the source side (a short read, a volume
     // that could not be opened) rather than on the destination's.
     bool SourceFailed() const {
@@ -259,6 +262,7 @@ private:
     VolumePrompt* prompt_ = nullptr;
     EventLog* log_ = nullptr;
     FinishHook finishHook_;
+    std::atomic<int> writeErrno_{0};
     OutputOpener outputOpener_;
     UniqueFile OpenOutput(const BoundString& destination) const {
         return outputOpener_ ? outputOpener_(destination) : OpenFile(destination.CStr(), "wb");

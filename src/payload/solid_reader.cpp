@@ -1,6 +1,7 @@
 // PayloadReader's part for solid setups: files by their place in the unpacked space, from zstd
 // frames decoded ahead on helper threads, and from stored streams.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "payload/payload_reader.h"
@@ -9,12 +10,15 @@
 namespace tarv {
 namespace {
 
-bool WriteAll(std::FILE* file, const uint8_t* bytes, std::size_t count) {
+bool WriteAll(std::FILE* file, const uint8_t* bytes, std::size_t count, std::atomic<int>& failure) {
     // In blocks of the size the LZSS decoder writes: under Wine, whole frames written at once
     // were, in some processes, four times as slow (about 860 against 3,400 MB/s).
     while (count > 0) {
         const std::size_t n = std::min<std::size_t>(count, PayloadReader::kOutputBlock);
-        if (std::fwrite(bytes, 1, n, file) != n) return false;
+        if (std::fwrite(bytes, 1, n, file) != n) {
+            failure = errno != 0 ? errno : EIO;
+            return false;
+        }
         bytes += n;
         count -= n;
     }
@@ -179,7 +183,7 @@ bool PayloadReader::CopyStored(std::FILE* destination, std::size_t s, int64_t fr
     while (count > 0) {
         const auto n = static_cast<int32_t>(std::min<int64_t>(count, kOutputBlock));
         if (!ReadSpan(block, n)) return false;
-        *written = WriteAll(destination, block, static_cast<std::size_t>(n));
+        *written = WriteAll(destination, block, static_cast<std::size_t>(n), writeErrno_);
         if (!*written) return true;
         count -= n;
     }
@@ -188,6 +192,7 @@ bool PayloadReader::CopyStored(std::FILE* destination, std::size_t s, int64_t fr
 
 bool PayloadReader::ExtractMember(const BoundString& destination, int64_t position, int64_t size) {
     readFailed_ = false;
+    writeErrno_ = 0;
     streamDamaged_ = false;
     if (solid_.empty()) return false;
     const int64_t end = solid_.back().unpackedStart + solid_.back().unpackedLength;
@@ -216,7 +221,7 @@ bool PayloadReader::ExtractMember(const BoundString& destination, int64_t positi
         } else {
             const uint8_t* bytes = nullptr;
             ok = TakeFrame(s, &bytes);
-            if (ok) written = WriteAll(out.get(), bytes + from, static_cast<std::size_t>(n));
+            if (ok) written = WriteAll(out.get(), bytes + from, static_cast<std::size_t>(n), writeErrno_);
             // Its last byte written: the frame's buffer goes to the frames ahead.
             if (ok && written && from + n == stream.unpackedLength) frames_->Pop();
         }

@@ -81,7 +81,9 @@ StartupEnd AfterInstall(SetupSession& session) {
 
 StartupEnd RunSilentInstall(SetupSession& session, bool folderFromCommandLine) {
     const BoundString folder = TrimInstallFolder(session.installFolder);
-    if (folder.IsEmpty() || !UseInstallFolder(folder, Changes(session))) {
+    InstallTransaction* changes = folder.IsEmpty() ? nullptr : Changes(session);
+    session.NoteInstallFolder(folder);
+    if (folder.IsEmpty() || !UseInstallFolder(folder, changes)) {
         LogFailure(session.log, GetLastError(), "the install folder %s cannot be used",
                    session.installFolder.CStr());
         return folderFromCommandLine ? StartupEnd::kBadOption : StartupEnd::kFailed;

@@ -5,6 +5,7 @@
 #include "transaction/journal_folder.h"
 #include "transaction/undo_plan.h"
 #include "uninstall/removal_rules.h"
+#include "uninstall/uninstall_log.h"
 
 namespace tarv {
 namespace {
@@ -32,6 +33,7 @@ bool StateOf(const BoundString& folder, const std::string& bytes, JournalState* 
         if (r.kind == RecordKind::kInstallFolder) {
             state->installFolder = r.Field(0);
             state->logPath = r.Field(1);
+            state->logPaths.push_back(r.Field(1));
         } else if (r.kind == RecordKind::kCommitted) {
             state->committed = true;
         }
@@ -87,9 +89,11 @@ std::vector<BoundString> JournalsOfLog(const BoundString& logPath) {
     for (const BoundString& folder : JournalFolders()) {
         JournalState state;
         if (!ReadJournal(folder, &state)) continue;
-        if ((!state.logPath.IsEmpty() && IsSameFolder(state.logPath, logPath)) ||
-            (state.earlier.found && IsSameFolder(state.earlier.logPath, logPath)))
-            found.push_back(folder);
+        bool names = state.earlier.found && IsSameFolder(state.earlier.logPath, logPath);
+        for (const BoundString& path : state.logPaths) names = names || IsSameFolder(path, logPath);
+        const BoundString title = TitleOfLogName(logPath);
+        names = names || (!title.IsEmpty() && title.Upper() == state.product.title.Upper());
+        if (names) found.push_back(folder);
     }
     return found;
 }

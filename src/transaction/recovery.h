@@ -24,6 +24,7 @@ struct JournalState {
     TransactionProduct product;
     BoundString installFolder;  // the last kInstallFolder record's
     BoundString logPath;        // the uninstall log the run writes there
+    std::vector<BoundString> logPaths;  // every one the run named (the folder may have changed)
     EarlierInstallation earlier;
     BoundString earlierLogCopy;  // the earlier log's copy in the folder (full path), empty when none
 };
@@ -36,7 +37,8 @@ std::vector<BoundString> JournalFolders();
 bool ReadJournal(const BoundString& folder, JournalState* state);
 
 // The journals of the product named `projectName`, and those whose run writes or replaces the
-// uninstall log `logPath` (case ignored).
+// uninstall log `logPath`, or installs the product title that its name carries (case ignored):
+// a run killed before it named its folder is found by its title.
 std::vector<BoundString> JournalsOfProduct(const BoundString& projectName);
 std::vector<BoundString> JournalsOfLog(const BoundString& logPath);
 

@@ -120,11 +120,21 @@ public:
         }
         talk_.SetTitle(TitleOfLogName(logPath_));
         bool recovered = false;
-        if (!RecoverInterrupted(&recovered)) {
+        if (!RecoverInterrupted(JournalsOfLog(logPath_), &recovered)) {
             log_.Line("a setup of this product is running");
             return kExitAlreadyRunning;
         }
-        const UninstallLog log = ReadUninstallLog(logPath_);
+        UninstallLog log = ReadUninstallLog(logPath_);
+        // Any other interrupted installation of the same product, once its name is known.
+        if (log.state == LogState::kReadable) {
+            bool more = false;
+            if (!RecoverInterrupted(JournalsOfProduct(log.name), &more)) {
+                log_.Line("a setup of this product is running");
+                return kExitAlreadyRunning;
+            }
+            if (more) log = ReadUninstallLog(logPath_);
+            recovered = recovered || more;
+        }
         talk_.SetTitle(log.state == LogState::kReadable ? log.title : TitleOfLogName(logPath_));
         if (log.state == LogState::kMissing && recovered) {
             log_.Line("the interrupted installation was the one this log named: nothing is left to remove");
@@ -160,8 +170,8 @@ private:
     // An installation that a crash interrupted and that wrote or replaced this log: brought to its
     // end first (undone, or finished when it had committed), and said. False when a running setup
     // holds its journal.
-    bool RecoverInterrupted(bool* recovered) {
-        for (const BoundString& folder : JournalsOfLog(logPath_)) {
+    bool RecoverInterrupted(const std::vector<BoundString>& journals, bool* recovered) {
+        for (const BoundString& folder : journals) {
             TakenJournal journal;
             bool inUse = false;
             if (!journal.Take(folder, &inUse)) {

@@ -221,6 +221,7 @@ bool CSetupFrame::StoreInstallFolder() {
     // Longer than the path buffer holds: refused like a path that is too short.
     const BoundString path = TrimInstallFolder(installPath_->ChosenPath());
     InstallTransaction* changes = session_.journal && session_.BeginChanges() ? &session_.transaction : nullptr;
+    if (!path.IsEmpty()) session_.NoteInstallFolder(path);
     if (path.IsEmpty() || !UseInstallFolder(path, changes)) return false;
     session_.installFolder = path;
     LogLine(session_.log, "install folder %s", path.CStr());
