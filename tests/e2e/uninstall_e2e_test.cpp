@@ -164,6 +164,12 @@ TEST_F(RoundTrip, EveryKindSilently) {
     ExpectInstalled(product);
 
     EXPECT_EQ(UninstallSilently(UninstallString(product.Title())), 0u) << SilentRunLog();
+    // The last product's removal schedules the uninstaller itself, and its summary counts it.
+    const std::string log = SilentRunLog();
+    EXPECT_NE(log.find("scheduled shared file " + WindowsFolder() + "\\Tarv-UnInstall.exe for the restart"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("scheduled for the restart 1, could not remove 0"), std::string::npos) << log;
     ASSERT_NO_FATAL_FAILURE(Restart());
     ExpectOnlyLeftovers(before);
 }
