@@ -25,7 +25,7 @@ Recovery RecoverInterruptedInstallations(SetupSession& session, BoundString* tit
         if (!journal.State().committed) {
             LogLine(session.log, "an installation of %s did not finish: it is undone first",
                     journal.State().product.title.CStr());
-            NoQuestionsUi ui;
+            SilentRemovalUi ui;
             journal.RollBack(ui, session.log);
             result = Recovery::kUndone;
             continue;

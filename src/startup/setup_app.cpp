@@ -129,7 +129,7 @@ void OpenRunLog(RunLog& log, const CommandLineOptions& options, SetupSession& se
 void UndoUncommitted(SetupSession& session) {
     if (!session.transaction.IsActive() || session.transaction.IsCommitted()) return;
     LogLine(session.log, "undoing what the setup changed before it ended");
-    NoQuestionsUi ui;
+    SilentRemovalUi ui;
     session.undone = session.transaction.Rollback(ui).failed == 0;
 }
 

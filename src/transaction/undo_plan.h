@@ -14,15 +14,6 @@
 
 namespace tarv {
 
-// The progress of an undoing nobody watches: no status, no question.
-class NoQuestionsUi : public RemovalUi {
-public:
-    void SetStatus(const BoundString&) override {}
-    void SetProgress(int) override {}
-    bool StopRequested() override { return false; }
-    bool AskRemoveSharedFile(const BoundString&) override { return false; }
-};
-
 // `begun`, when given, tells per record whether its change may have started (records of files
 // announced but never begun are passed over); without it, every record counts. A record's temp
 // file name, when not empty, is deleted too. Components that were registered before this

@@ -28,6 +28,16 @@ public:
     virtual bool AskRemoveSharedFile(const BoundString& path) = 0;
 };
 
+// A removal nobody watches (a silent run, an undoing at start-up): no status, no question; a font
+// that may be another program's stays, since nobody can say it may go.
+class SilentRemovalUi : public RemovalUi {
+public:
+    void SetStatus(const BoundString&) override {}
+    void SetProgress(int) override {}
+    bool StopRequested() override { return false; }
+    bool AskRemoveSharedFile(const BoundString&) override { return false; }
+};
+
 struct RemovalOutcome {
     int removed = 0;    // removed now
     int absent = 0;     // already gone

@@ -67,15 +67,6 @@ private:
     BoundString caption_ = "Tarv-UnInstall";
 };
 
-class SilentUi : public RemovalUi {
-public:
-    void SetStatus(const BoundString&) override {}
-    void SetProgress(int) override {}
-    bool StopRequested() override { return false; }
-    // Without anyone to ask, a font that may be another program's stays.
-    bool AskRemoveSharedFile(const BoundString&) override { return false; }
-};
-
 // One uninstaller per log at a time.
 class OneAtATime {
 public:
@@ -178,7 +169,7 @@ private:
                 if (inUse) return false;
                 continue;
             }
-            SilentUi ui;
+            SilentRemovalUi ui;
             const bool committed = journal.State().committed;
             if (committed) {
                 log_.Line("an installation of " + journal.State().product.title +
@@ -227,7 +218,7 @@ private:
                             : BoundString("the journal cannot be read"));
             return inUse ? kExitAlreadyRunning : kExitLogUnusable;
         }
-        SilentUi ui;
+        SilentRemovalUi ui;
         RemovalOutcome outcome;
         if (journal.State().committed) {
             outcome = RemoveEarlierInstallation(journal.State(), ui, texts_, RunLogOrNone());
@@ -262,7 +253,7 @@ private:
 
     RemovalOutcome Remove(const RemovalPlan& plan, const BoundString& installFolder) {
         if (options_.silent) {
-            SilentUi ui;
+            SilentRemovalUi ui;
             UninstallRemover remover(ui, texts_, RunLogOrNone(), installFolder);
             return remover.Run(plan);
         }
