@@ -2,7 +2,8 @@
 // library, on the real Win32 API (under Wine), compared with a minimal program's work on the same
 // bytes measured in the same run:
 //   1. 5,000 small text-like files in 50 folders, against CreateFileA/WriteFile/SetFileTime;
-//   2. a 200 MiB payload (text with random blocks, LZSS) against copying the uncompressed bytes;
+//   2. a 200 MiB payload (text with random blocks, each codec) against copying the uncompressed
+//      bytes, the worker with its journal (the default) and, to show the journal's share, without;
 //   3. the peak working set of an install of 50 MiB and of 200 MiB, each in a process of its own
 //      (this program started again), so the packing here does not hide it.
 //
@@ -114,12 +115,13 @@ public:
 };
 
 // Loads the setup file and runs the worker on this thread, into `target`; with `logFile`, with
-// the run log (/LOG) written there.
+// the run log (/LOG) written there; `journal` off runs it without its journal.
 InstallResult Install(const fs::path& setup, const fs::path& target, const fs::path& logFile = fs::path(),
-                      DWORD pauseMs = 0) {
+                      DWORD pauseMs = 0, bool journal = true) {
     InstallResult result;
     tarv::SetupSession session(0x409);
     session.installFolder = target.string().c_str();
+    session.journal = journal;
     tarv::RunLog log;
     if (!logFile.empty()) {
         if (!log.Open(logFile.string().c_str())) {
@@ -153,14 +155,16 @@ InstallResult Install(const fs::path& setup, const fs::path& target, const fs::p
     return result;
 }
 
-// This program started again with --install SETUP TARGET RESULT PAUSE: its figures come back in RESULT.
+// This program started again with --install SETUP TARGET RESULT PAUSE JOURNAL: its figures come
+// back in RESULT.
 InstallResult InstallInChild(const fs::path& setup, const fs::path& target, const fs::path& resultFile,
-                             DWORD pauseMs) {
+                             DWORD pauseMs, bool journal = true) {
     InstallResult result;
     char self[MAX_PATH];
     const DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
     std::string command = "\"" + std::string(self, n) + "\" --install \"" + setup.string() + "\" \"" +
-                          target.string() + "\" \"" + resultFile.string() + "\" " + std::to_string(pauseMs);
+                          target.string() + "\" \"" + resultFile.string() + "\" " + std::to_string(pauseMs) +
+                          (journal ? " 1" : " 0");
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
@@ -187,8 +191,8 @@ InstallResult InstallInChild(const fs::path& setup, const fs::path& target, cons
     return result;
 }
 
-int InstallMain(const char* setup, const char* target, const char* resultFile, DWORD pauseMs) {
-    const InstallResult result = Install(setup, target, fs::path(), pauseMs);
+int InstallMain(const char* setup, const char* target, const char* resultFile, DWORD pauseMs, bool journal) {
+    const InstallResult result = Install(setup, target, fs::path(), pauseMs, journal);
     FILE* out = std::fopen(resultFile, "w");
     if (out == nullptr) return 1;
     std::fprintf(out, "%.6f %.6f %.6f %llu %llu\n", result.loadSeconds, result.checkSeconds,
@@ -394,10 +398,10 @@ bool LargePayload(const BenchDir& dir, std::size_t mib, bool compareCopy, const 
     std::error_code ec;
     const auto setupSize = fs::file_size(root / "out" / "Setup.exe", ec);
 
-    // The three take turns, each into fresh files, so that a slow spell of the machine hits all of
+    // The four take turns, each into fresh files, so that a slow spell of the machine hits all of
     // them alike; the ratio of the medians is the figure, the ratio of the best runs is shown too.
     // Without the comparison, one install is all.
-    std::vector<double> blocks, copyFile, install, checks, whole;
+    std::vector<double> blocks, copyFile, install, plain, checks, whole;
     std::size_t peakAfterKiB = 0;
     const int runs = compareCopy ? kLargeRuns : 1;
     for (int run = 0; run < runs; ++run) {
@@ -418,6 +422,18 @@ bool LargePayload(const BenchDir& dir, std::size_t mib, bool compareCopy, const 
             result.peakAfterKiB = peakAfterKiB;
             return true;
         };
+        // Without the journal: how much of the worker's time it takes.
+        auto installPlainOnce = [&] {
+            const InstallResult one = InstallInChild(root / "out" / "Setup.exe", root / ("plain" + n),
+                                                     root / ("plain" + n + ".txt"), pauseMs, false);
+            if (!one.ok || !SameFile(root / ("plain" + n) / "data.bin", source)) {
+                std::fprintf(stderr, "the %zu MiB install without the journal failed or gave wrong bytes\n",
+                             mib);
+                return false;
+            }
+            plain.push_back(one.runSeconds);
+            return true;
+        };
         auto copyBlocksOnce = [&] {
             const double c0 = Now();
             if (!CopyBlocks(source, root / "copy" / ("blocks" + n))) return false;
@@ -432,22 +448,26 @@ bool LargePayload(const BenchDir& dir, std::size_t mib, bool compareCopy, const 
             return ok;
         };
         CreateDirectoryA((root / "copy").string().c_str(), nullptr);
-        // Each run in another order, so that none of the three always follows the same one.
+        // Each run in another order, so that none of the four always follows the same one.
         bool ok = true;
-        for (int step = 0; step < (compareCopy ? 3 : 1); ++step) {
-            switch ((run + step) % 3) {
+        for (int step = 0; step < (compareCopy ? 4 : 1); ++step) {
+            switch ((run + step) % 4) {
             case 0:
                 ok = ok && installOnce();
                 break;
             case 1:
                 ok = ok && copyBlocksOnce();
                 break;
-            default:
+            case 2:
                 ok = ok && copyFileOnce();
+                break;
+            default:
+                ok = ok && installPlainOnce();
                 break;
             }
         }
         fs::remove_all(root / ("installed" + n), ec);
+        fs::remove_all(root / ("plain" + n), ec);
         fs::remove_all(root / "copy", ec);
         if (!ok) return false;
         if (!compareCopy) return true;
@@ -464,14 +484,19 @@ bool LargePayload(const BenchDir& dir, std::size_t mib, bool compareCopy, const 
     std::printf("  copy of the uncompressed bytes, CopyFileA                %8.3f / %.3f s\n",
                 Median(copyFile), Best(copyFile));
     std::printf(
-        "  InstallWorker::Run (own process)                         %8.3f / %.3f s  (LoadSetupData %.3f s)\n",
+        "  InstallWorker::Run with its journal (own process)        %8.3f / %.3f s  (LoadSetupData %.3f s)\n",
         Median(install), Best(install), result.loadSeconds);
+    std::printf("  InstallWorker::Run without the journal (own process)     %8.3f / %.3f s\n", Median(plain),
+                Best(plain));
     // Every run, in the order taken: a machine's slow spells show as runs out of line.
-    std::printf("  runs (worker / ReadFile-WriteFile / CopyFileA, s):");
+    std::printf("  runs (worker / ReadFile-WriteFile / CopyFileA / worker without the journal, s):");
     for (std::size_t i = 0; i < install.size(); ++i) {
-        std::printf(" %.3f/%.3f/%.3f", install[i], blocks[i], copyFile[i]);
+        std::printf(" %.3f/%.3f/%.3f/%.3f", install[i], blocks[i], copyFile[i], plain[i]);
     }
     std::printf("\n");
+    std::printf(
+        "  the journal's share: worker with / without it = %.2fx (best runs %.2fx), %+.3f s (medians)\n",
+        Median(install) / Median(plain), Best(install) / Best(plain), Median(install) - Median(plain));
     std::printf(
         "  ratio worker / ReadFile-WriteFile copy = %.2fx (best runs %.2fx), worker / CopyFileA = %.2fx "
         "(best runs %.2fx) (goal <= 1.5x)\n",
@@ -491,8 +516,9 @@ bool LargePayload(const BenchDir& dir, std::size_t mib, bool compareCopy, const 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 6 && std::string(argv[1]) == "--install")
-        return InstallMain(argv[2], argv[3], argv[4], static_cast<DWORD>(std::atoi(argv[5])));
+    if (argc == 7 && std::string(argv[1]) == "--install")
+        return InstallMain(argv[2], argv[3], argv[4], static_cast<DWORD>(std::atoi(argv[5])),
+                           std::string(argv[6]) != "0");
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     const std::size_t mib = argc > 1 ? static_cast<std::size_t>(std::atoi(argv[1])) : 200;
     if (mib < 8) {
