@@ -25,16 +25,23 @@ std::vector<BoundString> FilesIn(const BoundString& folder, bool folders = false
     return files;
 }
 
-void DeleteNowOrAtRestart(const BoundString& path, bool now, EventLog* log) {
+// True when the file is still there afterwards. Gone is asked only after a failed delete: under
+// Wine each look for a missing name reads its folder, and thousands of them made the end of an
+// upgrade take seconds.
+bool DeleteNowOrAtRestart(const BoundString& path, bool now, EventLog* log) {
     if (now) {
+        if (DeleteFileA(path.CStr())) return false;
+        // A backup keeps the attributes of its file: read-only ones refuse the first delete.
         SetFileAttributesA(path.CStr(), FILE_ATTRIBUTE_NORMAL);
-        if (DeleteFileA(path.CStr())) return;
+        if (DeleteFileA(path.CStr())) return false;
+        if (GetLastError() == ERROR_FILE_NOT_FOUND) return false;
     }
     if (MoveFileExA(path.CStr(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
         LogLine(log, "%s goes at the next restart", path.CStr());
     } else if (now) {
         LogFailure(log, GetLastError(), "%s could not be deleted", path.CStr());
     }
+    return true;
 }
 
 void RemoveFolderNowOrAtRestart(const BoundString& folder, bool now, EventLog* log) {
@@ -53,18 +60,13 @@ void DropJournalFolder(const BoundString& folder, EventLog* log, bool keepBackup
     // The backups lie in folders of 256 below "b".
     for (const BoundString& shard : FilesIn(folder + "\\b", true)) {
         bool shardLater = keepBackups;
-        for (const BoundString& backup : FilesIn(shard)) {
-            DeleteNowOrAtRestart(backup, !keepBackups, log);
-            shardLater = shardLater || GetFileAttributesA(backup.CStr()) != INVALID_FILE_ATTRIBUTES;
-        }
+        for (const BoundString& backup : FilesIn(shard))
+            shardLater = DeleteNowOrAtRestart(backup, !keepBackups, log) || shardLater;
         RemoveFolderNowOrAtRestart(shard, !shardLater, log);
         later = later || shardLater;
     }
     RemoveFolderNowOrAtRestart(folder + "\\b", !later, log);
-    for (const BoundString& file : FilesIn(folder)) {
-        DeleteNowOrAtRestart(file, true, log);
-        later = later || GetFileAttributesA(file.CStr()) != INVALID_FILE_ATTRIBUTES;
-    }
+    for (const BoundString& file : FilesIn(folder)) later = DeleteNowOrAtRestart(file, true, log) || later;
     RemoveFolderNowOrAtRestart(folder, !later, log);
     if (later) return;
     // The root's folders, when no other product's journal is in them: the root, and the
