@@ -62,7 +62,9 @@ bool IsInUse(DWORD error) {
 // renames no open file (before Vista) or `to` lies on another drive, MoveFileA, which copies.
 bool MoveAside(const BoundString& from, const BoundString& to) {
     using SetInformation = BOOL(WINAPI*)(HANDLE, int, LPVOID, DWORD);
-    static const auto setInformation = reinterpret_cast<SetInformation>(reinterpret_cast<void (*)()>(
+    // Looked up at each call: a static would bring the C++ library's guarded initialisation
+    // (some 40 KB) into the programs.
+    const auto setInformation = reinterpret_cast<SetInformation>(reinterpret_cast<void (*)()>(
         GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetFileInformationByHandle")));
     if (setInformation != nullptr) {
         // Others who let the file be deleted may keep it open; one who does not makes it in use.
