@@ -1,7 +1,8 @@
 // The release setup.exe and Tarv-UnInstall.exe, as the kit ships them: their version information and
 // manifest carry the project's version, they keep the manifest's promises (administrator, DPI aware,
 // common controls 6), they are stripped GUI programs of this build's architecture, and they import
-// nothing but system DLLs (no C++ runtime or thread library DLL that a user's machine lacks).
+// nothing but system DLLs (no C++ runtime or thread library DLL that a user's machine lacks), and
+// they stay within their size budget.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -166,6 +167,9 @@ TEST(ReleasePrograms, StrippedGuiProgramsImportingSystemDllsOnly) {
         EXPECT_EQ(header.NumberOfSymbols, 0u) << "not stripped";
         EXPECT_TRUE(dlls.count("kernel32.dll"));
         for (const std::string& dll : dlls) EXPECT_TRUE(system.count(dll)) << "imports " << dll;
+        // The 32-bit programs that every setup file carries keep to their budget (CONTRIBUTING.md):
+        // one stray piece of the C++ library (a guarded static, iostreams) costs tens of KB.
+        if (sizeof(void*) == 4) EXPECT_LE(file.size(), 384u * 1024u) << "scripts/bench stub_size_bench says what grew";
     }
 }
 
