@@ -169,7 +169,9 @@ TEST(ReleasePrograms, StrippedGuiProgramsImportingSystemDllsOnly) {
         for (const std::string& dll : dlls) EXPECT_TRUE(system.count(dll)) << "imports " << dll;
         // The 32-bit programs that every setup file carries keep to their budget (CONTRIBUTING.md):
         // one stray piece of the C++ library (a guarded static, iostreams) costs tens of KB.
-        if (sizeof(void*) == 4) EXPECT_LE(file.size(), 384u * 1024u) << "scripts/bench stub_size_bench says what grew";
+        if (sizeof(void*) == 4) {
+            EXPECT_LE(file.size(), 384u * 1024u) << "scripts/bench stub_size_bench says what grew";
+        }
     }
 }
 
