@@ -319,8 +319,11 @@ bool InstallWorker::InstallFiles() {
         for (int i = first; i < end; ++i) {
             FileEntry& entry = batch[static_cast<std::size_t>(i - first)];
             ParseFileListLine(entry, lines.At(i), expand);
+            // The uninstaller's line may yet be passed over (a newer one stays): its file is moved
+            // aside only when the worker writes it.
             if (transaction_ != nullptr && entry.kind != FileKind::kTemp)
-                slots[static_cast<std::size_t>(i - first)] = transaction_->AnnounceFile(entry.destination);
+                slots[static_cast<std::size_t>(i - first)] =
+                    transaction_->AnnounceFile(entry.destination, entry.kind != FileKind::kUninstaller);
         }
         if (transaction_ != nullptr && !transaction_->WriteAnnounced() && JournalBroken()) return false;
         for (std::size_t k = 0; k < batch.size(); ++k) {

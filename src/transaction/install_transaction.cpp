@@ -134,7 +134,53 @@ UniqueFile OpenNewFile(const BoundString& path) {
     return stream;
 }
 
-InstallTransaction::~InstallTransaction() = default;
+InstallTransaction::~InstallTransaction() { JoinMoves(); }
+
+DWORD WINAPI InstallTransaction::MoveProc(LPVOID parameter) {
+    auto* batch = static_cast<MoveBatch*>(parameter);
+    for (std::size_t k = 0; k < batch->moves.size(); ++k) {
+        batch->results[k] = MoveAside(batch->moves[k].first, batch->moves[k].second) ? ERROR_SUCCESS : GetLastError();
+        batch->done.store(static_cast<int>(k) + 1);
+        SetEvent(batch->progress.Get());
+    }
+    return 0;
+}
+
+void InstallTransaction::StartMoves(int firstSlot) {
+    JoinMoves();
+    auto batch = std::make_unique<MoveBatch>();
+    for (std::size_t i = static_cast<std::size_t>(firstSlot); i < slots_.size(); ++i) {
+        FileSlot& slot = slots_[i];
+        if (slot.backup.IsEmpty() || !slot.ahead) continue;
+        slot.move = static_cast<int>(batch->moves.size());
+        batch->moves.emplace_back(slot.path, slot.backup);
+        // Its file may be moved aside from now on: an undoing puts it back.
+        begun_[static_cast<std::size_t>(slot.record)] = true;
+    }
+    if (batch->moves.empty()) return;
+    batch->results.assign(batch->moves.size(), ERROR_SUCCESS);
+    batch->progress.Reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    DWORD id = 0;
+    if (batch->progress.IsOpen()) mover_.Reset(CreateThread(nullptr, 0, MoveProc, batch.get(), 0, &id));
+    if (!mover_.IsOpen()) {
+        // Without a thread each file is moved when the worker gets to it.
+        for (std::size_t i = static_cast<std::size_t>(firstSlot); i < slots_.size(); ++i) slots_[i].move = -1;
+        return;
+    }
+    moving_ = std::move(batch);
+}
+
+void InstallTransaction::JoinMoves() {
+    if (mover_.IsOpen()) WaitForSingleObject(mover_.Get(), INFINITE);
+    mover_.Reset();
+}
+
+DWORD InstallTransaction::MoveOf(FileSlot& slot) {
+    if (slot.move < 0 || !moving_) return MoveAside(slot.path, slot.backup) ? ERROR_SUCCESS : GetLastError();
+    MoveBatch& batch = *moving_;
+    while (batch.done.load() <= slot.move) WaitForSingleObject(batch.progress.Get(), INFINITE);
+    return batch.results[static_cast<std::size_t>(slot.move)];
+}
 
 BoundString InstallTransaction::JournalRoot(bool create) {
     const BoundString root = JournalRoots().front();
@@ -305,10 +351,17 @@ void InstallTransaction::CreateFolderChain(const BoundString& path) {
     }
 }
 
-int InstallTransaction::AnnounceFile(const BoundString& path) {
+int InstallTransaction::AnnounceFile(const BoundString& path, bool ahead) {
     if (broken_ || !journal_.IsOpen()) return -1;
+    if (batch_.empty()) {
+        // A new batch: the moves of the one before are over (its files were all written).
+        JoinMoves();
+        moving_.reset();
+        batchFirstSlot_ = static_cast<int>(slots_.size());
+    }
     FileSlot slot;
     slot.path = path;
+    slot.ahead = ahead;
     slot.temp = ParentFolder(path) + "\\~tarv" + runId_ + "." + DecimalText(++temps_);
     JournalRecord record;
     // A folder made by this run holds nothing of before: no need to ask.
@@ -336,7 +389,10 @@ bool InstallTransaction::WriteAnnounced() {
     bytes.swap(batch_);
     const int count = batchRecords_;
     batchRecords_ = 0;
-    return WriteBytes(bytes, count) && Flush();
+    if (!WriteBytes(bytes, count) || !Flush()) return false;
+    // On the disk: the files they name may be moved aside now.
+    StartMoves(batchFirstSlot_);
+    return true;
 }
 
 BoundString InstallTransaction::OpenSlot(int slot) {
@@ -352,10 +408,9 @@ BoundString InstallTransaction::OpenSlot(int slot) {
         if (placedFiles_.count(UpperBytes(s.path)) != 0) ::DeleteFileA(s.path.CStr());
         return s.path;
     }
-    // The file of before becomes the backup: a failed write then destroys nothing. MoveFileA,
-    // which every Windows has, copies to another drive keeping the times and attributes.
-    if (MoveAside(s.path, s.backup)) return s.path;
-    const DWORD error = GetLastError();
+    // The file of before becomes the backup: a failed write then destroys nothing.
+    const DWORD error = MoveOf(s);
+    if (error == ERROR_SUCCESS) return s.path;
     if (IsMissing(error)) {
         // Gone since it was announced: the path is new after all, and goes with an undoing.
         if (!Append(RecordKind::kNewFile, {s.path, BoundString()}, false)) return BoundString();
@@ -478,6 +533,7 @@ bool InstallTransaction::BeforeKeyDelete(HKEY root, const BoundString& path) {
 }
 
 bool InstallTransaction::Commit() {
+    JoinMoves();
     if (!IsActive() || broken_) return false;
     if (!WriteAnnounced() || !Append(RecordKind::kCommitted, {}, true)) return false;
     committed_ = true;
@@ -485,7 +541,10 @@ bool InstallTransaction::Commit() {
     return true;
 }
 
-void InstallTransaction::Release() { journal_.Reset(); }
+void InstallTransaction::Release() {
+    JoinMoves();
+    journal_.Reset();
+}
 
 void InstallTransaction::Finish() {
     Release();
@@ -494,6 +553,7 @@ void InstallTransaction::Finish() {
 }
 
 RemovalOutcome InstallTransaction::Rollback(RemovalUi& ui) {
+    JoinMoves();
     RemovalOutcome outcome;
     if (folder_.IsEmpty() || committed_) return outcome;
     // What is known here and not on the disk: which temp files are gone already.

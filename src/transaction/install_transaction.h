@@ -20,6 +20,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -93,7 +95,9 @@ public:
     // (whether a file was there, and then its backup's name); WriteAnnounced writes the batch's
     // records and forces them to the disk before the first of them is written. Returns the
     // file's slot, -1 once the transaction is broken.
-    int AnnounceFile(const BoundString& path);
+    // `ahead`: a file that is there may be moved aside before the worker gets to it (not for a
+    // line the worker may still pass over, such as the uninstaller's when a newer one stays).
+    int AnnounceFile(const BoundString& path, bool ahead = true);
     bool WriteAnnounced();
     // Where the slot's bytes are to be written, created new there (never opened where something
     // is already) and held without sharing until it is whole, so that nobody reads it half
@@ -154,6 +158,8 @@ private:
         BoundString temp;    // where a file in use waits for the restart
         BoundString backup;  // empty when no file was there
         int record = -1;     // its record in records_
+        int move = -1;       // its place in the batch's moves aside, -1 when it has none
+        bool ahead = true;   // it may be moved aside ahead of the worker
         bool toTemp = false;   // OpenSlot chose the temp name (the path is in use)
         bool settled = false;  // closed: no temp file left but a pending one
     };
@@ -162,6 +168,21 @@ private:
     // when it cannot.
     bool Append(RecordKind kind, std::vector<BoundString> fields, bool durable);
     bool WriteBytes(const std::string& bytes, int records);
+    // The files a written batch replaces are moved aside on a thread of the system's while the
+    // worker writes the ones before them (under Wine a move costs as much as writing a small
+    // file). The worker waits for a file's move only when it gets to that file.
+    struct MoveBatch {
+        std::vector<std::pair<BoundString, BoundString>> moves;  // path, backup
+        std::vector<uint32_t> results;                           // ERROR_SUCCESS or why not
+        std::atomic<int> done{0};
+        OwnedHandle progress;  // an event, set after each move
+    };
+    static DWORD WINAPI MoveProc(LPVOID batch);
+    void StartMoves(int firstSlot);
+    // Waits for the moves to end: before the slots change, and before a commit or an undoing.
+    void JoinMoves();
+    // The result of the slot's move aside (waiting for it), or of one made here.
+    DWORD MoveOf(FileSlot& slot);
     bool Flush();
     BoundString NewBackupName();
     bool IsInFolderOfThisRun(const BoundString& path) const;
@@ -179,6 +200,9 @@ private:
     std::vector<FileSlot> slots_;
     std::string batch_;  // announced records not yet written
     int batchRecords_ = 0;
+    int batchFirstSlot_ = 0;
+    std::unique_ptr<MoveBatch> moving_;
+    OwnedHandle mover_;
     int written_ = 0;
     int backups_ = 0;
     int temps_ = 0;

@@ -54,6 +54,25 @@ void RemoveFolderNowOrAtRestart(const BoundString& folder, bool now, EventLog* l
 
 }  // namespace
 
+BackupDeleter::BackupDeleter(const BoundString& journalFolder) : folder_(journalFolder) {
+    DWORD id = 0;
+    thread_ = CreateThread(nullptr, 0, Run, this, 0, &id);
+}
+
+BackupDeleter::~BackupDeleter() {
+    if (thread_ == nullptr) return;
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
+}
+
+unsigned long __stdcall BackupDeleter::Run(void* self) {
+    const BoundString& folder = static_cast<BackupDeleter*>(self)->folder_;
+    for (const BoundString& shard : FilesIn(folder + "\\b", true)) {
+        for (const BoundString& backup : FilesIn(shard)) DeleteFileA(backup.CStr());
+    }
+    return 0;
+}
+
 void DropJournalFolder(const BoundString& folder, EventLog* log, bool keepBackups) {
     if (folder.IsEmpty() || GetFileAttributesA(folder.CStr()) == INVALID_FILE_ATTRIBUTES) return;
     bool later = keepBackups;

@@ -12,4 +12,22 @@ namespace tarv {
 // next restart, after the moves that restore some of them then.
 void DropJournalFolder(const BoundString& folder, EventLog* log, bool keepBackups = false);
 
+// Deletes the backups of a committed journal, files only, on a thread of the system's: once the
+// commit is recorded nothing needs them, and under Wine deleting thousands takes as long as the
+// removal of the earlier version that goes on meanwhile. The destructor waits for the thread;
+// DropJournalFolder afterwards removes what is left.
+class BackupDeleter {
+public:
+    explicit BackupDeleter(const BoundString& journalFolder);
+    ~BackupDeleter();
+    BackupDeleter(const BackupDeleter&) = delete;
+    BackupDeleter& operator=(const BackupDeleter&) = delete;
+
+private:
+    static unsigned long __stdcall Run(void* self);
+
+    BoundString folder_;
+    void* thread_ = nullptr;
+};
+
 }  // namespace tarv

@@ -47,7 +47,7 @@ std::string Identity(const RemovalAction& action) {
 // Everything the new installation has, as identities: the files of its file list, its log, the
 // shortcuts and components of its project, every registry value it writes, and what its own
 // removal would take (its registration).
-std::set<std::string> OwnedBy(const UninstallLog& log) {
+std::set<std::string> OwnedBy(const UninstallLog& log, const BoundString& earlierLog) {
     std::set<std::string> owned;
     const BoundString folder = ParentFolder(log.path);
     const auto expand = [&folder](const BoundString& path) { return ExpandFolderVariable(path, folder); };
@@ -65,7 +65,7 @@ std::set<std::string> OwnedBy(const UninstallLog& log) {
         // As a kept item names it.
         owned.insert("P" + Upper(BoundString(RootNameOf(value.root)) + "\\" + value.key + "\\" + value.name));
     }
-    const PlanContext context = ReadPlanContext(log, folder, ProtectedFolders());
+    const PlanContext context = ReadPlanContext(log, folder, ProtectedFolders(), earlierLog);
     for (const RemovalAction& action : MakeRemovalPlan(log, context)) {
         const std::string id = Identity(action);
         if (!id.empty()) owned.insert(id);
@@ -109,10 +109,10 @@ bool ReadBytes(const BoundString& path, std::string* bytes) {
 }  // namespace
 
 RemovalPlan LeftoversOfEarlier(const RemovalPlan& earlierPlan, const UninstallLog& newLog,
-                               const BoundString& newVersion) {
+                               const BoundString& newVersion, const BoundString& earlierLog) {
     RemovalPlan left;
     if (newLog.state == LogState::kReadable) {
-        const std::set<std::string> owned = OwnedBy(newLog);
+        const std::set<std::string> owned = OwnedBy(newLog, earlierLog);
         for (const RemovalAction& action : earlierPlan) {
             if (IsShared(action)) continue;
             const std::string id = Identity(action);
@@ -179,18 +179,20 @@ RemovalOutcome RemoveEarlierInstallation(const JournalState& journal, RemovalUi&
         UninstallRemover remover(ui, texts, log, earlierFolder);
         return remover.Run(plan);
     }
-    PlanContext context = ReadPlanContext(old, earlierFolder, std::move(guarded));
+    const BoundString newLogPath = CanonicalPath(journal.logPath);
+    PlanContext context = ReadPlanContext(old, earlierFolder, std::move(guarded), newLogPath);
     // Its registration as it was before the new installation wrote its own.
     context.programGroup = earlier.programFolder;
     context.uninstallLink = earlier.uninstallLink;
     context.trusted = !earlier.logDigest.IsEmpty() && earlier.logDigest.Bytes() == Sha256Hex(old.bytes);
     context.componentDigests = earlier.components;
     context.productKeyIsAnothers = false;
-    const UninstallLog newLog = ReadUninstallLog(CanonicalPath(journal.logPath));
+    const UninstallLog newLog = ReadUninstallLog(newLogPath);
     if (newLog.state != LogState::kReadable)
         LogLine(log, "the new installation's uninstall log cannot be read (%s): only %s's registration goes",
                 newLog.problem.CStr(), earlier.title.CStr());
-    const RemovalPlan plan = LeftoversOfEarlier(MakeRemovalPlan(old, context), newLog, journal.product.version);
+    const RemovalPlan plan =
+        LeftoversOfEarlier(MakeRemovalPlan(old, context), newLog, journal.product.version, earlierLogPath);
     UninstallRemover remover(ui, texts, log, earlierFolder);
     return remover.Run(plan);
 }

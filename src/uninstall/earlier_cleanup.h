@@ -17,9 +17,9 @@ namespace tarv {
 // The earlier installation's removal plan without what the new one has. `newLog` is the new
 // installation's uninstall log; when it is not readable, only the earlier installation's own
 // registration goes (its entry, its log, its uninstall shortcut, its version key), nothing that
-// the new installation might use.
+// the new installation might use. `earlierLog` is the earlier installation's log (its full path).
 RemovalPlan LeftoversOfEarlier(const RemovalPlan& earlierPlan, const UninstallLog& newLog,
-                               const BoundString& newVersion);
+                               const BoundString& newVersion, const BoundString& earlierLog);
 
 // The whole removal for a committed journal: the plan made from the journal's record of the
 // earlier installation, carried out through `ui`. Nothing when the journal names none.

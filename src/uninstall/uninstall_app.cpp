@@ -15,6 +15,7 @@
 #include "text/lifecycle_texts.h"
 #include "text/sha256.h"
 #include "transaction/install_transaction.h"
+#include "transaction/journal_folder.h"
 #include "transaction/recovery.h"
 #include "uninstall/earlier_cleanup.h"
 #include "uninstall/removal_plan.h"
@@ -174,7 +175,10 @@ private:
             if (committed) {
                 log_.Line("an installation of " + journal.State().product.title +
                           " committed but did not finish: it is finished first");
-                RemoveEarlierInstallation(journal.State(), ui, texts_, RunLogOrNone());
+                {
+                    const BackupDeleter backups(folder);
+                    RemoveEarlierInstallation(journal.State(), ui, texts_, RunLogOrNone());
+                }
                 journal.Drop(RunLogOrNone());
             } else {
                 log_.Line("an installation of " + journal.State().product.title +
@@ -221,7 +225,10 @@ private:
         SilentRemovalUi ui;
         RemovalOutcome outcome;
         if (journal.State().committed) {
-            outcome = RemoveEarlierInstallation(journal.State(), ui, texts_, RunLogOrNone());
+            {
+                const BackupDeleter backups(folder);
+                outcome = RemoveEarlierInstallation(journal.State(), ui, texts_, RunLogOrNone());
+            }
             journal.Drop(RunLogOrNone());
         } else {
             outcome = journal.RollBack(ui, RunLogOrNone());

@@ -191,7 +191,7 @@ std::vector<BoundString> EntriesNamingLog(const BoundString& logPath, const Boun
 }
 
 PlanContext ReadPlanContext(const UninstallLog& log, const BoundString& installFolder,
-                            std::vector<BoundString> protectedFolders) {
+                            std::vector<BoundString> protectedFolders, const BoundString& notOther) {
     PlanContext c;
     c.installFolder = installFolder;
     c.windowsFolder = Variable(FolderVariable::kWindowsDirectory);
@@ -233,6 +233,7 @@ PlanContext ReadPlanContext(const UninstallLog& log, const BoundString& installF
         const BoundString other = LogOfUninstallString(command, c.uninstallerPath);
         if (other.IsEmpty() || IsSameFolder(CanonicalPath(other), log.path)) continue;
         c.sharedFilesInUse = true;
+        if (!notOther.IsEmpty() && IsSameFolder(CanonicalPath(other), notOther)) continue;
         ClaimsOfLog(CanonicalPath(other), c.fontsFolder, &c);
     }
     for (const BoundString& name : SubKeys(HKEY_LOCAL_MACHINE, kSharedProductKey)) {

@@ -35,8 +35,10 @@ BoundString LogOfUninstallString(const BoundString& uninstallString, const Bound
 std::vector<BoundString> EntriesNamingLog(const BoundString& logPath, const BoundString& uninstallerPath);
 
 // Everything the plan needs besides the log; `log` must be readable. `protectedFolders` as
-// ProtectedFolders gives them.
+// ProtectedFolders gives them. The log `notOther` (a full path, or empty) is not read for what
+// other products claim: the removal of an earlier version weighs the new one's log itself.
 PlanContext ReadPlanContext(const UninstallLog& log, const BoundString& installFolder,
-                            std::vector<BoundString> protectedFolders);
+                            std::vector<BoundString> protectedFolders,
+                            const BoundString& notOther = BoundString());
 
 }  // namespace tarv
