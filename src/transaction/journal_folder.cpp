@@ -54,21 +54,26 @@ void RemoveFolderNowOrAtRestart(const BoundString& folder, bool now, EventLog* l
 
 }  // namespace
 
-BackupDeleter::BackupDeleter(const BoundString& journalFolder) : folder_(journalFolder) {
-    DWORD id = 0;
-    thread_ = CreateThread(nullptr, 0, Run, this, 0, &id);
+BackupDeleter::BackupDeleter(const BoundString& journalFolder) : shards_(FilesIn(journalFolder + "\\b", true)) {
+    for (int t = 0; t < kThreads; ++t) {
+        shares_[t] = {&shards_, t};
+        DWORD id = 0;
+        threads_[t] = CreateThread(nullptr, 0, Run, &shares_[t], 0, &id);
+    }
 }
 
 BackupDeleter::~BackupDeleter() {
-    if (thread_ == nullptr) return;
-    WaitForSingleObject(thread_, INFINITE);
-    CloseHandle(thread_);
+    for (void* thread : threads_) {
+        if (thread == nullptr) continue;
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
 }
 
-unsigned long __stdcall BackupDeleter::Run(void* self) {
-    const BoundString& folder = static_cast<BackupDeleter*>(self)->folder_;
-    for (const BoundString& shard : FilesIn(folder + "\\b", true)) {
-        for (const BoundString& backup : FilesIn(shard)) DeleteFileA(backup.CStr());
+unsigned long __stdcall BackupDeleter::Run(void* parameter) {
+    const Share& share = *static_cast<Share*>(parameter);
+    for (std::size_t k = static_cast<std::size_t>(share.first); k < share.shards->size(); k += kThreads) {
+        for (const BoundString& backup : FilesIn((*share.shards)[k])) DeleteFileA(backup.CStr());
     }
     return 0;
 }

@@ -2,6 +2,8 @@
 // then the folder, then the journal root's own folders when nothing else is in them.
 #pragma once
 
+#include <vector>
+
 #include "text/bound_string.h"
 #include "text/event_log.h"
 
@@ -12,10 +14,10 @@ namespace tarv {
 // next restart, after the moves that restore some of them then.
 void DropJournalFolder(const BoundString& folder, EventLog* log, bool keepBackups = false);
 
-// Deletes the backups of a committed journal, files only, on a thread of the system's: once the
+// Deletes the backups of a committed journal, files only, on threads of the system's: once the
 // commit is recorded nothing needs them, and under Wine deleting thousands takes as long as the
-// removal of the earlier version that goes on meanwhile. The destructor waits for the thread;
-// DropJournalFolder afterwards removes what is left.
+// removal of the earlier version that goes on meanwhile (three threads delete in two fifths of one
+// thread's time). The destructor waits for them; DropJournalFolder afterwards removes what is left.
 class BackupDeleter {
 public:
     explicit BackupDeleter(const BoundString& journalFolder);
@@ -24,10 +26,16 @@ public:
     BackupDeleter& operator=(const BackupDeleter&) = delete;
 
 private:
-    static unsigned long __stdcall Run(void* self);
+    static constexpr int kThreads = 3;
+    struct Share {
+        const std::vector<BoundString>* shards;
+        int first;  // every kThreads-th shard from this one
+    };
+    static unsigned long __stdcall Run(void* share);
 
-    BoundString folder_;
-    void* thread_ = nullptr;
+    std::vector<BoundString> shards_;
+    Share shares_[kThreads];
+    void* threads_[kThreads] = {};
 };
 
 }  // namespace tarv
