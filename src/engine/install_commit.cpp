@@ -6,14 +6,12 @@
 #include "paths/folder_variables.h"
 #include "program/exit_codes.h"
 #include "sys/process_launch.h"
-#include "text/program_paths.h"
 #include "transaction/journal_folder.h"
 
 namespace tarv {
 
-BoundString CommitCommandLine(const BoundString& uninstallerPath, const BoundString& journalFolder,
-                              const BoundString& setupLogFile) {
-    BoundString command = QuoteProgramPath(uninstallerPath) + " /S";
+BoundString CommitArguments(const BoundString& journalFolder, const BoundString& setupLogFile) {
+    BoundString command = "/S";
     if (!setupLogFile.IsEmpty()) {
         const bool dotLog = setupLogFile.Length() > 4 &&
                             setupLogFile.Mid(setupLogFile.Length() - 3).Upper() == ".LOG";
@@ -33,13 +31,13 @@ bool FinishCommit(SetupSession& session) {
     const BoundString uninstaller =
         session.Expand(FolderVariableName(FolderVariable::kWindowsDirectory) + "\\Tarv-UnInstall.exe");
     const BoundString folder = transaction.Folder();
-    const BoundString command = CommitCommandLine(uninstaller, folder, session.logFile);
+    const BoundString arguments = CommitArguments(folder, session.logFile);
     LogLine(session.log, "the earlier installation %s in %s goes: %s", earlier.title.CStr(), earlier.folder.CStr(),
-            command.CStr());
+            ProgramCommandLine(uninstaller, arguments).CStr());
     if (session.log != nullptr) session.log->Flush();
     // The uninstaller takes the journal over: this run lets it go first.
     transaction.Release();
-    const uint32_t code = RunAndWait(command, SW_HIDE, false);
+    const uint32_t code = RunAndWait(uninstaller, arguments, SW_HIDE, false);
     if (code == kRunFailedExitCode) {
         LogFailure(session.log, GetLastError(),
                    "the uninstaller could not be started: what only %s had stays on the computer",

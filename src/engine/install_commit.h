@@ -13,9 +13,9 @@ namespace tarv {
 // says so) and the journal goes all the same: the product is installed.
 bool FinishCommit(SetupSession& session);
 
-// The command line that hands the committed journal in `journalFolder` to the uninstaller:
-// silent, with its own run log beside the setup's when there is one.
-BoundString CommitCommandLine(const BoundString& uninstallerPath, const BoundString& journalFolder,
-                              const BoundString& setupLogFile);
+// The uninstaller's arguments that hand it the committed journal in `journalFolder`: silent,
+// with its own run log beside the setup's when there is one. The uninstaller is started by its
+// path (RunAndWait).
+BoundString CommitArguments(const BoundString& journalFolder, const BoundString& setupLogFile);
 
 }  // namespace tarv

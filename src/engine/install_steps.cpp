@@ -23,6 +23,7 @@ FolderContext FoldersOf(SetupSession& session) {
     folders.log = session.log;
     folders.silent = session.silent;
     folders.changes = ChangesOf(session);
+    folders.registered_components = &session.registeredComponents;
     return folders;
 }
 
@@ -69,6 +70,7 @@ InstallSteps DefaultInstallSteps() {
         UninstallInputs inputs{session.project, session.language, folders.install_folder, session.programFolder,
                                session.productKeyPath};
         inputs.changes = folders.changes;
+        inputs.registeredComponents = &session.registeredComponents;
         auto makeShortcut = [&folders](const BoundString& description, const BoundString& target,
                                        const BoundString& arguments) {
             CreateShortcut(description, target, arguments, "", FolderVariable::kStartMenu, folders);

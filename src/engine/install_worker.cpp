@@ -282,7 +282,8 @@ bool InstallWorker::InstallLine(int slot) {
     switch (kind) {
     case FileKind::kLaunch: {
         if (transaction_ != nullptr && !transaction_->BeforeRun(entry_.destination)) return !JournalBroken();
-        const uint32_t exitCode = RunAndWait(entry_.destination, SW_SHOW, !session_.silent);
+        // By its path, quoted: C:\Games\Lab Tool\tool.exe must not start C:\Games\Lab.exe.
+        const uint32_t exitCode = RunProgramAndWait(entry_.destination, SW_SHOW, !session_.silent);
         if (exitCode == kRunFailedExitCode) {
             LogFailure(session_.log, GetLastError(), "program %s could not be started",
                        entry_.destination.CStr());

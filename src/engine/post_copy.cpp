@@ -5,8 +5,12 @@
 
 #include <shellapi.h>
 
+#include <string>
+
 #include "paths/folder_variables.h"
 #include "project/project_ids.h"
+#include "sys/file_digest.h"
+#include "sys/owned_handle.h"
 #include "sys/process_launch.h"
 #include "sys/registry_operations.h"
 #include "transaction/install_transaction.h"
@@ -84,10 +88,15 @@ ComponentAction ComponentActionOf(const BoundString& item) {
     return ComponentAction::kOpen;
 }
 
+BoundString Regsvr32Path() {
+    return ExpandFolderVariable(FolderVariableName(FolderVariable::kSystemDirectory), BoundString()) +
+           "\\Regsvr32.exe";
+}
+
+BoundString RegistrationArguments(const BoundString& component_path) { return "\"" + component_path + "\" /s"; }
+
 BoundString RegistrationCommandLine(const BoundString& component_path) {
-    const BoundString system_folder =
-        ExpandFolderVariable(FolderVariableName(FolderVariable::kSystemDirectory), BoundString());
-    return system_folder + "\\Regsvr32.exe \"" + component_path + "\" /s";
+    return ProgramCommandLine(Regsvr32Path(), RegistrationArguments(component_path));
 }
 
 bool RunComponentStep(const InstallProject& project, const FolderContext& folders,
@@ -95,13 +104,26 @@ bool RunComponentStep(const InstallProject& project, const FolderContext& folder
     for (const BoundString& item : FileValuesOf(project, TaskIndex::kComponentRegistration)) {
         const BoundString path = ExpandFolderVariable(item, folders.install_folder);
         const ComponentAction action = ComponentActionOf(item);
-        if (folders.changes != nullptr && !(action == ComponentAction::kRegister ? folders.changes->BeforeRegister(path)
-                                                                                 : folders.changes->BeforeRun(path)))
+        // Held from its digest until Regsvr32 has ended: readers only, no writer, no delete or rename.
+        const OwnedHandle held(action == ComponentAction::kRegister
+                                   ? CreateFileA(path.CStr(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr)
+                                   : INVALID_HANDLE_VALUE);
+        std::string digest;
+        if (held.IsOpen() && !HandleSha256(held.Get(), &digest)) digest.clear();
+        if (action == ComponentAction::kRegister && digest.empty())
+            LogFailure(folders.log, GetLastError(),
+                       "component %s could not be held and digested: no digest is recorded for it", path.CStr());
+        if (folders.changes != nullptr && !(action == ComponentAction::kRegister
+                                                ? folders.changes->BeforeRegister(path, digest)
+                                                : folders.changes->BeforeRun(path)))
             return false;
         switch (action) {
         case ComponentAction::kRegister:
             NoteProgramEnd(folders, "component ", path, " registered by Regsvr32",
-                           RunAndWait(RegistrationCommandLine(path), SW_SHOW, !folders.silent));
+                           RunAndWait(Regsvr32Path(), RegistrationArguments(path), SW_SHOW, !folders.silent));
+            if (!digest.empty() && folders.registered_components != nullptr)
+                folders.registered_components->emplace_back(path, BoundString(digest));
             break;
         case ComponentAction::kRun:
             NoteProgramEnd(folders, "component program ", path, " ran",

@@ -26,13 +26,21 @@ bool RunRegistryStep(const InstallProject& project, RegistryKey& key, const Canc
 enum class ComponentAction { kRegister, kRun, kOpen };
 ComponentAction ComponentActionOf(const BoundString& item);
 
-// The system folder's Regsvr32.exe, a blank, the quoted component path, a blank and /s.
+// The system folder's Regsvr32.exe, and its arguments for a component: the quoted path and /s.
+BoundString Regsvr32Path();
+BoundString RegistrationArguments(const BoundString& component_path);
+// The whole line as it is started: the quoted Regsvr32 path, a blank and the arguments.
 BoundString RegistrationCommandLine(const BoundString& component_path);
 
 // For each File value of the component task 2405's GetValue sub-tasks, expanded: .ocx and .dll
-// are registered silently (RegistrationCommandLine through RunAndWait), .exe is run and waited for
-// (RunProgramAndWait, quoted), anything else is opened through the shell without waiting and is
-// followed by `cancel`. Exit codes and the shell's answer are not examined.
+// are registered silently (Regsvr32 through RunAndWait), .exe is run and waited for
+// (RunProgramAndWait), anything else is opened through the shell without waiting and is followed
+// by `cancel`. Every program is started by its full path, quoted. Exit codes and the shell's
+// answer are not examined. A component to register is opened first, shared for reading only; its
+// digest is taken through that handle, which is held until Regsvr32 has ended, so the file that
+// was registered is the one digested and nobody can change it in between. Each registered
+// component goes to `folders.registered_components` with that digest (a file that cannot be
+// opened so is registered all the same, without a digest, and is not listed).
 bool RunComponentStep(const InstallProject& project, const FolderContext& folders, const CancelCheck& cancel);
 
 // Deletes each file of the junk-file task 2409's GetValue File values, expanded; `cancel` after

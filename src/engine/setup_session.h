@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "payload/payload_reader.h"
 #include "project/install_project.h"
@@ -70,6 +72,9 @@ public:
     // (the program group); it never changes the file list.
     BoundStringList folderList;
     BoundStringList fileList;
+    // The components that the component step registered through Regsvr32, each with the digest of
+    // its file as registered; the uninstall registration records them.
+    std::vector<std::pair<BoundString, BoundString>> registeredComponents;
     // Every temp file written in this run, in the order written.
     BoundStringList tempFiles;
     // The folder the volume prompt's Browse opens the shell's folder browser on: the location

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "text/bound_string.h"
 #include "text/event_log.h"
@@ -25,6 +27,9 @@ struct FolderContext {
     // The run's transaction: each change is recorded there first (none: changes are made as
     // they come, and nothing undoes them).
     InstallTransaction* changes = nullptr;
+    // Where the component step lists each component it registered through Regsvr32: its path and
+    // the digest of its file as registered (none: nowhere).
+    std::vector<std::pair<BoundString, BoundString>>* registered_components = nullptr;
 };
 
 // The worker's cancel check, run at each of a step's check points. Returns true when the user

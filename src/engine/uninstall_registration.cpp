@@ -3,10 +3,8 @@
 #include <cctype>
 #include <string>
 
-#include "engine/post_copy.h"
 #include "paths/folder_variables.h"
 #include "project/project_ids.h"
-#include "sys/file_digest.h"
 #include "sys/system_probes.h"
 #include "text/decimal.h"
 #include "text/message_id.h"
@@ -85,20 +83,12 @@ double DecimalLiteralValue(const std::string& s, std::size_t i) {
 }
 
 // One value per component that the component step registered through Regsvr32: its path and
-// the digest of its file as it is now, right after that registration.
+// the digest its file had while Regsvr32 ran (taken through the handle held meanwhile, never
+// read again here, where the file may have changed since).
 void RecordComponentDigests(const UninstallInputs& inputs, RegistryKey& key, const BoundString& versionKey) {
-    BoundStringList components;
-    inputs.project.GetFieldValues(TaskIdOfIndex(TaskIndex::kComponentRegistration), SubTaskType::kGetValue,
-                                  FieldCode::kFile, components);
-    bool opened = false;
-    for (const BoundString& item : components) {
-        if (ComponentActionOf(item) != ComponentAction::kRegister) continue;
-        const BoundString path = ExpandFolderVariable(item, inputs.installFolder);
-        std::string digest;
-        if (!FileSha256(path, &digest)) continue;
-        if (!opened) key.Open(versionKey + "\\" + kComponentDigestsKey, true);
-        opened = true;
-        key.WriteString(path, BoundString(digest));
+    if (inputs.registeredComponents != nullptr && !inputs.registeredComponents->empty()) {
+        key.Open(versionKey + "\\" + kComponentDigestsKey, true);
+        for (const auto& component : *inputs.registeredComponents) key.WriteString(component.first, component.second);
     }
     key.Close();
 }

@@ -13,6 +13,8 @@
 #pragma once
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "project/install_project.h"
 #include "sys/registry_key.h"
@@ -53,6 +55,9 @@ struct UninstallInputs {
     BoundString productKeyPath = kProductKeyPath;
     // The run's transaction: a log that is there already is kept before it is written over.
     InstallTransaction* changes = nullptr;
+    // The components registered through Regsvr32, with the digests of their files as they were
+    // registered (RunComponentStep); none: no component digests are recorded.
+    const std::vector<std::pair<BoundString, BoundString>>* registeredComponents = nullptr;
 };
 
 // The names derived from the product; the worker and the tests share them.

@@ -36,9 +36,9 @@ Recovery RecoverInterruptedInstallations(SetupSession& session, BoundString* tit
                 journal.State().product.title.CStr());
         const BoundString uninstaller =
             session.Expand(FolderVariableName(FolderVariable::kWindowsDirectory) + "\\Tarv-UnInstall.exe");
-        const BoundString command = CommitCommandLine(uninstaller, folder, session.logFile);
+        const BoundString arguments = CommitArguments(folder, session.logFile);
         journal.Release();
-        const uint32_t code = RunAndWait(command, SW_HIDE, false);
+        const uint32_t code = RunAndWait(uninstaller, arguments, SW_HIDE, false);
         if (code == kRunFailedExitCode) {
             LogFailure(session.log, GetLastError(), "the uninstaller could not be started: the journal %s goes",
                        folder.CStr());

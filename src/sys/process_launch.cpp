@@ -2,27 +2,42 @@
 
 #include <windows.h>
 
-#include <vector>
+#include <string>
 
 #include "sys/owned_handle.h"
 #include "text/program_paths.h"
 
 namespace tarv {
-uint32_t RunAndWait(const BoundString& commandLine, int showMode, bool reportFailure) {
-    const BoundString folder = FolderOfPath(ProgramOfCommandLine(commandLine));
-    if (!folder.IsEmpty()) SetCurrentDirectoryA(folder.CStr());
+namespace {
 
+// CreateProcessA with the path as the application name and the quoted command line; `folder`
+// empty: this process's current directory.
+bool Launch(const BoundString& program, const BoundString& arguments, const BoundString& folder, int showMode,
+            PROCESS_INFORMATION* process) {
     // CreateProcessA may write into the command line, so it gets a copy of its own.
-    std::vector<char> buffer(commandLine.Bytes().begin(), commandLine.Bytes().end());
-    buffer.push_back('\0');
-
+    std::string line = ProgramCommandLine(program, arguments).Bytes();
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = static_cast<WORD>(showMode);
+    // No inherited handles: an elevated setup hands nothing of its own to a product's program.
+    return CreateProcessA(program.CStr(), &line[0], nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr,
+                          folder.IsEmpty() ? nullptr : folder.CStr(), &startup, process) != FALSE;
+}
+
+}  // namespace
+
+BoundString ProgramCommandLine(const BoundString& program, const BoundString& arguments) {
+    BoundString line = "\"" + program + "\"";
+    if (!arguments.IsEmpty()) line += " " + arguments;
+    return line;
+}
+
+uint32_t RunAndWait(const BoundString& program, const BoundString& arguments, int showMode, bool reportFailure) {
+    const BoundString folder = FolderOfPath(program);
+    if (!folder.IsEmpty()) SetCurrentDirectoryA(folder.CStr());
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr,
-                        nullptr, &startup, &process)) {
+    if (!Launch(program, arguments, BoundString(), showMode, &process)) {
         const DWORD error = GetLastError();
         if (reportFailure) MessageBoxA(nullptr, "Create process failed", "Error", MB_OK);
         // The caller may want the reason for its log.
@@ -38,7 +53,16 @@ uint32_t RunAndWait(const BoundString& commandLine, int showMode, bool reportFai
 }
 
 uint32_t RunProgramAndWait(const BoundString& programPath, int showMode, bool reportFailure) {
-    return RunAndWait(QuoteProgramPath(programPath), showMode, reportFailure);
+    return RunAndWait(programPath, BoundString(), showMode, reportFailure);
+}
+
+bool StartProgram(const BoundString& program, const BoundString& arguments, const BoundString& folder,
+                  int showMode) {
+    PROCESS_INFORMATION process = {};
+    if (!Launch(program, arguments, folder, showMode, &process)) return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
 }
 
 }  // namespace tarv

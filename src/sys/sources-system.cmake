@@ -3,6 +3,7 @@
 target_sources(tarvwin PRIVATE
   registry_file_import.cpp
   process_launch.cpp
+  desktop_shell.cpp
   system_probes.cpp
   file_time.cpp
   file_digest.cpp

@@ -484,9 +484,7 @@ bool InstallTransaction::BeforeFontAdd(const BoundString& path) {
     return Append(RecordKind::kFont, {path}, false);
 }
 
-bool InstallTransaction::BeforeRegister(const BoundString& path) {
-    std::string digest;
-    if (!FileSha256(path, &digest)) digest.clear();
+bool InstallTransaction::BeforeRegister(const BoundString& path, const std::string& digest) {
     bool replaced = false;
     const std::string upper = UpperBytes(path);
     for (const FileSlot& slot : slots_) replaced = replaced || (!slot.backup.IsEmpty() && UpperBytes(slot.path) == upper);

@@ -123,10 +123,11 @@ public:
     // A junk file: moved to its backup instead of deleted. ERROR_SUCCESS, or why not (the file
     // is missing: ERROR_FILE_NOT_FOUND).
     DWORD DeleteJunkFile(const BoundString& path);
-    // A font about to be added to the running system, a component about to be registered (its
-    // file's digest now, and whether this run replaced a file there), a program about to run.
+    // A font about to be added to the running system, a component about to be registered (the
+    // digest of its file as it is registered, empty when unknown, and whether this run replaced a
+    // file there), a program about to run.
     bool BeforeFontAdd(const BoundString& path);
-    bool BeforeRegister(const BoundString& path);
+    bool BeforeRegister(const BoundString& path, const std::string& digest);
     bool BeforeRun(const BoundString& path);
 
     // RegistryChangeObserver: the key, the value's old data, the deleted key's values.

@@ -9,6 +9,8 @@
 #include "project/project_ids.h"
 #include "resource_ids.h"
 #include "startup/draw_bitmap.h"
+#include "sys/desktop_shell.h"
+#include "sys/process_launch.h"
 #include "sys/system_probes.h"
 #include "text/decimal.h"
 #include "wizard/change_install_path_page.h"
@@ -36,30 +38,22 @@ constexpr int kFinishPrograms = static_cast<int>(TaskIndex::kFinishPage2);
 
 int IndexOf(const Task& task) { return static_cast<int>(TaskIndexOf(task.Id())); }
 
-// Starts a program of the finish page without waiting. An EXE gets its path as the application
-// name and a quoted command line, so a blank in the path cannot make another program run; any
-// other file is opened through the shell with its parameters apart.
-void StartProgram(const BoundString& folder, const BoundString& file, const BoundString& path,
-                  const BoundString& parameters) {
+// Starts a program or document of the finish page without waiting, and says how. An elevated
+// setup asks the desktop's shell to start it, so that it runs with the user's normal rights;
+// where that is not possible (no shell window, a shell without that automation), and in a setup
+// that is not elevated, the setup starts it itself: an EXE by its path as the application name
+// with the path quoted on the command line, so a blank in the path cannot make another program
+// run; any other file through the shell with its parameters apart.
+const char* StartChosenProgram(const BoundString& folder, const BoundString& file, const BoundString& path,
+                               const BoundString& parameters) {
+    if (ProcessIsElevated() && OpenThroughDesktopShell(path, parameters, folder, SW_SHOW))
+        return "through the desktop's shell, with the user's rights";
     // The text after the file's last ".", or the whole name when it has none.
-    if (file.Mid(file.ReverseFind('.') + 1).Upper() == "EXE") {
-        BoundString command = BoundString("\"") + path + "\"";
-        if (!parameters.IsEmpty()) command += BoundString(" ") + parameters;
-        std::string line = command.Bytes();
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESHOWWINDOW;
-        startup.wShowWindow = SW_SHOW;
-        PROCESS_INFORMATION process{};
-        if (CreateProcessA(path.CStr(), &line[0], nullptr, nullptr, FALSE, 0, nullptr,
-                           folder.IsEmpty() ? nullptr : folder.CStr(), &startup, &process)) {
-            CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
-        }
-        return;
-    }
-    ShellExecuteA(nullptr, nullptr, path.CStr(), parameters.IsEmpty() ? nullptr : parameters.CStr(),
-                  folder.IsEmpty() ? nullptr : folder.CStr(), SW_SHOW);
+    if (file.Mid(file.ReverseFind('.') + 1).Upper() == "EXE")
+        return StartProgram(path, parameters, folder, SW_SHOW) ? "by the setup" : "could not be started";
+    const HINSTANCE opened = ShellExecuteA(nullptr, nullptr, path.CStr(), parameters.IsEmpty() ? nullptr : parameters.CStr(),
+                                           folder.IsEmpty() ? nullptr : folder.CStr(), SW_SHOW);
+    return reinterpret_cast<INT_PTR>(opened) > 32 ? "opened by the setup" : "could not be opened";
 }
 
 }  // namespace
@@ -339,8 +333,8 @@ void CSetupFrame::RunChosenPrograms(const Task& task) {
                 const BoundString expandedFolder = session_.Expand(folder);
                 SetCurrentDirectoryA(expandedFolder.CStr());
                 const BoundString path = session_.Expand(folder + "\\" + file);
-                LogLine(session_.log, "starting %s as the user chose", path.CStr());
-                StartProgram(expandedFolder, file, path, session_.Expand(field.Value()));
+                const char* how = StartChosenProgram(expandedFolder, file, path, session_.Expand(field.Value()));
+                LogLine(session_.log, "starting %s as the user chose: %s", path.CStr(), how);
             }
         }
     }

@@ -20,6 +20,7 @@
 #include "tarvpack_test_support.h"
 #include "test_program_support.h"
 #include "text/message_id.h"
+#include "text/sha256.h"
 
 namespace tarv {
 namespace {
@@ -688,6 +689,51 @@ TEST_F(InstallWorkerTest, RunsTheRealStepsToTheEnd) {
     char system[MAX_PATH];
     GetSystemDirectoryA(system, sizeof system);
     EXPECT_TRUE(FileExists(std::string(system) + "\\TarvInstall\\409.ini"));
+    CleanUpTempFiles(session_);
+}
+
+// An install folder where a blank splits the path at a name any user may create a program for:
+// the L line's C:\Games\Lab Tool\tool.exe, the component program beside it and the component that
+// Regsvr32 registers all run as themselves, never C:\Games\Lab.exe. The component is swapped for
+// other bytes right after its registration, as a user who can write there would: the digest that
+// the uninstall registration records is still that of the file registered.
+TEST_F(InstallWorkerTest, NothingBehindABlankStartsTheDecoyAndTheRegisteredDigestStays) {
+    const std::string games = "C:\\Games";
+    const std::string tool = games + "\\Lab Tool";
+    const std::string decoy = games + "\\Lab.exe";
+    CreateDirectoryA(games.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileA((FolderOfThisProgram() + "\\exit_code_program.exe").c_str(), decoy.c_str(), FALSE));
+    DeleteFileA((decoy + ".ran").c_str());
+    const std::string component = ReadBytes(FolderOfThisProgram() + "\\tarv_test_component.dll");
+    w_.Write("comp/ctl.dll", component);
+    ASSERT_NO_FATAL_FAILURE(Pack("File = run/marker.exe -> [InstallDir]\\Lab Tool\\tool.exe, launch\n"
+                                 "File = run/marker.exe -> [InstallDir]\\Lab Tool\\helper.exe\n"
+                                 "File = comp/ctl.dll -> [InstallDir]\\Lab Tool\\Tarv Ctl.dll\n"
+                                 "\n[Components]\nComponent = [InstallDir]\\Lab Tool\\helper.exe\n"
+                                 "Component = [InstallDir]\\Lab Tool\\Tarv Ctl.dll\n"
+                                 "\n[Uninstall]\nListEntry = yes\nShortcut = no\n"));
+    session_.installFolder = games.c_str();
+    ASSERT_TRUE(LoadSetupData(session_, w_.Path("out/Setup.exe").string().c_str()));
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\TarvComponentTest");
+    InstallSteps steps = DefaultInstallSteps();
+    const auto components = steps.components;
+    const std::string dll = tool + "\\Tarv Ctl.dll";
+    steps.components = [&](SetupSession& session, RegistryKey& key, const WorkerCancelCheck& cancel) {
+        const bool done = components(session, key, cancel);
+        EXPECT_TRUE(MoveFileA(dll.c_str(), (dll + ".old").c_str()));
+        test::WriteBytes(dll, "another component");
+        return done;
+    };
+    ASSERT_NO_FATAL_FAILURE(Install(steps));
+    EXPECT_TRUE(ui_.succeeded);
+    EXPECT_NE(ReadBytes(tool + "\\tool.exe.ran").find("cmd=\"" + tool + "\\tool.exe\"\r\n"), std::string::npos);
+    EXPECT_NE(ReadBytes(tool + "\\helper.exe.ran").find("cmd=\"" + tool + "\\helper.exe\"\r\n"), std::string::npos);
+    EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, "Software\\TarvComponentTest", "Registered"), dll);
+    EXPECT_FALSE(FileExists(decoy + ".ran")) << "the decoy ran";
+    EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, "SOFTWARE\\TarvSoft\\TarvInstall\\Viewer\\2.0\\RegisteredComponents",
+                                 dll.c_str()),
+              Sha256Hex(component));
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\TarvComponentTest");
     CleanUpTempFiles(session_);
 }
 

@@ -14,6 +14,7 @@
 #include "project/install_project.h"
 #include "project/project_ids.h"
 #include "sys/registry_key.h"
+#include "text/sha256.h"
 
 namespace tarv {
 
@@ -253,12 +254,14 @@ TEST(ComponentActionTest, ByExtensionInAnyCase) {
     for (const auto& c : cases) EXPECT_EQ(ComponentActionOf(c.item), c.action) << c.item;
 }
 
-TEST(ComponentActionTest, RegistrationCommandLineQuotesThePath) {
+TEST(ComponentActionTest, RegistrationCommandLineQuotesBothPaths) {
     char system[MAX_PATH];
     const UINT n = GetSystemDirectoryA(system, sizeof system);
     ASSERT_GT(n, 0u);
+    EXPECT_EQ(Regsvr32Path(), BoundString(std::string(system, n) + "\\Regsvr32.exe"));
+    EXPECT_EQ(RegistrationArguments("D:\\App x\\ctl.ocx"), BoundString("\"D:\\App x\\ctl.ocx\" /s"));
     EXPECT_EQ(RegistrationCommandLine("D:\\App\\ctl.ocx"),
-              BoundString(std::string(system, n) + "\\Regsvr32.exe \"D:\\App\\ctl.ocx\" /s"));
+              BoundString("\"" + std::string(system, n) + "\\Regsvr32.exe\" \"D:\\App\\ctl.ocx\" /s"));
 }
 
 std::string RegisteredValue() {
@@ -308,6 +311,74 @@ TEST_F(PostCopyTest, ComponentsAreRegisteredRunAndOpened) {
     for (int i = 0; i < 600 && !Exists(opened); ++i) Sleep(100);
     EXPECT_TRUE(Exists(opened));
     RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\TarvComponentTest");
+}
+
+// An install folder where a blank splits the path at a name any user may create a program for:
+// C:\Games\Lab Tool\... must never run C:\Games\Lab.exe, neither as Regsvr32's component nor as a
+// program; Regsvr32 itself is started by its path, the component's path is its quoted argument.
+TEST_F(PostCopyTest, ComponentsBehindABlankNeverStartTheDecoy) {
+    const std::string decoy = "C:\\Games\\Lab.exe";
+    const std::string folder = "C:\\Games\\Lab Tool";
+    CreateDirectoryA("C:\\Games", nullptr);
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string helper = FolderOfThisProgram() + "\\exit_code_program.exe";
+    ASSERT_TRUE(CopyFileA(helper.c_str(), decoy.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(helper.c_str(), (folder + "\\tool.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA((FolderOfThisProgram() + "\\tarv_test_component.dll").c_str(),
+                          (folder + "\\ctl.dll").c_str(), FALSE));
+    for (const std::string& marker : {decoy + ".ran", folder + "\\tool.exe.ran"}) DeleteFileA(marker.c_str());
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\TarvComponentTest");
+    folders_.install_folder = "C:\\Games";
+    const InstallProject project = ProjectListing(TaskIndex::kComponentRegistration,
+                                                  {"[InstallDir]\\Lab Tool\\ctl.dll", "[InstallDir]\\Lab Tool\\tool.exe"});
+    EXPECT_TRUE(RunComponentStep(project, folders_, count_));
+    EXPECT_EQ(RegisteredValue(), folder + "\\ctl.dll");
+    EXPECT_NE(ReadText(folder + "\\tool.exe.ran").find("cmd=\"" + folder + "\\tool.exe\"\r\n"), std::string::npos);
+    EXPECT_FALSE(Exists(decoy + ".ran")) << "the decoy ran";
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\TarvComponentTest");
+}
+
+DWORD TamperResult(HKEY tamper, const char* name) {
+    DWORD error = 0;
+    DWORD size = sizeof error;
+    if (RegQueryValueExA(tamper, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&error), &size) != ERROR_SUCCESS)
+        return 0xFFFFFFFF;
+    return error;
+}
+
+// The component is held, shared for reading only, from its digest until Regsvr32 has ended: a
+// writer racing the registration (the component itself, from inside Regsvr32) can neither
+// change the file (the loaded image refuses that anyway) nor rename it away and put another in
+// its place, and the digest listed for the uninstall registration is that of the bytes registered.
+TEST_F(PostCopyTest, AWriterRacingTheRegistrationIsRefused) {
+    const std::string dll = In("Held Ctl.dll");
+    DeleteFileA((dll + ".moved").c_str());
+    ASSERT_TRUE(CopyFileA((FolderOfThisProgram() + "\\tarv_test_component.dll").c_str(), dll.c_str(), FALSE));
+    const std::string bytes = ReadText(dll);
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\TarvComponentTest");
+    HKEY tamper = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\TarvComponentTamper", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &tamper, nullptr),
+              ERROR_SUCCESS);
+    std::vector<std::pair<BoundString, BoundString>> registered;
+    folders_.registered_components = &registered;
+    const InstallProject project =
+        ProjectListing(TaskIndex::kComponentRegistration, {"[InstallDir]\\Held Ctl.dll", "[InstallDir]\\gone.ocx"});
+    EXPECT_TRUE(RunComponentStep(project, folders_, count_));
+    const DWORD writeError = TamperResult(tamper, "WriteError");
+    const DWORD renameError = TamperResult(tamper, "RenameError");
+    RegCloseKey(tamper);
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\TarvComponentTamper");
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\TarvComponentTest");
+    ASSERT_NE(writeError, 0xFFFFFFFF) << "the component was not registered";
+    EXPECT_NE(writeError, 0u);
+    EXPECT_NE(renameError, 0u) << "the file was renamed away while it was registered";
+    EXPECT_EQ(Sha256Hex(ReadText(dll)), Sha256Hex(bytes)) << "the file was changed";
+    EXPECT_FALSE(Exists(dll + ".moved"));
+    // Only the component that could be held and digested is listed.
+    ASSERT_EQ(registered.size(), 1u);
+    EXPECT_EQ(registered[0].first, BoundString(dll));
+    EXPECT_EQ(registered[0].second.Bytes(), Sha256Hex(bytes));
 }
 
 TEST_F(PostCopyTest, ComponentStepAbortsOnlyAtAShellOpenedItem) {

@@ -126,6 +126,33 @@ TEST_F(SetupFrameTest, TheCheckedProgramOfTheFinishPageStartsInItsFolder) {
     EXPECT_NE(ran.find("cmd=\"" + target_.Path() + "\\marker.exe\" 7 -x"), std::string::npos) << ran;
 }
 
+// Installed behind a blank that splits the path at a name any user may create a program for: the
+// finish page starts C:\Games\Lab Tool\marker.exe itself (through the desktop's shell where the
+// setup is elevated, as under Wine; else by its path), never C:\Games\Lab.exe.
+TEST_F(SetupFrameTest, AFinishPageProgramBehindABlankNeverStartsTheDecoy) {
+    const std::string folder = "C:\\Games\\Lab Tool";
+    const std::string decoy = "C:\\Games\\Lab.exe";
+    CreateDirectoryA("C:\\Games", nullptr);
+    CreateDirectoryA(folder.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileA((FolderOfThisProgram() + "\\exit_code_program.exe").c_str(), decoy.c_str(), FALSE));
+    DeleteFileA((decoy + ".ran").c_str());
+    ASSERT_NO_FATAL_FAILURE(PackAndLoad("Welcome = no\nInstallPath = no\nFinish = run",
+                                        "[Run]\nDescription = Start it\nProgram = [InstallDir]\\marker.exe\n"
+                                        "Arguments = 3\n"));
+    session_.installFolder = folder.c_str();
+    RunFrame([&](HWND frame) {
+        if (!WaitForFinishPage(frame)) return;
+        Click(frame, kNext);
+        WaitForFrameToClose();
+    });
+    const std::string marker = folder + "\\marker.exe.ran";
+    ASSERT_TRUE(WaitFor([&] { return FileExists(marker); }, "the program's marker"));
+    const std::string ran = ReadBytes(marker);
+    EXPECT_NE(ran.find("cwd=" + folder + "\r\n"), std::string::npos) << ran;
+    EXPECT_NE(ran.find("cmd=\"" + folder + "\\marker.exe\" 3\r\n"), std::string::npos) << ran;
+    EXPECT_FALSE(FileExists(decoy + ".ran")) << "the decoy ran";
+}
+
 TEST_F(SetupFrameTest, AnUncheckedProgramIsNotStarted) {
     ASSERT_NO_FATAL_FAILURE(PackAndLoad("Welcome = no\nInstallPath = no\nFinish = run",
                                         "[Run]\nDescription = Start it\nProgram = [InstallDir]\\marker.exe\n"));

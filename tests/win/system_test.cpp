@@ -16,6 +16,7 @@
 #include "error_box_answerer.h"
 #include "program/win_run_log.h"
 #include "support/temp_dir.h"
+#include "sys/desktop_shell.h"
 #include "sys/process_launch.h"
 #include "sys/system_probes.h"
 
@@ -90,64 +91,120 @@ protected:
     std::string savedDirectory_;
 };
 
+// The line a program is started with: its path always in quotes, the arguments after one blank.
+TEST(ProgramCommandLineTest, QuotesThePathAndAppendsTheArguments) {
+    const struct {
+        const char* program;
+        const char* arguments;
+        const char* line;
+    } cases[] = {
+        {"C:\\Tools\\prog.exe", "", "\"C:\\Tools\\prog.exe\""},
+        {"C:\\Games\\Lab Tool\\tool.exe", "", "\"C:\\Games\\Lab Tool\\tool.exe\""},
+        {"C:\\Games\\Lab Tool\\tool.exe", "/s \"D:\\x y\\z.dll\"", "\"C:\\Games\\Lab Tool\\tool.exe\" /s \"D:\\x y\\z.dll\""},
+        {"C:\\Windows\\system32\\Regsvr32.exe", "\"C:\\Lab Tool\\ctl.ocx\" /s",
+         "\"C:\\Windows\\system32\\Regsvr32.exe\" \"C:\\Lab Tool\\ctl.ocx\" /s"},
+        {"prog.exe", "5", "\"prog.exe\" 5"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ProgramCommandLine(c.program, c.arguments).Bytes(), c.line) << c.program;
+}
+
 TEST_F(ProcessTest, ReturnsTheProgramsExitCode) {
-    for (uint32_t code : {0u, 1u, 42u, 781204u, 4294967295u}) {
-        const std::string line = "\"" + std::string(kProgram) + "\" " + std::to_string(code);
-        EXPECT_EQ(RunAndWait(line.c_str(), SW_SHOW), code) << line;
-    }
+    for (uint32_t code : {0u, 1u, 42u, 781204u, 4294967295u})
+        EXPECT_EQ(RunAndWait(kProgram, std::to_string(code).c_str(), SW_SHOW, true), code) << code;
     // A program may itself end with the sentinel's value; the caller cannot tell the two apart.
-    EXPECT_EQ(RunAndWait("C:\\Tools\\prog.exe 781205", SW_SHOW), kRunFailedExitCode);
+    EXPECT_EQ(RunAndWait(kToolsProgram, "781205", SW_SHOW, true), kRunFailedExitCode);
 }
 
 TEST_F(ProcessTest, RunsInTheProgramsFolder) {
     const struct {
-        const char* line;
         const char* program;  // the copy that must have run
-        const char* folder;   // its current directory, and ours afterwards
+        const char* arguments;
+        const char* folder;  // its current directory, and ours afterwards
         uint32_t code;
     } cases[] = {
-        {"\"C:\\Program Files\\App x\\prog.exe\" 3", kProgram, kProgramFolder, 3},
+        {kProgram, "3", kProgramFolder, 3},
         // Arguments with backslashes and quotes stay as built; the folder is the program's.
-        {"C:\\Tools\\prog.exe \"C:\\Program Files\\App x\\lib.dll\" /s", kToolsProgram, "C:\\Tools", 0},
-        {"\"C:\\Tools\\prog.exe\" 4 \"D:\\data\\x y\\\"", kToolsProgram, "C:\\Tools", 4},
+        {kToolsProgram, "\"C:\\Program Files\\App x\\lib.dll\" /s", "C:\\Tools", 0},
+        {kToolsProgram, "4 \"D:\\data\\x y\\\"", "C:\\Tools", 4},
     };
     for (const auto& c : cases) {
         SetCurrentDirectoryA("C:\\");
         DeleteFileA((std::string(c.program) + ".ran").c_str());
-        EXPECT_EQ(RunAndWait(c.line, SW_SHOW), c.code) << c.line;
+        EXPECT_EQ(RunAndWait(c.program, c.arguments, SW_SHOW, true), c.code) << c.arguments;
         const std::string marker = Marker(c.program);
         EXPECT_NE(marker.find("cwd=" + std::string(c.folder) + "\r\n"), std::string::npos) << marker;
-        EXPECT_NE(marker.find("cmd=" + std::string(c.line) + "\r\n"), std::string::npos) << marker;
-        EXPECT_EQ(CurrentDirectory(), c.folder) << c.line;
+        const std::string line = "\"" + std::string(c.program) + "\" " + c.arguments;
+        EXPECT_NE(marker.find("cmd=" + line + "\r\n"), std::string::npos) << marker;
+        EXPECT_EQ(CurrentDirectory(), c.folder) << c.arguments;
     }
 }
 
 TEST_F(ProcessTest, AProgramWithoutAFolderLeavesTheDirectoryAlone) {
     ASSERT_TRUE(SetCurrentDirectoryA("C:\\Tools"));
-    EXPECT_EQ(RunAndWait("prog.exe 5", SW_SHOW), 5u);
+    EXPECT_EQ(RunAndWait("prog.exe", "5", SW_SHOW, true), 5u);
     EXPECT_NE(Marker(kToolsProgram).find("cwd=C:\\Tools\r\n"), std::string::npos);
     EXPECT_EQ(CurrentDirectory(), "C:\\Tools");
 }
 
-TEST_F(ProcessTest, ABarePathWithBlanksNeverStartsTheDecoy) {
+// C:\Program Files\App x\prog.exe, with or without arguments, waited for or not: the program
+// itself runs, never C:\Program.exe.
+TEST_F(ProcessTest, APathWithBlanksNeverStartsTheDecoy) {
     EXPECT_EQ(RunProgramAndWait(kProgram, SW_SHOW), 0u);
-    EXPECT_NE(Marker(kProgram).find("cwd=C:\\Program Files\\App x\r\n"), std::string::npos);
+    EXPECT_EQ(RunAndWait(kProgram, "6 x", SW_SHOW, true), 6u);
+    // Not waited for: the test waits for its marker.
+    ASSERT_TRUE(StartProgram(kProgram, "7", kProgramFolder, SW_SHOW));
+    for (int i = 0; i < 600 && Marker(kProgram).find("\" 7\r\n") == std::string::npos; ++i) Sleep(50);
+    const std::string marker = Marker(kProgram);
+    EXPECT_NE(marker.find("cmd=\"" + std::string(kProgram) + "\"\r\n"), std::string::npos) << marker;
+    EXPECT_NE(marker.find("cmd=\"" + std::string(kProgram) + "\" 6 x\r\n"), std::string::npos) << marker;
+    EXPECT_NE(marker.find("cmd=\"" + std::string(kProgram) + "\" 7\r\n"), std::string::npos) << marker;
     EXPECT_EQ(Marker(kDecoy), "") << "the decoy ran";
 
-    // The same path passed unquoted, as command lines with arguments are: the system starts the
-    // decoy. This is what the quoting above prevents, and shows that the decoy is in place.
-    DeleteFileA((std::string(kProgram) + ".ran").c_str());
-    RunAndWait(kProgram, SW_SHOW);
+    // The same path as an unquoted command line without an application name, as this program's
+    // launches once were: the system starts the decoy, which shows that the decoy is in place.
+    std::string line = kProgram;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
     EXPECT_NE(Marker(kDecoy), "");
-    EXPECT_EQ(Marker(kProgram), "");
+}
+
+// A handle of the setup that could be inherited stays the setup's: the program started cannot
+// use it (the helper tries to set the event through the handle value it is given).
+TEST_F(ProcessTest, TheProgramInheritsNoHandle) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE event = CreateEventA(&inherit, TRUE, FALSE, nullptr);
+    ASSERT_NE(event, nullptr);
+    const std::string value = std::to_string(reinterpret_cast<uintptr_t>(event));
+    EXPECT_EQ(RunAndWait(kProgram, ("0 " + value).c_str(), SW_SHOW, true), 0u);
+    EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << Marker(kProgram);
+    CloseHandle(event);
+    EXPECT_NE(Marker(kProgram).find("event " + value + " set="), std::string::npos) << "the program did not run";
 }
 
 TEST_F(ProcessTest, ClosesTheProcessAndThreadHandles) {
-    const std::string line = "\"" + std::string(kProgram) + "\" 0";
-    RunAndWait(line.c_str(), SW_SHOW);  // the first start may open handles that stay, once
+    RunAndWait(kProgram, "0", SW_SHOW, true);  // the first start may open handles that stay, once
     const int before = OpenHandleCount();
-    for (int i = 0; i < 3; ++i) RunAndWait(line.c_str(), SW_SHOW);
+    for (int i = 0; i < 3; ++i) RunAndWait(kProgram, "0", SW_SHOW, true);
     EXPECT_EQ(OpenHandleCount(), before);
+}
+
+// The desktop's shell starting a program for the elevated setup, with the shell's rights. Wine
+// reports every process as elevated (a full token) and has the whole chain: a desktop shell
+// window, its view's automation object and IShellDispatch2::ShellExecute; the program gets the
+// path as given, its arguments after it, and the folder.
+TEST_F(ProcessTest, TheDesktopShellStartsAProgramByItsPath) {
+    EXPECT_TRUE(ProcessIsElevated());
+    ASSERT_TRUE(OpenThroughDesktopShell(kProgram, "8 \"a b\"", kProgramFolder, SW_SHOW));
+    for (int i = 0; i < 600 && Marker(kProgram).find("\" 8 \"a b\"\r\n") == std::string::npos; ++i) Sleep(50);
+    const std::string marker = Marker(kProgram);
+    EXPECT_NE(marker.find("cmd=\"" + std::string(kProgram) + "\" 8 \"a b\"\r\n"), std::string::npos) << marker;
+    EXPECT_NE(marker.find("cwd=" + std::string(kProgramFolder) + "\r\n"), std::string::npos) << marker;
+    EXPECT_EQ(Marker(kDecoy), "") << "the decoy ran";
 }
 
 // Needs a display (each run of this suite gets its own X server).
@@ -156,16 +213,16 @@ class MissingProgramTest : public ProcessTest {};
 TEST_F(MissingProgramTest, ShowsOneMessageBoxAndReturnsTheSentinel) {
     const struct {
         const char* what;
-        bool bare;  // passed as a bare program path
-        const char* text;
+        const char* program;
+        const char* arguments;
     } cases[] = {
-        {"quoted", false, "\"C:\\nowhere\\missing.exe\""},
-        {"with arguments", false, "C:\\nowhere\\missing.exe /s"},
-        {"bare path with blanks", true, "C:\\Program Files\\Nowhere x\\missing.exe"},
+        {"without arguments", "C:\\nowhere\\missing.exe", ""},
+        {"with arguments", "C:\\nowhere\\missing.exe", "/s"},
+        {"path with blanks", "C:\\Program Files\\Nowhere x\\missing.exe", ""},
     };
     for (const auto& c : cases) {
         test::ErrorBoxAnswerer answerer;
-        const uint32_t code = c.bare ? RunProgramAndWait(c.text, SW_SHOW) : RunAndWait(c.text, SW_SHOW);
+        const uint32_t code = RunAndWait(c.program, c.arguments, SW_SHOW, true);
         answerer.Stop();
         EXPECT_EQ(code, kRunFailedExitCode) << c.what;
         EXPECT_EQ(answerer.Boxes(), 1) << c.what;
@@ -173,7 +230,7 @@ TEST_F(MissingProgramTest, ShowsOneMessageBoxAndReturnsTheSentinel) {
         std::sort(texts.begin(), texts.end());
         EXPECT_EQ(texts, (std::vector<std::string>{"Create process failed", "OK"})) << c.what;
     }
-    // Quoting keeps the decoy from standing in for a missing program as well.
+    // The path as the application name keeps the decoy from standing in for a missing program.
     EXPECT_EQ(Marker(kDecoy), "") << "the decoy ran";
 }
 

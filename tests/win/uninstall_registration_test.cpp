@@ -148,6 +148,7 @@ protected:
 
     bool Register(const std::string& programFolder, bool abort = false) {
         UninstallInputs inputs{project_, language_, installFolder_.c_str(), programFolder.c_str()};
+        inputs.registeredComponents = &registered_;
         return RegisterUninstall(
             inputs, key_,
             [this](const BoundString& description, const BoundString& target, const BoundString& arguments) {
@@ -163,6 +164,8 @@ protected:
     std::string LogPath() const { return installFolder_ + "\\TarvInstall Viewer 2.0.xml"; }
 
     TempDir temp_;
+    // What the component step registered: path and digest of the file as registered.
+    std::vector<std::pair<BoundString, BoundString>> registered_;
     LanguageTable language_{0x409};
     InstallProject project_;
     RegistryKey key_{HKEY_LOCAL_MACHINE};
@@ -332,26 +335,29 @@ TEST_F(UninstallRegistration, CancelAfterTheLogWritesNoValues) {
 }
 
 // Where only administrators write, the digests that let the uninstaller trust the log and the
-// components' files: the log's as written, and one per component that Regsvr32 registered.
+// components' files: the log's as written, and one per component that Regsvr32 registered, as
+// the component step took it while the file was held. The file is not read again here: one
+// changed since its registration keeps the digest of what was registered.
 TEST_F(UninstallRegistration, RecordsTheDigestsOfTheLogAndTheRegisteredComponents) {
     project_.ParseProject(
         ProjectDocument("1", "0",
                         {"<Task ID=\"2405\" Type=\"DataSetting\" IsExec=\"0\">",
                          "<SubTask ID=\"10001\" Type=\"GetValue\">", "<File>[InstallDir]\\ctl.ocx</File>",
-                         "<File>[InstallDir]\\tool.exe</File>", "<File>[InstallDir]\\missing.dll</File>",
-                         "<File>[InstallDir]\\Lib.Dll</File>", "</SubTask>", "</Task>"}));
-    WriteBytes(installFolder_ + "\\ctl.ocx", "an ocx");
+                         "<File>[InstallDir]\\tool.exe</File>", "<File>[InstallDir]\\Lib.Dll</File>", "</SubTask>",
+                         "</Task>"}));
+    WriteBytes(installFolder_ + "\\ctl.ocx", "an ocx changed since");
     WriteBytes(installFolder_ + "\\tool.exe", "a program");
     WriteBytes(installFolder_ + "\\Lib.Dll", std::string(70000, 'L'));
+    registered_ = {{(installFolder_ + "\\ctl.ocx").c_str(), Sha256Hex("an ocx as registered").c_str()},
+                   {(installFolder_ + "\\Lib.Dll").c_str(), Sha256Hex(std::string(70000, 'L')).c_str()}};
     ASSERT_TRUE(Register(""));
     EXPECT_EQ(ReadValue(kVersionKey, "UninstallLogSha256").text, Sha256Hex(ReadBytes(LogPath())));
     const std::string components = std::string(kVersionKey) + "\\RegisteredComponents";
     EXPECT_EQ(ReadValue(components.c_str(), (installFolder_ + "\\ctl.ocx").c_str()).text,
-              Sha256Hex("an ocx"));
+              Sha256Hex("an ocx as registered"));
     EXPECT_EQ(ReadValue(components.c_str(), (installFolder_ + "\\Lib.Dll").c_str()).text,
               Sha256Hex(std::string(70000, 'L')));
     EXPECT_FALSE(ReadValue(components.c_str(), (installFolder_ + "\\tool.exe").c_str()).exists);
-    EXPECT_FALSE(ReadValue(components.c_str(), (installFolder_ + "\\missing.dll").c_str()).exists);
 }
 
 // No log, nothing to trust: no digests.
@@ -361,6 +367,7 @@ TEST_F(UninstallRegistration, NoLogNoDigests) {
         {"<Task ID=\"2405\" Type=\"DataSetting\" IsExec=\"0\">", "<SubTask ID=\"10001\" Type=\"GetValue\">",
          "<File>[InstallDir]\\ctl.ocx</File>", "</SubTask>", "</Task>"}));
     WriteBytes(installFolder_ + "\\ctl.ocx", "an ocx");
+    registered_ = {{(installFolder_ + "\\ctl.ocx").c_str(), Sha256Hex("an ocx").c_str()}};
     ASSERT_TRUE(Register(""));
     EXPECT_FALSE(ReadValue(kVersionKey, "UninstallLogSha256").exists);
     EXPECT_FALSE(KeyExists((std::string(kVersionKey) + "\\RegisteredComponents").c_str()));
