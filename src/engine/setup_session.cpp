@@ -11,6 +11,7 @@
 #include "payload/solid_layout.h"
 #include "engine/uninstall_registration.h"
 #include "text/decimal.h"
+#include "text/path_helpers.h"
 
 namespace tarv {
 
@@ -28,7 +29,13 @@ BoundString SetupSession::Expand(const BoundString& path) const {
 }
 
 BoundString SetupSession::ExpandTemp(const BoundString& path) const {
-    return ExpandTempPath(path, runStamp, installFolder);
+    const BoundString expanded = ExpandTempPath(path, runStamp, installFolder);
+    if (tempFolder.Path().IsEmpty()) return expanded;
+    // Only the setup's own files move: what the temp folder variable means elsewhere stays.
+    const BoundString temp = Expand(FolderVariableName(FolderVariable::kTempFileDir)) + "\\";
+    if (expanded.Length() <= temp.Length() || expanded.Left(temp.Length()).Upper() != temp.Upper()) return expanded;
+    const BoundString name = expanded.Mid(temp.Length() + 1);
+    return name.Find("\\") == 0 ? tempFolder.Path() + "\\" + name : expanded;
 }
 
 TransactionProduct SetupSession::Product() const {
@@ -105,8 +112,15 @@ bool LoadSolidTables(SetupSession& session, const BoundStringList& files) {
 bool LoadSetupData(SetupSession& session, const BoundString& setupPath, IntegrityProgress* progress) {
     session.setupData = SetupData::kNone;
     session.runStamp = MakeRunStamp();
-    const BoundString projectPath = session.Expand(FolderVariableName(FolderVariable::kTempFileDir) +
-                                                   "\\TarvInstall" + session.runStamp + ".xml");
+    // Every temp file of the run goes into a folder of its own that the setup makes new.
+    const BoundString temp = session.Expand(FolderVariableName(FolderVariable::kTempFileDir));
+    if (!session.tempFolder.Create(temp)) {
+        session.setupData = SetupData::kTempFiles;
+        LogFailure(session.log, GetLastError(), "the setup's temp folder could not be made in %s", temp.CStr());
+        return false;
+    }
+    LogLine(session.log, "temp files in %s", session.tempFolder.Path().CStr());
+    const BoundString projectPath = session.tempFolder.Path() + "\\TarvInstall" + session.runStamp + ".xml";
     session.tempFiles.Add(projectPath);
     if (!session.reader.OpenSetupFile(setupPath)) return false;
     // Before anything is extracted: a damaged copy must not get as far as the temp folder.
@@ -121,7 +135,10 @@ bool LoadSetupData(SetupSession& session, const BoundString& setupPath, Integrit
     session.setupData = SetupData::kDamaged;
     if (check.state != IntegrityState::kAbsent && check.state != IntegrityState::kIntact) return false;
     // A document that cannot be decoded reads as a project without tasks, caught by the file list.
+    session.reader.SetOutputOpener([&session](const BoundString& path) { return session.tempFolder.OpenNew(path); });
     session.reader.ExtractProjectDocument(projectPath);
+    session.reader.SetOutputOpener(nullptr);
+    // Read while the folder holds it: nobody can have changed it since it was written.
     session.project.LoadProject(projectPath);
 
     const BoundString settings = "2401";
@@ -147,10 +164,10 @@ bool LoadSetupData(SetupSession& session, const BoundString& setupPath, Integrit
     FileEntry languageFile;
     ParseFileListLine(languageFile, session.fileList.At(0),
                       [&session](const BoundString& path) { return session.Expand(path); });
-    const BoundString languagePath = session.ExpandTemp(languageFile.destination);
+    const BoundString languagePath = TempFileInRunFolder(session, languageFile.destination);
     // The language file is packed compressed whatever its line's kind says.
     languageFile.kind = FileKind::kOrdinary;
-    if (!session.reader.ExtractListed(languagePath, languageFile)) {
+    if (!ExtractHeldTempFile(session, languagePath, languageFile, false)) {
         session.tempFiles.Add(languagePath);
         if (!session.reader.SourceFailed()) {
             session.setupData = SetupData::kTempFiles;
@@ -170,8 +187,32 @@ bool LoadSetupData(SetupSession& session, const BoundString& setupPath, Integrit
     return true;
 }
 
+BoundString TempFileInRunFolder(const SetupSession& session, const BoundString& destination) {
+    const BoundString path = session.ExpandTemp(destination);
+    // A destination outside the temp folder still lands in the run's folder, under its name.
+    if (session.tempFolder.Path().IsEmpty() || session.tempFolder.Contains(path)) return path;
+    return session.tempFolder.Path() + "\\" + session.runStamp + FileNamePart(session.Expand(destination));
+}
+
+bool ExtractHeldTempFile(SetupSession& session, const BoundString& path, const FileEntry& entry, bool forReading) {
+    if (!session.tempFolder.IsOpen()) return session.reader.ExtractListed(path, entry);
+    session.reader.SetOutputOpener([&session](const BoundString& file) { return session.tempFolder.OpenNew(file); });
+    const bool written = session.reader.ExtractListed(path, entry);
+    session.reader.SetOutputOpener(nullptr);
+    if (!written) {
+        session.tempFolder.Drop(path);
+        return false;
+    }
+    if (forReading && !session.tempFolder.HoldForReading(path)) {
+        LogLine(session.log, "the temp file %s was changed before the setup could hold it: not used", path.CStr());
+        return false;
+    }
+    return true;
+}
+
 void CleanUpTempFiles(SetupSession& session) {
     session.installStop = 1;
+    session.tempFolder.Remove();
     for (const BoundString& path : session.tempFiles) DeleteFileA(path.CStr());
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/run_folder.h"
 #include "payload/payload_reader.h"
 #include "project/install_project.h"
 #include "text/bound_string.h"
@@ -47,7 +48,9 @@ public:
 
     // ExpandFolderVariable with this session's install folder value.
     BoundString Expand(const BoundString& path) const;
-    // ExpandTempPath with this session's run stamp and install folder value.
+    // ExpandTempPath with this session's run stamp and install folder value; once the run's own
+    // temp folder exists (LoadSetupData), a file directly in the temp folder lands in that folder
+    // instead (under the same run-stamped name).
     BoundString ExpandTemp(const BoundString& path) const;
 
     // Set by the frame's Cancel while the progress page is current; read, confirmed with the user
@@ -77,6 +80,9 @@ public:
     std::vector<std::pair<BoundString, BoundString>> registeredComponents;
     // Every temp file written in this run, in the order written.
     BoundStringList tempFiles;
+    // The run's own folder in the temp folder, which holds those files (RunFolder); it goes with
+    // the cleanup, or with the session at the latest.
+    RunFolder tempFolder;
     // The folder the volume prompt's Browse opens the shell's folder browser on: the location
     // edit's text when Browse was last pressed.
     BoundString browseStartFolder;
@@ -143,8 +149,20 @@ public:
 bool LoadSetupData(SetupSession& session, const BoundString& setupPath,
                    IntegrityProgress* progress = nullptr);
 
-// Deletes every file of the temp-file list (those that cannot be deleted are passed over) and
-// sets the install stop flag.
+// Where the temp file of the file list's `destination` goes: ExpandTemp's path, which lies in the
+// run's folder for a destination in the temp folder; any other destination lands there too,
+// under its file name with the run stamp in front.
+BoundString TempFileInRunFolder(const SetupSession& session, const BoundString& destination);
+
+// Decodes the file-list entry `entry` into `path` in the run's folder as a held file: written
+// through a handle of the folder's and held by it from its creation on (RunFolder::OpenNew). With
+// `forReading` the hold is then traded for one without write access (RunFolder::HoldForReading),
+// for the files that other programs open: the pre-install program and the documents. False when
+// the file cannot be written (or was changed before it could be held for reading).
+bool ExtractHeldTempFile(SetupSession& session, const BoundString& path, const FileEntry& entry, bool forReading);
+
+// Deletes every file of the temp-file list (those that cannot be deleted are passed over) and the
+// run's folder with whatever is in it, and sets the install stop flag.
 void CleanUpTempFiles(SetupSession& session);
 
 }  // namespace tarv

@@ -2,6 +2,7 @@
 
 #include "payload/file_entry.h"
 #include "resource_ids.h"
+#include "text/path_helpers.h"
 #include "text/message_id.h"
 
 namespace tarv {
@@ -16,10 +17,14 @@ bool ExtractTempFiles(SetupSession& session) {
     for (int i = 1; i < session.fileList.Count(); ++i) {
         ParseFileListLine(entry, session.fileList.At(i), expand);
         if (entry.kind != FileKind::kTemp) continue;
-        const BoundString path = session.ExpandTemp(entry.destination);
+        const BoundString path = TempFileInRunFolder(session, entry.destination);
         // Temp files are packed compressed, whatever else their line says.
         entry.kind = FileKind::kTemp;
-        const bool written = session.reader.ExtractListed(path, entry);
+        // The setup reads its pictures itself, through the C library, beside the folder's hold;
+        // the pre-install program and the documents are opened by other programs (the system's
+        // loader, the web browser), which want no writer beside them.
+        const bool forReading = ExtensionPart(path).Upper() != "BMP";
+        const bool written = ExtractHeldTempFile(session, path, entry, forReading);
         session.tempFiles.Add(path);
         if (!written) return false;
     }

@@ -15,6 +15,7 @@
 #include "startup/earlier_runs.h"
 #include "startup/loading_dialog.h"
 #include "startup/setup_check.h"
+#include "startup/setup_lock.h"
 #include "startup/silent_setup.h"
 #include "sys/owned_handle.h"
 #include "sys/process_launch.h"
@@ -63,23 +64,6 @@ StartupEnd Finish(SetupSession& session, StartupEnd end) {
     CleanUpTempFiles(session);
     return end;
 }
-
-// One setup of a product at a time, across the sessions of a terminal server too (a setup pushed
-// by a distribution system runs in another session than the user's).
-class OneSetupAtATime {
-public:
-    explicit OneSetupAtATime(const BoundString& projectName)
-        : mutex_(CreateMutexA(nullptr, FALSE, ("Global\\" + SetupMutexName(projectName)).CStr())) {
-        // A mutex that another user's setup made cannot be opened (access denied): that setup is
-        // running.
-        alone_ = mutex_.IsOpen() && GetLastError() != ERROR_ALREADY_EXISTS;
-    }
-    bool Alone() const { return alone_; }
-
-private:
-    OwnedHandle mutex_;
-    bool alone_ = false;
-};
 
 // What the setup says before the wizard: a message box, or nothing in a silent run.
 class Talk {
@@ -248,7 +232,7 @@ StartupEnd RunSetupPass(SetupSession& session, const BoundString& setupPath, con
                  MB_ICONERROR);
         return Finish(session, StartupEnd::kBadOption);
     }
-    const OneSetupAtATime lock(Setting(session, FieldCode::kProjectName));
+    const SetupLock lock(SetupMutexName(Setting(session, FieldCode::kProjectName)), session.log);
     if (!lock.Alone() || !RecoverFirst(session, talk)) {
         LogLine(session.log, "another setup of this product is running");
         talk.Box(talk.Text(SetupText::kAlreadyRunning), MB_ICONWARNING);
@@ -332,6 +316,12 @@ bool RunPreInstallProgram(SetupSession& session) {
     if (Setting(session, FieldCode::kProvideForInstall).IsEmpty()) return true;
     const BoundString program =
         session.ExpandTemp(session.Expand(TempFileName("\\~TarvInstall-ProvideForInstall.exe")));
+    // Only the file the run wrote and holds: never whatever else may lie at that name.
+    if (session.tempFolder.IsOpen() && !session.tempFolder.Holds(program)) {
+        LogLine(session.log, "the pre-install program %s was not written by this run: not started; the setup goes on",
+                program.CStr());
+        return true;
+    }
     LogLine(session.log, "the pre-install program %s runs: what it does is not undone with the installation",
             program.CStr());
     // Quoted when the temp folder has blanks in its path (Documents and Settings).

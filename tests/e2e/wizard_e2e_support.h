@@ -236,6 +236,8 @@ protected:
         std::set_difference(after.begin(), after.end(), tempBefore_.begin(), tempBefore_.end(),
                             std::back_inserter(added));
         for (const std::string& name : added) {
+            // The run's own folder of temp files, "Tarv-" and 32 hexadecimal digits.
+            if (name.size() == 37 && name.compare(0, 5, "Tarv-") == 0) ADD_FAILURE() << "temp folder left: " << name;
             if (name.find("TarvInstall") == std::string::npos) continue;
             if (EndsWith(name, ".ran")) {
                 DeleteFileA((TempFolder() + name).c_str());

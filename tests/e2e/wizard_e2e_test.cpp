@@ -402,18 +402,25 @@ TEST_P(WizardPreInstall, ItsExitCodeDecidesWhetherTheWizardComes) {
             return frame != nullptr || !setup_.Running();
         },
         "the wizard or the end of the setup");
-    // The program ran: its marker lies beside its run-stamped temp file.
-    bool ran = false;
-    for (const std::string& name : TempFolderNames())
-        ran = ran || EndsWith(name, "~TarvInstall-ProvideForInstall.exe.ran");
-    EXPECT_TRUE(ran);
     if (!GetParam().wizard) {
+        // Only its exit code 0 ends the setup so; its marker went with the run's temp folder.
         EXPECT_EQ(frame, nullptr);
         EXPECT_EQ(WaitForExit(), 3u);  // ended by the pre-install program's veto
         EXPECT_FALSE(Exists(product.InstallFolder()));
         return;
     }
     ASSERT_NE(frame, nullptr);
+    // The program ran: its marker lies beside its run-stamped file in the run's temp folder.
+    bool ran = false;
+    for (const std::string& folder : TempFolderNames()) {
+        if (folder.compare(0, 5, "Tarv-") != 0) continue;
+        WIN32_FIND_DATAA found;
+        HANDLE find = FindFirstFileA((TempFolder() + folder + "\\*.ran").c_str(), &found);
+        if (find == INVALID_HANDLE_VALUE) continue;
+        ran = ran || EndsWith(found.cFileName, "~TarvInstall-ProvideForInstall.exe.ran");
+        FindClose(find);
+    }
+    EXPECT_TRUE(ran);
     frame_ = frame;
     CancelFromWelcome();
 }

@@ -184,9 +184,8 @@ TEST_F(StartupDisplayRunTest, APreInstallProgramExitingWithZeroEndsTheSetup) {
     EXPECT_EQ(Run("BannerPicture = art/banner.bmp\nPreInstall = run/pre.exe\n"),
               StartupEnd::kPreInstallDeclined);
     EXPECT_EQ(wizards_, 0);
-    const std::string program = TempFilePath(session_, "~TarvInstall-ProvideForInstall.exe");
-    EXPECT_TRUE(FileExists(program + ".ran")) << "the program ran";
-    DeleteFileA((program + ".ran").c_str());
+    // Only the program's exit code 0 ends the setup so; its marker went with the run's folder.
+    EXPECT_FALSE(FileExists(session_.tempFolder.Path().Bytes())) << "the run's folder is left";
     ExpectNoTempFileLeft();
 }
 
@@ -376,13 +375,8 @@ TEST(StartupDisplayProgram, SetupExeEndsAfterItsPreInstallProgramAndCleansUp) {
     const std::vector<std::string> after = TempFolderNames();
     std::vector<std::string> added;
     std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
-    ASSERT_EQ(added.size(), 1u) << (added.empty() ? "" : added[0]);
-    const std::string marker = "~TarvInstall-ProvideForInstall.exe.ran";
-    EXPECT_EQ(added[0].size() > marker.size() ? added[0].substr(added[0].size() - marker.size()) : added[0],
-              marker);
-    char folder[MAX_PATH];
-    GetTempPathA(sizeof folder, folder);
-    DeleteFileA((std::string(folder) + added[0]).c_str());
+    // Nothing is left: the run's folder went with every file in it, the program's marker too.
+    EXPECT_TRUE(added.empty()) << added[0];
 }
 
 }  // namespace

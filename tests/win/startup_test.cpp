@@ -45,12 +45,12 @@ TEST_F(ExtractTempFilesTest, WritesEveryTempFileButNeverTheFirstLine) {
     // The project document and the language file, which LoadSetupData wrote.
     ASSERT_EQ(session_.tempFiles.Count(), 2);
     const std::string language = session_.tempFiles.At(1).Bytes();
-    ASSERT_TRUE(DeleteFileA(language.c_str()));
 
+    // The language file is held since it was written: extracting it again would fail.
     EXPECT_TRUE(ExtractTempFiles(session_));
     EXPECT_EQ(session_.installStop.load(), 0);
-    EXPECT_FALSE(FileExists(language)) << "the first line is not extracted again";
-    ASSERT_EQ(session_.tempFiles.Count(), 2 + 5);
+    EXPECT_TRUE(FileExists(language));
+    ASSERT_EQ(session_.tempFiles.Count(), 2 + 5) << "the first line is not extracted again";
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(session_.tempFiles.At(2 + i).Bytes(), TempFilePath(session_, test::kTempNames[i]));
     }
@@ -196,20 +196,30 @@ TEST(SplashDecision, NoSwitchOrAnUnreadablePictureShowsNothing) {
         EXPECT_FALSE(ShowSplash(session));
         CleanUpTempFiles(session);
     }
-    for (const std::string& picture :
-         {std::string(), std::string("BM"), test::Bitmap24(4, 4).substr(0, 20)}) {
+    {
         ASSERT_TRUE(ws.Pack("SplashPicture = art/splash.bmp\n"));
         SetupSession session(0x409);
         ASSERT_TRUE(LoadSetupData(session, ws.SetupPath().c_str()));
         ASSERT_TRUE(ExtractTempFiles(session));
-        const std::string path = TempFilePath(session, "~TarvInstall-AdPicture.bmp");
         int width = -1;
         int height = -1;
-        EXPECT_TRUE(ReadPictureSize(path.c_str(), width, height));
+        EXPECT_TRUE(ReadPictureSize(TempFilePath(session, "~TarvInstall-AdPicture.bmp").c_str(), width, height));
         EXPECT_EQ(width, 400);
         EXPECT_EQ(height, 300);
-        WriteBytes(path, picture);
-        EXPECT_FALSE(ReadPictureSize(path.c_str(), width, height)) << picture.size();
+        CleanUpTempFiles(session);
+    }
+    // The picture packed broken (the temp file, held by the setup, cannot be changed afterwards;
+    // the packer takes only what begins as a bitmap file does).
+    for (const std::string& picture : {std::string("BM"), test::Bitmap24(4, 4).substr(0, 20)}) {
+        ws.w.Write("art/splash.bmp", picture);
+        ASSERT_TRUE(ws.Pack("SplashPicture = art/splash.bmp\n"));
+        SetupSession session(0x409);
+        ASSERT_TRUE(LoadSetupData(session, ws.SetupPath().c_str()));
+        ASSERT_TRUE(ExtractTempFiles(session));
+        int width = 400;
+        int height = 300;
+        EXPECT_FALSE(ReadPictureSize(TempFilePath(session, "~TarvInstall-AdPicture.bmp").c_str(), width, height))
+            << picture.size();
         EXPECT_EQ(width, 400) << "left as it was";
         EXPECT_FALSE(ShowSplash(session)) << picture.size();
         CleanUpTempFiles(session);
