@@ -18,6 +18,7 @@ enum ExitCode : int {
     kExitRefused = 10,          // uninstaller: the log names a folder that is never removed
     kExitInternalError = 11,    // the program ran out of memory or met a fault of its own
     kExitNewerInstalled = 12,   // setup: a newer version of the product is installed; nothing changed
+    kExitLinkFound = 13,        // uninstaller: a link on the way to an item stopped the removal
     kExitRestartNeeded = 3010,  // done; a restart finishes it (files in use)
 };
 

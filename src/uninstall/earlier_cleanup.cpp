@@ -181,7 +181,12 @@ RemovalOutcome RemoveEarlierInstallation(const JournalState& journal, RemovalUi&
     }
     const BoundString newLogPath = CanonicalPath(journal.logPath);
     PlanContext context = ReadPlanContext(old, earlierFolder, std::move(guarded), newLogPath);
-    // Its registration as it was before the new installation wrote its own.
+    // Its registration as it was before the new installation wrote its own, under the names the
+    // journal recorded (not those its log's texts would make).
+    if (!earlier.name.IsEmpty() && !earlier.version.IsEmpty()) {
+        context.nameKey = BoundString(kSharedProductKey) + "\\" + earlier.name;
+        context.versionKey = context.nameKey + "\\" + earlier.version;
+    }
     context.programGroup = earlier.programFolder;
     context.uninstallLink = earlier.uninstallLink;
     context.trusted = !earlier.logDigest.IsEmpty() && earlier.logDigest.Bytes() == Sha256Hex(old.bytes);

@@ -472,7 +472,10 @@ private:
 
     void Registration() {
         const RemovalPhase phase = RemovalPhase::kFinish;
-        if (c_.productKeyIsAnothers) {
+        if (c_.nameKey.IsEmpty()) {
+            Add(Keep(phase, "HKLM\\" + BoundString(kSharedProductKey) + "\\" + log_.title,
+                     "no registration of the product records this log, nor this folder"));
+        } else if (c_.productKeyIsAnothers) {
             Add(Keep(phase, KeyText(HKEY_LOCAL_MACHINE, c_.nameKey),
                      "the product's key belongs to another installation of it"));
         } else {

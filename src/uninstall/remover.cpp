@@ -11,8 +11,11 @@
 #include "sys/file_digest.h"
 #include "sys/file_time.h"
 #include "sys/owned_handle.h"
+#include "sys/private_folder.h"
 #include "sys/registry_key.h"
+#include "text/decimal.h"
 #include "text/path_helpers.h"
+#include "uninstall/plain_path.h"
 #include "uninstall/removal_rules.h"
 
 namespace tarv {
@@ -92,13 +95,47 @@ bool LastWriteTime(const BoundString& path, FILETIME* time) {
     return true;
 }
 
+const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A folder name nobody can guess before it is made: the system's generator where there is one.
+BoundString UnguessableName() {
+    using GenRandom = BOOLEAN(WINAPI*)(PVOID, ULONG);
+    HMODULE advapi = GetModuleHandleA("advapi32.dll");
+    const auto generate = advapi == nullptr ? nullptr
+                                            : reinterpret_cast<GenRandom>(reinterpret_cast<void (*)()>(
+                                                  GetProcAddress(advapi, "SystemFunction036")));
+    unsigned long long bits = 0;
+    if (generate == nullptr || !generate(&bits, sizeof bits)) {
+        LARGE_INTEGER counter = {};
+        QueryPerformanceCounter(&counter);
+        bits = static_cast<unsigned long long>(counter.QuadPart) ^
+               (static_cast<unsigned long long>(GetTickCount()) << 32) ^ GetCurrentProcessId();
+    }
+    static const char kHex[] = "0123456789abcdef";
+    std::string name;
+    for (int i = 0; i < 16; ++i, bits >>= 4) name += kHex[bits & 15];
+    return BoundString(std::move(name));
+}
+
 const char* const kPhaseNames[] = {"shortcuts", "components", "fonts",  "files",
                                    "folders",   "registry",   "finish", "undoing the installation"};
 
 }  // namespace
 
+// Where the files in use of one drive wait for the restart.
+struct Remover::AsideFolder {
+    BoundString root;  // the drive's root, upper-cased
+    BoundString path;  // empty: none could be made
+    OwnedHandle handle;
+    int moved = 0;
+    BoundString parent;  // "[Windows Directory]\\TarvInstall" on the Windows drive
+    bool madeParent = false;
+};
+
 Remover::Remover(RemovalUi& ui, EventLog* log, BoundString installFolder)
     : ui_(ui), log_(log), installFolder_(std::move(installFolder)) {}
+
+Remover::~Remover() = default;
 
 UninstallRemover::UninstallRemover(RemovalUi& ui, const UninstallTexts& texts, EventLog* log,
                                    BoundString installFolder)
@@ -176,9 +213,11 @@ RemovalOutcome Remover::Run(const RemovalPlan& plan) {
             break;
         }
         Do(action);
+        if (outcome_.linkFound) break;
         ++done;
         ui_.SetProgress(total > 0 ? done * 100 / total : 100);
     }
+    FinishMovedAside();
     if (log_ != nullptr) log_->Flush();
     return outcome_;
 }
@@ -236,63 +275,170 @@ Remover::Result Remover::Do(const RemovalAction& action) {
 }
 
 Remover::Result Remover::DeleteOrSchedule(const BoundString& path, const char* what) {
-    // Deleting first and asking why only when it fails keeps the common case to one call.
-    if (::DeleteFileA(path.CStr())) {
-        Note(Result::kRemoved, what, path);
-        return Result::kRemoved;
-    }
-    DWORD error = GetLastError();
-    const DWORD attributes = GetFileAttributesA(path.CStr());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD why = GetLastError();
-        if (IsGone(why)) {
-            Note(Result::kAbsent, what, path);
-            return Result::kAbsent;
-        }
-    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        Note(Result::kKept, what, path, "a folder is in its place");
-        return Result::kKept;
-    } else if (attributes & FILE_ATTRIBUTE_READONLY) {
-        SetFileAttributesA(path.CStr(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    DWORD error = 0;
+    if (!SystemHasLinks()) {
+        // Windows 95, 98 and Me: no links, no handles to act through, and no moves at the restart.
         if (::DeleteFileA(path.CStr())) {
             Note(Result::kRemoved, what, path);
             return Result::kRemoved;
         }
         error = GetLastError();
+        const DWORD attributes = GetFileAttributesA(path.CStr());
+        if (attributes == INVALID_FILE_ATTRIBUTES && IsGone(GetLastError())) {
+            Note(Result::kAbsent, what, path);
+            return Result::kAbsent;
+        }
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            SetFileAttributesA(path.CStr(), attributes & ~FILE_ATTRIBUTE_READONLY);
+            if (::DeleteFileA(path.CStr())) {
+                Note(Result::kRemoved, what, path);
+                return Result::kRemoved;
+            }
+            error = GetLastError();
+        }
+        LogFailure(log_, error, "could not remove %s %s", what, path.CStr());
+        ++outcome_.failed;
+        return Result::kFailed;
     }
-    if (InUse(error) && MoveFileExA(path.CStr(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
-        scheduled_.insert(Upper(path));
-        Note(Result::kScheduled, what, path, "in use now: " + ErrorText(error));
-        return Result::kScheduled;
+    PlainItem item;
+    switch (OpenPlain(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll, &item)) {
+    case PathState::kLink:
+        return StopAtLink(path, item);
+    case PathState::kGone:
+        Note(Result::kAbsent, what, path);
+        return Result::kAbsent;
+    case PathState::kNoAccess:
+        if (InUse(item.error)) {
+            // Only a file this run holds can be moved aside; its own path is never scheduled.
+            Note(Result::kFailed, what, path,
+                 "in use by a program that lets it be neither removed nor moved now: " +
+                     ErrorText(item.error) +
+                     "; it stays, since a removal at the restart by its own path could be led elsewhere by a "
+                     "link put in a folder's place before then");
+            return Result::kFailed;
+        }
+        LogFailure(log_, item.error, "could not remove %s %s", what, path.CStr());
+        ++outcome_.failed;
+        return Result::kFailed;
+    case PathState::kPlain:
+        break;
     }
+    if (item.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        Note(Result::kKept, what, path, "a folder is in its place");
+        return Result::kKept;
+    }
+    error = DeleteThrough(item.handle.Get());
+    // A read-only file of the product goes all the same.
+    if (error != 0 && (item.attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+        SetAttributesThrough(item.handle.Get(), item.attributes & ~FILE_ATTRIBUTE_READONLY) == 0)
+        error = DeleteThrough(item.handle.Get());
+    if (error == 0) {
+        Note(Result::kRemoved, what, path);
+        return Result::kRemoved;
+    }
+    if (InUse(error)) return MoveAsideAndSchedule(item.handle.Get(), path, what, error);
     LogFailure(log_, error, "could not remove %s %s", what, path.CStr());
     ++outcome_.failed;
     return Result::kFailed;
 }
 
-bool Remover::ReachedThroughLink(const BoundString& folder) {
-    std::vector<BoundString> chain;
-    for (BoundString f = folder; IsInsideFolder(f, installFolder_) || IsSameFolder(f, installFolder_);
-         f = ParentFolder(f)) {
-        if (plainFolders_.count(Upper(f)) != 0) break;
-        chain.push_back(f);
-        if (IsSameFolder(f, installFolder_)) break;
+Remover::Result Remover::StopAtLink(const BoundString& item, const PlainItem& found) {
+    outcome_.linkFound = true;
+    outcome_.link = found.link;
+    ++outcome_.failed;
+    if (found.reached.IsEmpty()) {
+        LogLine(log_,
+                "stopped: %s, on the way to %s, is a link (a junction, a symbolic link or a mount point), "
+                "which the installation never makes; nothing more is removed",
+                found.link.CStr(), item.CStr());
+    } else {
+        LogLine(log_,
+                "stopped: the way to %s leads to %s through a link (a junction, a symbolic link or a mount "
+                "point), which the installation never makes; nothing more is removed",
+                item.CStr(), found.reached.CStr());
     }
-    for (const BoundString& f : chain) {
-        const DWORD attributes = GetFileAttributesA(f.CStr());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-            return true;
+    return Result::kFailed;
+}
+
+Remover::Result Remover::MoveAsideAndSchedule(HANDLE handle, const BoundString& path, const char* what,
+                                              DWORD error) {
+    // A rename stays on its drive: one folder per drive, made when first needed, below the
+    // Windows folder on its drive, else in the drive's root. Only administrators may change it,
+    // and its name cannot be guessed beforehand, so nobody can put anything in its place.
+    const BoundString root = PathRoot(path).Upper();
+    AsideFolder* folder = nullptr;
+    for (const auto& f : aside_) folder = f->root == root ? f.get() : folder;
+    if (folder == nullptr) {
+        aside_.push_back(std::make_unique<AsideFolder>());
+        folder = aside_.back().get();
+        folder->root = root;
+        const BoundString windows =
+            ExpandFolderVariable(FolderVariableName(FolderVariable::kWindowsDirectory), BoundString());
+        BoundString parent = PathRoot(path);
+        if (PathRoot(windows).Upper() == root) {
+            parent = windows + "\\TarvInstall";
+            folder->parent = parent;
+            folder->madeParent =
+                GetFileAttributesA(parent.CStr()) == INVALID_FILE_ATTRIBUTES && CreatePrivateFolder(parent);
+        }
+        if (parent.ReverseFind('\\') != parent.Length()) parent += "\\";
+        for (int n = 0; n < 4 && folder->path.IsEmpty(); ++n) {
+            const BoundString candidate = parent + "Removed at restart " + UnguessableName();
+            if (CreatePrivateFolder(candidate)) folder->path = candidate;
+        }
+        if (!folder->path.IsEmpty())
+            folder->handle.Reset(CreateFileA(
+                folder->path.CStr(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     }
-    for (const BoundString& f : chain) plainFolders_.insert(Upper(f));
-    return false;
+    if (!folder->handle.IsOpen()) {
+        LogFailure(log_, GetLastError(),
+                   "could not remove %s %s (in use now: %s): no folder for removals at the "
+                   "restart could be made on its drive",
+                   what, path.CStr(), ErrorText(error).CStr());
+        ++outcome_.failed;
+        return Result::kFailed;
+    }
+    const BoundString name = DecimalText(folder->moved + 1);
+    const DWORD moved = RenameThrough(handle, folder->handle.Get(), name, false);
+    if (moved != 0) {
+        LogFailure(log_, moved, "could not remove %s %s (in use now: %s), nor move it aside", what,
+                   path.CStr(), ErrorText(error).CStr());
+        ++outcome_.failed;
+        return Result::kFailed;
+    }
+    ++folder->moved;
+    const BoundString aside = folder->path + "\\" + name;
+    if (!MoveFileExA(aside.CStr(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+        LogFailure(log_, GetLastError(), "could not schedule %s %s, moved aside to %s, for the restart", what,
+                   path.CStr(), aside.CStr());
+        ++outcome_.failed;
+        return Result::kFailed;
+    }
+    scheduled_.insert(Upper(path));
+    Note(Result::kScheduled, what, path, "in use now: " + ErrorText(error) + "; moved to " + aside);
+    return Result::kScheduled;
+}
+
+void Remover::FinishMovedAside() {
+    for (const auto& folder : aside_) {
+        if (folder->path.IsEmpty()) continue;
+        folder->handle.Reset();
+        if (folder->moved == 0) {
+            RemoveDirectoryA(folder->path.CStr());
+            if (folder->madeParent) RemoveDirectoryA(folder->parent.CStr());
+            continue;
+        }
+        // After what it holds; the folder above goes too when the restart leaves it empty (an
+        // install journal that waits there keeps it).
+        MoveFileExA(folder->path.CStr(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        if (!folder->parent.IsEmpty())
+            MoveFileExA(folder->parent.CStr(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    }
+    aside_.clear();
 }
 
 Remover::Result Remover::DeleteFile(const RemovalAction& action) {
-    if (ReachedThroughLink(ParentFolder(action.path))) {
-        Note(Result::kKept, "file", action.path,
-             "a folder on the way is a link, which may lead out of the product's folder");
-        return Result::kKept;
-    }
     return DeleteOrSchedule(action.path, "file");
 }
 
@@ -318,16 +464,23 @@ Remover::Result UninstallRemover::DeleteShortcut(const RemovalAction& action) {
 Remover::Result Remover::UnregisterComponent(const RemovalAction& action) {
     // Held open, others may read it but neither change nor replace it: the file that Regsvr32
     // loads is the one whose digest was checked.
-    const OwnedHandle file(CreateFileA(action.path.CStr(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.IsOpen()) {
-        const DWORD error = GetLastError();
+    PlainItem held;
+    const PathState state =
+        SystemHasLinks() ? OpenPlain(action.path, GENERIC_READ, FILE_SHARE_READ, &held) : PathState::kPlain;
+    if (state == PathState::kLink) return StopAtLink(action.path, held);
+    const OwnedHandle file(SystemHasLinks()
+                               ? nullptr
+                               : CreateFileA(action.path.CStr(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const HANDLE handle = SystemHasLinks() ? held.handle.Get() : file.Get();
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = SystemHasLinks() ? held.error : GetLastError();
         const Result result = IsGone(error) ? Result::kAbsent : Result::kFailed;
         Note(result, "component", action.path, result == Result::kFailed ? ErrorText(error) : BoundString());
         return result;
     }
     std::string digest;
-    if (!HandleSha256(file.Get(), &digest) || digest != action.expect.Bytes()) {
+    if (!HandleSha256(handle, &digest) || digest != action.expect.Bytes()) {
         Note(Result::kKept, "registration of", action.path, "the file has changed since the installation");
         return Result::kKept;
     }
@@ -366,17 +519,38 @@ Remover::Result UninstallRemover::RemoveFont(const RemovalAction& action) {
 }
 
 Remover::Result Remover::RemoveFolder(const RemovalAction& action) {
-    const DWORD attributes = GetFileAttributesA(action.path.CStr());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD error = 0;
+    if (SystemHasLinks()) {
+        PlainItem item;
+        switch (OpenPlain(action.path, DELETE | FILE_READ_ATTRIBUTES, kShareAll, &item)) {
+        case PathState::kLink:
+            return StopAtLink(action.path, item);
+        case PathState::kGone:
+            Note(Result::kAbsent, "folder", action.path);
+            return Result::kAbsent;
+        case PathState::kNoAccess:
+            error = item.error;
+            break;
+        case PathState::kPlain:
+            if ((item.attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+                Note(Result::kKept, "folder", action.path, "a file is in its place");
+                return Result::kKept;
+            }
+            // It goes when the handle is closed, at the end of this block.
+            error = DeleteThrough(item.handle.Get());
+            break;
+        }
+    } else if (GetFileAttributesA(action.path.CStr()) == INVALID_FILE_ATTRIBUTES) {
         Note(Result::kAbsent, "folder", action.path);
         return Result::kAbsent;
+    } else if (!RemoveDirectoryA(action.path.CStr())) {
+        error = GetLastError();
     }
-    if (RemoveDirectoryA(action.path.CStr())) {
+    if (error == 0) {
         Note(Result::kRemoved, "folder", action.path);
         return Result::kRemoved;
     }
-    const DWORD error = GetLastError();
-    // What is left in it: when all of it goes at the restart, the folder goes after it.
+    // What is left in it (files in use were moved out of it).
     std::vector<BoundString> left;
     WIN32_FIND_DATAA found;
     HANDLE find = FindFirstFileA((action.path + "\\*").CStr(), &found);
@@ -387,15 +561,6 @@ Remover::Result Remover::RemoveFolder(const RemovalAction& action) {
             left.push_back(action.path + "\\" + name);
         } while (FindNextFileA(find, &found));
         FindClose(find);
-    }
-    bool allScheduled = !left.empty();
-    for (const BoundString& item : left) allScheduled = allScheduled && scheduled_.count(Upper(item)) != 0;
-    if (allScheduled || (left.empty() && InUse(error))) {
-        if (MoveFileExA(action.path.CStr(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
-            scheduled_.insert(Upper(action.path));
-            Note(Result::kScheduled, "folder", action.path);
-            return Result::kScheduled;
-        }
     }
     if (!left.empty()) {
         BoundString names = FileNamePart(left[0]);
@@ -480,6 +645,11 @@ Remover::Result UninstallRemover::DeleteSharedFile(const RemovalAction& action) 
     // This very program cannot delete itself: it goes at the next restart, which nothing needs
     // to hurry.
     if (!ownPath_.IsEmpty() && IsSameFolder(action.path, ownPath_)) {
+        // By its path, which the Windows folder holds: only administrators may change that folder.
+        PlainItem item;
+        if (SystemHasLinks() &&
+            OpenPlain(action.path, FILE_READ_ATTRIBUTES, kShareAll, &item) == PathState::kLink)
+            return StopAtLink(action.path, item);
         if (MoveFileExA(action.path.CStr(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
             outcome_.selfScheduled = true;
             LogLine(log_, "scheduled shared file %s for the restart (the uninstaller itself)", action.path.CStr());
@@ -500,39 +670,75 @@ Remover::Result Remover::RestoreFile(const RemovalAction& action) {
         Note(Result::kAbsent, "backup of", action.path);
         return Result::kAbsent;
     }
-    if (ReachedThroughLink(ParentFolder(action.path))) {
-        Note(Result::kKept, "backup of", action.path,
-             "a folder on the way is a link, which may lead out of the product's folder");
-        return Result::kKept;
-    }
     // A rename keeps the file's times and attributes; across drives it is a copy that keeps them.
     const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH;
-    if (MoveFileExA(backup.CStr(), action.path.CStr(), flags)) {
-        Note(Result::kRemoved, "restored", action.path);
-        return Result::kRemoved;
+    DWORD error = 0;
+    if (SystemHasLinks()) {
+        // The folder it goes back into, held without delete sharing while the file goes in, and
+        // checked like every item; what is at the path now goes first (moved aside when in use).
+        PlainItem folder;
+        const PathState state = OpenPlain(ParentFolder(action.path), GENERIC_READ | GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE, &folder);
+        if (state == PathState::kLink) return StopAtLink(action.path, folder);
+        if (state == PathState::kPlain) {
+            PlainItem present;
+            switch (OpenPlain(action.path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll,
+                              &present)) {
+            case PathState::kLink:
+                return StopAtLink(action.path, present);
+            case PathState::kPlain:
+                if (present.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+                    error = ERROR_ALREADY_EXISTS;  // a folder is in its place
+                    break;
+                }
+                error = DeleteThrough(present.handle.Get());
+                if (error != 0 && (present.attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+                    SetAttributesThrough(present.handle.Get(),
+                                         present.attributes & ~FILE_ATTRIBUTE_READONLY) == 0)
+                    error = DeleteThrough(present.handle.Get());
+                if (error != 0 && InUse(error) &&
+                    MoveAsideAndSchedule(present.handle.Get(), action.path, "the new", error) ==
+                        Result::kScheduled)
+                    error = 0;
+                break;
+            case PathState::kGone:
+                break;
+            case PathState::kNoAccess:
+                error = present.error;
+                break;
+            }
+            if (error == 0) {
+                present.handle.Reset();
+                const OwnedHandle from(CreateFileA(backup.CStr(), DELETE | SYNCHRONIZE, kShareAll, nullptr,
+                                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+                error = from.IsOpen()
+                            ? RenameThrough(from.Get(), folder.handle.Get(), FileNamePart(action.path), true)
+                            : GetLastError();
+                if (error == 0) {
+                    Note(Result::kRemoved, "restored", action.path);
+                    return Result::kRemoved;
+                }
+                // Across drives: a copy by the path, while the folder's handle holds it in place.
+                if (error == ERROR_NOT_SAME_DEVICE && MoveFileExA(backup.CStr(), action.path.CStr(), flags)) {
+                    Note(Result::kRemoved, "restored", action.path);
+                    return Result::kRemoved;
+                }
+                if (error == ERROR_NOT_SAME_DEVICE) error = GetLastError();
+            }
+        } else {
+            error = folder.error;
+        }
+        LogFailure(log_, error, "could not restore %s from %s", action.path.CStr(), backup.CStr());
+        ++outcome_.failed;
+        return Result::kFailed;
     }
-    DWORD error = GetLastError();
-    // The Windows 9x family has no MoveFileExA: the new file goes first, then a plain move.
-    if (error == ERROR_CALL_NOT_IMPLEMENTED && (::DeleteFileA(action.path.CStr()) || IsGone(GetLastError())) &&
+    // The Windows 9x family has no links and no MoveFileExA: the new file goes first, then a plain move.
+    if ((::DeleteFileA(action.path.CStr()) || IsGone(GetLastError())) &&
         MoveFileA(backup.CStr(), action.path.CStr())) {
         Note(Result::kRemoved, "restored", action.path);
         return Result::kRemoved;
     }
-    const DWORD attributes = GetFileAttributesA(action.path.CStr());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        SetFileAttributesA(action.path.CStr(), attributes & ~FILE_ATTRIBUTE_READONLY);
-        if (MoveFileExA(backup.CStr(), action.path.CStr(), flags)) {
-            Note(Result::kRemoved, "restored", action.path);
-            return Result::kRemoved;
-        }
-        error = GetLastError();
-    }
-    if (InUse(error) &&
-        MoveFileExA(backup.CStr(), action.path.CStr(), MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING)) {
-        scheduled_.insert(Upper(action.path));
-        Note(Result::kScheduled, "restoring", action.path, "in use now: " + ErrorText(error));
-        return Result::kScheduled;
-    }
+    error = GetLastError();
     LogFailure(log_, error, "could not restore %s from %s", action.path.CStr(), backup.CStr());
     ++outcome_.failed;
     return Result::kFailed;
@@ -600,6 +806,10 @@ Remover::Result Remover::RegisterComponent(const RemovalAction& action) {
         Note(Result::kAbsent, "component to register again", action.path);
         return Result::kAbsent;
     }
+    // Held against changes while Regsvr32 loads it, and reached without a link on the way.
+    PlainItem held;
+    if (SystemHasLinks() && OpenPlain(action.path, GENERIC_READ, FILE_SHARE_READ, &held) == PathState::kLink)
+        return StopAtLink(action.path, held);
     const BoundString regsvr32 = SystemFolder() + "\\regsvr32.exe";
     const long code = RunHidden(regsvr32, "\"" + regsvr32 + "\" /s \"" + action.path + "\"");
     if (code != 0) {

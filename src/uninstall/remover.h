@@ -1,12 +1,15 @@
 // The remover: carries out a removal plan item by item, checking each once more as it gets to it
 // (a shortcut still points at the product, a component's file is still the one registered, a
-// registry value still holds what the installation wrote, a folder is empty, nothing on the way
-// to a file is a link out of the product's folder). What is in use is scheduled for removal at
-// the next restart. Every item's outcome goes to the run log.
+// registry value still holds what the installation wrote, a folder is empty, nothing from the
+// drive root down to a file or folder is a link). A link found stops the run: nothing more is
+// removed. What is in use is moved aside into a folder of this run's that only administrators may
+// change, and goes from there at the next restart. Every item's outcome goes to the run log.
 #pragma once
 
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "text/bound_string.h"
 #include "text/event_log.h"
@@ -14,6 +17,8 @@
 #include "uninstall/uninstall_texts.h"
 
 namespace tarv {
+
+struct PlainItem;
 
 // The remover's one way to the user. Silent runs answer without asking.
 class RemovalUi {
@@ -47,18 +52,21 @@ struct RemovalOutcome {
     bool cancelled = false;
     // This program itself, scheduled: it goes at the restart, but nothing needs one for it.
     bool selfScheduled = false;
+    // A link (a junction, a symbolic link, a mount point) was found on the way to an item: the
+    // run stopped there (counted among `failed`), and `link` names it.
+    bool linkFound = false;
+    BoundString link;
 
     bool RestartNeeded() const { return scheduled > 0; }
 };
 
 class Remover {
 public:
-    // `installFolder` bounds the check for links on the way to a file; `log` gets every item's
-    // outcome (none: nowhere). This remover carries out what an undoing needs (files, folders,
-    // keys, backups and values put back, fonts, components, moves at the restart); the
-    // uninstaller's own kinds are UninstallRemover's.
+    // `installFolder`: the product's folder; `log` gets every item's outcome (none: nowhere). This remover
+    // carries out what an undoing needs (files, folders, keys, backups and values put back, fonts,
+    // components, moves at the restart); the uninstaller's own kinds are UninstallRemover's.
     Remover(RemovalUi& ui, EventLog* log, BoundString installFolder);
-    virtual ~Remover() = default;
+    virtual ~Remover();
     Remover(const Remover&) = delete;
     Remover& operator=(const Remover&) = delete;
 
@@ -84,11 +92,16 @@ protected:
     Result RegisterComponent(const RemovalAction& action);
     Result CancelPendingMove(const RemovalAction& action);
 
-    // Deletes a file; in use, schedules it for the restart.
+    // Deletes a file; in use, moves it aside and schedules it for the restart.
     Result DeleteOrSchedule(const BoundString& path, const char* what);
-    // True when a folder from the install folder down to `folder` is a link (a junction or a
-    // symbolic link) that could lead out of it.
-    bool ReachedThroughLink(const BoundString& folder);
+    // A link on the way to `item`: the run stops, and the log says where.
+    Result StopAtLink(const BoundString& item, const PlainItem& found);
+    // Moves the item held by `handle` (at `path`, in use now: `error`) into this run's folder for
+    // removals at the restart, and schedules it there.
+    Result MoveAsideAndSchedule(HANDLE handle, const BoundString& path, const char* what, DWORD error);
+    // After the last item: the folders for removals at the restart are scheduled after what they
+    // hold (or go now when nothing was moved into them).
+    void FinishMovedAside();
 
     void Note(Result result, const char* what, const BoundString& item,
               const BoundString& detail = BoundString());
@@ -98,9 +111,10 @@ protected:
     EventLog* log_;
     BoundString installFolder_;
     RemovalPhase phase_ = RemovalPhase::kShortcuts;
-    std::set<std::string> scheduled_;     // upper-cased paths scheduled for the restart
-    std::set<std::string> plainFolders_;  // upper-cased folders checked: no link on the way
+    std::set<std::string> scheduled_;  // upper-cased paths scheduled for the restart
     RemovalOutcome outcome_;
+    struct AsideFolder;
+    std::vector<std::unique_ptr<AsideFolder>> aside_;  // one per drive, made when first needed
 };
 
 // The uninstaller's remover: also shortcuts, fonts in the fonts folder, registry values that must

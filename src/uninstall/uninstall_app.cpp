@@ -38,7 +38,7 @@ const char kUsage[] =
     "/?\tthis text\r\n\r\n"
     "Exit codes: 0 removed; 3010 removed, restart needed; 4 cancelled; 5 some items could not be "
     "removed; 6 already running; 8 wrong command line; 9 uninstall log missing or damaged; 10 the log "
-    "names a folder that is never removed.";
+    "names a folder that is never removed; 13 a link on the way to an item stopped the removal.";
 
 // The texts the setup left for the system's language, else those it left at all, else English.
 UninstallTexts LoadTexts() {
@@ -236,6 +236,7 @@ private:
         log_.Line("removed " + Number(outcome.removed) + ", already gone " + Number(outcome.absent) + ", kept " +
                   Number(outcome.kept) + ", scheduled for the restart " + Number(outcome.scheduled) +
                   ", could not remove " + Number(outcome.failed));
+        if (outcome.linkFound) return kExitLinkFound;
         if (outcome.RestartNeeded()) return kExitRestartNeeded;
         return outcome.failed > 0 ? kExitFailed : kExitSuccess;
     }
@@ -282,7 +283,9 @@ private:
             talk_.Box(
                 texts_.Get(UninstallText::kFailed) + "\r\n\r\n" + texts_.Get(UninstallText::kSomeItemsLeft),
                 MB_OK | MB_ICONWARNING);
-            return kExitFailed;
+            // A link stopped the run before its last phase: the log and the registration stay, so
+            // that once the link is gone a second run finishes.
+            return outcome.linkFound ? kExitLinkFound : kExitFailed;
         }
         const BoundString done = title + texts_.Get(UninstallText::kComplete);
         if (outcome.RestartNeeded()) {

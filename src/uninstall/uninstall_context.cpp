@@ -113,6 +113,39 @@ void ClaimsOfLog(const BoundString& logPath, const BoundString& fontsFolder, Pla
 
 }  // namespace
 
+void FindRegistration(const UninstallLog& log, const BoundString& installFolder, PlanContext* c) {
+    // The product's name and version as the registration's key names give them: the log's texts
+    // could be split otherwise ("Foo" + "Bar 2.0" makes the same title as "Foo Bar" + "2.0").
+    // Among the registrations of the log's title, the one that recorded this log's digest; a
+    // changed log has none, and then only the one whose Path is this folder and whose Version
+    // is its own, when there is exactly one.
+    const std::string digest = Sha256Hex(log.bytes);
+    std::vector<std::pair<BoundString, BoundString>> here;
+    for (const BoundString& name : SubKeys(HKEY_LOCAL_MACHINE, kSharedProductKey)) {
+        const BoundString nameKey = BoundString(kSharedProductKey) + "\\" + name;
+        for (const BoundString& version : SubKeys(HKEY_LOCAL_MACHINE, nameKey)) {
+            if (!((name + " " + version).Upper() == log.title.Upper())) continue;
+            const BoundString versionKey = nameKey + "\\" + version;
+            const BoundString recorded = ValueOf(versionKey, "UninstallLogSha256");
+            if (!recorded.IsEmpty() && recorded.Bytes() == digest) {
+                c->nameKey = nameKey;
+                c->versionKey = versionKey;
+                c->trusted = true;
+                return;
+            }
+            const BoundString path = ValueOf(nameKey, "Path");
+            if (!path.IsEmpty() && IsSameFolder(CanonicalPath(path), installFolder) &&
+                ValueOf(nameKey, "Version").Upper() == version.Upper())
+                here.emplace_back(nameKey, versionKey);
+        }
+    }
+    c->trusted = false;
+    if (here.size() == 1) {
+        c->nameKey = here[0].first;
+        c->versionKey = here[0].second;
+    }
+}
+
 std::vector<BoundString> ProtectedFolders() {
     std::vector<BoundString> folders = {
         Variable(FolderVariable::kWindowsDirectory), Variable(FolderVariable::kSystemDirectory),
@@ -205,17 +238,16 @@ PlanContext ReadPlanContext(const UninstallLog& log, const BoundString& installF
     c.uninstallerPath = Variable(FolderVariable::kWindowsDirectory, "\\Tarv-UnInstall.exe");
     c.protectedFolders = std::move(protectedFolders);
 
-    c.nameKey = BoundString(kSharedProductKey) + "\\" + log.name;
-    c.versionKey = c.nameKey + "\\" + log.version;
-    c.programGroup = ValueOf(c.versionKey, "ProgramFolder");
-    c.uninstallLink = ValueOf(c.versionKey, "UnInstallFileLink");
-    const BoundString digest = ValueOf(c.versionKey, "UninstallLogSha256");
-    c.trusted = !digest.IsEmpty() && digest.Bytes() == Sha256Hex(log.bytes);
-    c.componentDigests = StringValues(HKEY_LOCAL_MACHINE, c.versionKey + "\\RegisteredComponents");
+    FindRegistration(log, installFolder, &c);
+    if (!c.versionKey.IsEmpty()) {
+        c.programGroup = ValueOf(c.versionKey, "ProgramFolder");
+        c.uninstallLink = ValueOf(c.versionKey, "UnInstallFileLink");
+        c.componentDigests = StringValues(HKEY_LOCAL_MACHINE, c.versionKey + "\\RegisteredComponents");
+    }
 
     // The product installed again elsewhere later: its Path and version key are that
     // installation's, as long as it is still there.
-    const BoundString path = ValueOf(c.nameKey, "Path");
+    const BoundString path = c.nameKey.IsEmpty() ? BoundString() : ValueOf(c.nameKey, "Path");
     if (!path.IsEmpty() && !IsSameFolder(CanonicalPath(path), installFolder)) {
         const BoundString otherLog = path + (path.ReverseFind('\\') == path.Length() ? "" : "\\") +
                                      "TarvInstall " + log.title + ".xml";

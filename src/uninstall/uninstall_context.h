@@ -34,6 +34,12 @@ BoundString LogOfUninstallString(const BoundString& uninstallString, const Bound
 // `uninstallerPath` on `logPath`.
 std::vector<BoundString> EntriesNamingLog(const BoundString& logPath, const BoundString& uninstallerPath);
 
+// The product's registration under the product key for this log, found by its key names and
+// never by the log's own name and version texts: `nameKey`, `versionKey` and `trusted` of `c`.
+// The one whose recorded digest is this log's (trusted); for a changed log, the only one of the
+// log's title whose Path is `installFolder`; otherwise none (both keys empty).
+void FindRegistration(const UninstallLog& log, const BoundString& installFolder, PlanContext* c);
+
 // Everything the plan needs besides the log; `log` must be readable. `protectedFolders` as
 // ProtectedFolders gives them. The log `notOther` (a full path, or empty) is not read for what
 // other products claim: the removal of an earlier version weighs the new one's log itself.

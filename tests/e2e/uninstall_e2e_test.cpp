@@ -6,6 +6,8 @@
 // systems (their own ctest entries, with LC_ALL set).
 #include "uninstall_e2e_support.h"
 
+#include "../win/host_links.h"
+
 #include <shlobj.h>
 
 #include <string>
@@ -261,11 +263,14 @@ TEST_F(RemovalQuestions, CancelAnsweredNoGoesOn) {
 TEST_F(RemovalQuestions, AFileInUseWaitsForTheRestart) {
     const test::PrefixSnapshot before = test::PrefixSnapshot::Take();
     Product product = ManyFiles(ws_, "E2E In Use");
+    ws_.w.Write("component/e2ectl.dll", tarv::test::ReadBytes(WindowsView(TARV_TEST_COMPONENT)));
+    product.fileLines += "File = component/e2ectl.dll -> [InstallDir]\\part3\\busy.dll\n";
     ASSERT_NO_FATAL_FAILURE(InstallSimply(product));
-    // This program holds one of the product's files open, as a running program holds its own.
-    const std::string busy = product.InstallFolder() + "\\part3\\file300.txt";
-    HANDLE held = CreateFileA(busy.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    // This program loads one of the product's files, as a running program loads its own: it can
+    // be moved, not deleted. It goes aside now, and from there at the restart.
+    const std::string busy = product.InstallFolder() + "\\part3\\busy.dll";
+    HMODULE held = LoadLibraryExA(busy.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    ASSERT_NE(held, nullptr);
 
     StartUninstaller(UninstallString(product.Title()));
     robot::MessageBoxInfo question = WaitForUninstallerBox("uninstall-question");
@@ -278,14 +283,48 @@ TEST_F(RemovalQuestions, AFileInUseWaitsForTheRestart) {
     EXPECT_EQ(done.buttons, (std::vector<int>{IDYES, IDNO}));
     Answer(done, IDNO);
     EXPECT_EQ(WaitForUninstallerExit(), 3010u);
-    CloseHandle(held);
-    EXPECT_TRUE(Exists(busy));
-    EXPECT_FALSE(Exists(product.InstallFolder() + "\\part3\\file301.txt"));
+    FreeLibrary(held);
+    EXPECT_FALSE(Exists(busy));
+    EXPECT_FALSE(Exists(product.InstallFolder()));
     EXPECT_TRUE(UninstallString(product.Title()).empty());
 
     ASSERT_NO_FATAL_FAILURE(Restart());
     EXPECT_FALSE(Exists(busy));
     ExpectOnlyLeftovers(before);
+}
+
+// A subfolder swapped for a link to another folder while the question waits: the removal stops
+// at it, and nothing of the other folder's files of the same names goes.
+TEST_F(RemovalQuestions, ASubfolderSwappedWhileTheQuestionWaitsStopsTheRemoval) {
+    const Product product = ManyFiles(ws_, "E2E Link");
+    ASSERT_NO_FATAL_FAILURE(InstallSimply(product));
+    const std::string part = product.InstallFolder() + "\\part7";
+    const std::string other = TempFolder() + "e2e other part7";
+    CreateDirectoryA(other.c_str(), nullptr);
+    for (int i = 700; i < 800; ++i)
+        tarv::test::WriteBytes(other + "\\file" + std::to_string(i) + ".txt", "not the product's");
+
+    StartUninstaller(UninstallString(product.Title()));
+    robot::MessageBoxInfo question = WaitForUninstallerBox("uninstall-question");
+    ASSERT_NE(question.window, nullptr);
+    ASSERT_TRUE(MoveFileA(part.c_str(), (part + " moved").c_str()));
+    ASSERT_NO_FATAL_FAILURE(tarv::test::MakeLink(part, other));
+    Answer(question, IDYES);
+    robot::MessageBoxInfo failed = WaitForUninstallerBox("uninstall-stopped-at-a-link");
+    ASSERT_NE(failed.window, nullptr);
+    EXPECT_EQ(failed.text,
+              UninstallText("UnInstallFailed") + "\r\n\r\n" + UninstallText("RemoveFileErrorDesc"));
+    Answer(failed, IDOK);
+    EXPECT_EQ(WaitForUninstallerExit(), 13u);
+    tarv::test::RemoveLink(part);
+    for (int i = 700; i < 800; ++i)
+        EXPECT_EQ(tarv::test::ReadBytes(other + "\\file" + std::to_string(i) + ".txt"), "not the product's")
+            << i;
+    // The registration stays: with the folder back, a second run removes the rest.
+    ASSERT_FALSE(UninstallString(product.Title()).empty());
+    ASSERT_TRUE(MoveFileA((part + " moved").c_str(), part.c_str()));
+    EXPECT_EQ(UninstallSilently(UninstallString(product.Title())), 0u) << SilentRunLog();
+    EXPECT_FALSE(Exists(product.InstallFolder()));
 }
 
 TEST_F(RemovalQuestions, AMissingLogAsksBeforeTheEntryGoes) {

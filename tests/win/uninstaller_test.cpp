@@ -17,6 +17,7 @@
 
 #include "engine/install_worker.h"
 #include "engine/setup_session.h"
+#include "host_links.h"
 #include "paths/folder_variables.h"
 #include "program/exit_codes.h"
 #include "program/win_run_log.h"
@@ -37,7 +38,9 @@ namespace {
 using tarvpack::test::Workspace;
 using test::FileExists;
 using test::FolderOfThisProgram;
+using test::MakeLink;
 using test::ReadBytes;
+using test::RemoveLink;
 using test::TempDir;
 using test::WriteBytes;
 
@@ -99,6 +102,20 @@ std::string PendingRenames() {
     }
     RegCloseKey(key);
     return text;
+}
+
+// Files of the names the product has, in another folder: what a link would lead the removal to.
+void WriteVictims(const std::string& folder, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        for (std::size_t at = name.find('\\'); at != std::string::npos; at = name.find('\\', at + 1))
+            CreateDirectoryA((folder + "\\" + name.substr(0, at)).c_str(), nullptr);
+        WriteBytes(folder + "\\" + name, "not the product's");
+    }
+}
+
+void ExpectVictims(const std::string& folder, const std::vector<std::string>& names) {
+    for (const std::string& name : names)
+        EXPECT_EQ(ReadBytes(folder + "\\" + name), "not the product's") << name;
 }
 
 // The install worker's stand-in for the progress page: asks nothing, answers No.
@@ -292,31 +309,200 @@ TEST_F(UninstallerTest, KeepsWhatTheUserAddedWithItsFolders) {
     EXPECT_NE(RunLogText().find("kept folder " + folder + " (it holds"), std::string::npos) << RunLogText();
 }
 
-TEST_F(UninstallerTest, AFileInUseIsScheduledForTheRestart) {
+TEST_F(UninstallerTest, AFileInUseIsMovedAsideAndGoesAtTheRestart) {
     const Product p;
     const std::string folder = NewFolder("Every Kind");
     ASSERT_NO_FATAL_FAILURE(Install(p, folder));
+    // Loaded as a running program loads it: it can be renamed, not deleted.
+    const std::string busy = folder + "\\bin\\ctl.dll";
+    struct Loaded {
+        HMODULE module;
+        ~Loaded() {
+            if (module != nullptr) FreeLibrary(module);
+        }
+    } held{LoadLibraryA(busy.c_str())};
+    ASSERT_NE(held.module, nullptr);
+    const int code = Uninstall(LogOf(p, folder));
+
+    EXPECT_EQ(code, kExitRestartNeeded) << RunLogText();
+    EXPECT_FALSE(FileExists(busy));
+    // Its folders went now; so did everything else.
+    EXPECT_FALSE(FileExists(folder));
+    EXPECT_FALSE(FileExists(LogOf(p, folder)));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallList + p.name + " 1.0"));
+    const std::string text = RunLogText();
+    const std::string said =
+        "scheduled for the restart: file " + busy + " (in use now: Windows error 5; moved to ";
+    const std::size_t at = text.find(said);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string aside = text.substr(at + said.size(), text.find(')', at) - at - said.size());
+    EXPECT_EQ(aside.rfind(Folder(FolderVariable::kWindowsDirectory, "\\TarvInstall\\Removed at restart "), 0),
+              0u)
+        << aside;
+    EXPECT_TRUE(FileExists(aside));
+    // A link put where its folder was cannot lead the restart's removal there: only the folder of
+    // this run's, which only administrators may change, is named.
+    const std::string victims = temp_.File("victims");
+    CreateDirectoryA(victims.c_str(), nullptr);
+    WriteVictims(victims, {"bin\\ctl.dll"});
+    ASSERT_NO_FATAL_FAILURE(MakeLink(folder, victims));
+    std::string pending = PendingRenames();
+    for (char& c : pending) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    std::string upperFolder = folder;
+    for (char& c : upperFolder) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(pending.find(upperFolder), std::string::npos) << pending;
+    EXPECT_NE(PendingRenames().find("\\??\\" + aside + "||"), std::string::npos) << PendingRenames();
+    EXPECT_NE(PendingRenames().find("\\??\\" + aside.substr(0, aside.rfind('\\')) + "||"), std::string::npos)
+        << PendingRenames();
+    RemoveLink(folder);
+    ExpectVictims(victims, {"bin\\ctl.dll"});
+    EXPECT_EQ(restarts_, 0) << "a silent run never restarts";
+}
+
+TEST_F(UninstallerTest, AFileThatCannotBeMovedAsideStaysRatherThanGoByItsPath) {
+    const Product p;
+    const std::string folder = NewFolder("Every Kind");
+    ASSERT_NO_FATAL_FAILURE(Install(p, folder));
+    // Held open without delete sharing: neither deleted nor renamed while it is held, and its
+    // own path is never scheduled, since a link planted before the restart could redirect it.
     const std::string busy = folder + "\\bin\\tool.dat";
-    // Held open without sharing, as a running program holds its files.
     HANDLE held = CreateFileA(busy.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     const int code = Uninstall(LogOf(p, folder));
     CloseHandle(held);
 
-    EXPECT_EQ(code, kExitRestartNeeded) << RunLogText();
+    EXPECT_EQ(code, kExitFailed) << RunLogText();
     EXPECT_TRUE(FileExists(busy));
-    const std::string pending = PendingRenames();
-    EXPECT_NE(pending.find(busy), std::string::npos) << pending;
-    // Its folders follow it at the restart; everything else is gone now.
-    EXPECT_NE(pending.find(folder + "\\bin|"), std::string::npos) << pending;
-    EXPECT_NE(pending.find(folder + "|"), std::string::npos) << pending;
+    EXPECT_EQ(PendingRenames().find(busy), std::string::npos) << PendingRenames();
     EXPECT_FALSE(FileExists(folder + "\\readme.txt"));
-    EXPECT_FALSE(FileExists(LogOf(p, folder)));
-    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallList + p.name + " 1.0"));
-    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\TarvUninstallTest\\" + p.name));
-    EXPECT_NE(RunLogText().find("scheduled for the restart: file " + busy), std::string::npos)
+    EXPECT_NE(RunLogText().find("could not remove file " + busy +
+                                " (in use by a program that lets it be neither "
+                                "removed nor moved now"),
+              std::string::npos)
         << RunLogText();
-    EXPECT_EQ(restarts_, 0) << "a silent run never restarts";
+}
+
+// ---- Links on the way ---------------------------------------------------------------------------
+
+TEST_F(UninstallerTest, AParentOfTheInstallFolderSwappedForALinkStopsTheRemoval) {
+    Product p;
+    p.name = "Lab Tool";
+    p.group = "";
+    p.component = false;
+    const std::string folder = "C:\\Games\\Lab Tool";
+    CreateDirectoryA("C:\\Games", nullptr);
+    ASSERT_NO_FATAL_FAILURE(Install(p, folder));
+    // A user renames C:\Games and puts a link to another folder in its place, where files of the
+    // same names wait (and the log, which anybody may read and copy).
+    const std::string other = temp_.File("other");
+    CreateDirectoryA(other.c_str(), nullptr);
+    CreateDirectoryA((other + "\\Lab Tool").c_str(), nullptr);
+    const std::vector<std::string> names = {"Lab Tool\\readme.txt", "Lab Tool\\bin\\tool.dat",
+                                            "Lab Tool\\bin\\deep\\er\\notes.txt", "Lab Tool\\archive.zip"};
+    WriteVictims(other, names);
+    ASSERT_TRUE(CopyFileA(LogOf(p, folder).c_str(), LogOf(p, other + "\\Lab Tool").c_str(), FALSE));
+    ASSERT_TRUE(MoveFileA("C:\\Games", "C:\\Games moved"));
+    ASSERT_NO_FATAL_FAILURE(MakeLink("C:\\Games", other));
+
+    const int code = Uninstall(LogOf(p, folder));
+    RemoveLink("C:\\Games");
+    EXPECT_EQ(code, kExitLinkFound) << RunLogText();
+    ExpectVictims(other, names);
+    EXPECT_TRUE(FileExists(LogOf(p, other + "\\Lab Tool")));
+    EXPECT_NE(RunLogText().find("stopped: C:\\Games, on the way to C:\\Games\\Lab Tool\\"), std::string::npos)
+        << RunLogText();
+    // Nothing went after it: the registration stays, and once the folder is back a second run
+    // removes the product.
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallList + p.name + " 1.0"));
+    ASSERT_TRUE(MoveFileA("C:\\Games moved", "C:\\Games"));
+    EXPECT_EQ(Uninstall(LogOf(p, folder)), kExitSuccess) << RunLogText();
+    ExpectGone(p, folder);
+    RemoveDirectoryA("C:\\Games");
+}
+
+// Swaps the product's "bin" for a link to another folder as soon as the removal has passed
+// through it once (a file below it is gone): a check made once and remembered would let the
+// next file below it go through the link.
+class SwappingUi : public SilentRemovalUi {
+public:
+    SwappingUi(std::string bin, std::string other) : bin_(std::move(bin)), other_(std::move(other)) {}
+    bool StopRequested() override {
+        if (!swapped && (!FileExists(bin_ + "\\tool.dat") || !FileExists(bin_ + "\\deep\\er\\notes.txt"))) {
+            swapped = true;
+            EXPECT_TRUE(MoveFileA(bin_.c_str(), (bin_ + " moved").c_str()));
+            MakeLink(bin_, other_);
+        }
+        return false;
+    }
+    bool swapped = false;
+
+private:
+    std::string bin_, other_;
+};
+
+TEST_F(UninstallerTest, ASubfolderSwappedForALinkDuringTheRemovalStopsIt) {
+    Product p;
+    p.group = "";
+    p.component = false;
+    const std::string folder = NewFolder("Every Kind");
+    ASSERT_NO_FATAL_FAILURE(Install(p, folder));
+    const std::string other = temp_.File("other bin");
+    CreateDirectoryA(other.c_str(), nullptr);
+    const std::vector<std::string> names = {"tool.dat", "deep\\er\\notes.txt"};
+    WriteVictims(other, names);
+    // The uninstaller's own plan and remover, with a stand-in for the window between items.
+    const UninstallLog log = ReadUninstallLog(CanonicalPath(LogOf(p, folder)));
+    ASSERT_EQ(log.state, LogState::kReadable) << log.problem.Bytes();
+    const BoundString installFolder = ParentFolder(log.path);
+    const RemovalPlan plan = MakeRemovalPlan(log, ReadPlanContext(log, installFolder, ProtectedFolders()));
+    SwappingUi ui(installFolder.Bytes() + "\\bin", other);
+    const UninstallTexts texts;
+    UninstallRemover remover(ui, texts, nullptr, installFolder);
+    const RemovalOutcome outcome = remover.Run(plan);
+    ASSERT_TRUE(ui.swapped);
+    RemoveLink(installFolder.Bytes() + "\\bin");
+    EXPECT_TRUE(outcome.linkFound);
+    EXPECT_EQ(outcome.link, installFolder + "\\bin");
+    ExpectVictims(other, names);
+    // Nothing after it went: the log and the registration wait for a second run.
+    EXPECT_TRUE(FileExists(LogOf(p, folder)));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallList + p.name + " 1.0"));
+}
+
+// Two products whose name and version make the same title: "Foo Bar" 1.0, and "Foo" "Bar 1.0". A
+// log changed to name the second reaches only the first one's keys, which its registration names.
+TEST_F(UninstallerTest, TheProductsKeysComeFromItsRegistrationNeverFromTheLogsTexts) {
+    Product p;
+    p.name = "Foo Bar";
+    p.group = "";
+    p.component = false;
+    const std::string folder = NewFolder("Foo Bar");
+    ASSERT_NO_FATAL_FAILURE(Install(p, folder));
+    const std::string foo = std::string(kProducts) + "Foo";
+    PutValue(HKEY_LOCAL_MACHINE, foo, "Path", "C:\\Program Files\\Foo");
+    PutValue(HKEY_LOCAL_MACHINE, foo, "Version", "Bar 1.0");
+    PutValue(HKEY_LOCAL_MACHINE, foo + "\\Bar 1.0", "ProgramFolder", "");
+    PutValue(HKEY_LOCAL_MACHINE, foo + "\\Bar 1.0", "UninstallLogSha256", std::string(64, '0'));
+    const std::string logPath = LogOf(p, folder);
+    std::string log = ReadBytes(logPath);
+    for (const auto& change : {std::make_pair(std::string("<ProjectName>Foo Bar</ProjectName>"),
+                                              std::string("<ProjectName>Foo</ProjectName>")),
+                               std::make_pair(std::string("<ProductVersion>1.0</ProductVersion>"),
+                                              std::string("<ProductVersion>Bar 1.0</ProductVersion>"))}) {
+        const std::size_t at = log.find(change.first);
+        ASSERT_NE(at, std::string::npos) << change.first;
+        log.replace(at, change.first.size(), change.second);
+    }
+    WriteBytes(logPath, log);
+
+    EXPECT_EQ(Uninstall(logPath), kExitSuccess) << RunLogText();
+    EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, foo, "Path"), "C:\\Program Files\\Foo");
+    EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, foo, "Version"), "Bar 1.0");
+    EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, foo + "\\Bar 1.0", "UninstallLogSha256"), std::string(64, '0'));
+    // Its own registration went: the one of its title whose Path is its folder.
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kProducts + p.name));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallList + p.name + " 1.0"));
+    EXPECT_FALSE(FileExists(folder));
 }
 
 // The lines a changed log adds: each reaches for something outside the product.
