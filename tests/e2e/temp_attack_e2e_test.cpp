@@ -7,8 +7,11 @@
 // the attacker's replacement would write "attacker"), every try on a file of the setup's must have
 // failed, and the run's folder must be gone afterwards. Wine keeps no file DACLs: what stands
 // here is the files' holds; the folder's DACL is tested as a security descriptor
-// (run_folder_test.cpp), and the plants succeed here where that DACL would refuse them.
+// (run_folder_test.cpp), and the plants succeed here where that DACL would refuse them. And the
+// one-setup-at-a-time mutex's old global name, taken first by somebody else, blocks no setup.
 #include "wizard_e2e_support.h"
+
+#include "text/sha256.h"
 
 #include <sstream>
 #include <string>
@@ -112,6 +115,35 @@ TEST_F(TempFileAttack, NoTempFileCanBeChangedAndOnlyTheProductsPreInstallProgram
         EXPECT_FALSE(name.size() == 37 && name.compare(0, 5, "Tarv-") == 0) << "left: " << name;
     for (const char* name : {"TARV_PREINSTALL_MARKER", "TARV_ATTACKER_STOP", "TARV_ATTACKER_LOG"})
         SetEnvironmentVariableA(name, nullptr);
+}
+
+// The one-setup-at-a-time mutex's old name taken first, as a user without administrator rights can:
+// the real setup still runs (its pre-install program, which exits with 0, ends it with 3; a blocked
+// setup would end with 6 before it).
+TEST_F(TempFileAttack, AMutexOfTheOldNameMadeFirstBlocksNoSetup) {
+    ws_.AddHelper("run/pre.exe", TARV_PREINSTALL_MARKER_PROGRAM);
+    ws_.w.Write("app/readme.txt", "read me\r\n");
+    Product product;
+    product.name = "E2E Lock Taken";
+    product.setupLines = "PreInstall = run/pre.exe\n";
+    product.fileLines = "File = app/readme.txt -> [InstallDir]\\readme.txt\n";
+    ASSERT_TRUE(ws_.Pack(product));
+    // The setup names its mutex after the product as its project records it.
+    std::string hex;
+    {
+        std::string upper = product.name;
+        for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        hex = tarv::Sha256Hex(upper).substr(0, 32);
+    }
+    HANDLE taken = CreateMutexA(nullptr, FALSE, ("Global\\TarvSetup-" + hex).c_str());
+    ASSERT_NE(taken, nullptr);
+    const std::string marker = ws_.w.Path("preinstall-marker.txt").string();
+    ASSERT_TRUE(SetEnvironmentVariableA("TARV_PREINSTALL_MARKER", marker.c_str()));
+    Start(ws_.SetupPath());
+    EXPECT_EQ(WaitForExit(), 3u) << "6: blocked by the mutex somebody else made";
+    EXPECT_EQ(tarv::test::ReadBytes(marker), "ours\r\n");
+    SetEnvironmentVariableA("TARV_PREINSTALL_MARKER", nullptr);
+    CloseHandle(taken);
 }
 
 }  // namespace

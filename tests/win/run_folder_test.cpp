@@ -217,18 +217,40 @@ TEST(RunFolder, FilesAreHeldFromTheirCreationAndAfterTheTradeForReading) {
 
 // ---- The lock -------------------------------------------------------------------------------------
 
+// Mutexes of the old global name as somebody else makes them first: the system's default (under
+// Wine: no owner at all), a user's own with a DACL for him alone, one that refuses the
+// Administrators. None is a setup's: none blocks. A setup's own does.
 TEST(SetupLock, ANameTakenFirstBySomebodyElseNoLongerBlocksButTwoSetupsStillExcludeEachOther) {
     const BoundString name = SetupMutexName("Lock Test Product");
-    // As a user without administrator rights makes it: no owner of the Administrators, the system's
-    // default DACL.
-    HANDLE squatter = CreateMutexA(nullptr, FALSE, ("Global\\" + name).CStr());
-    ASSERT_NE(squatter, nullptr);
-    {
-        const SetupLock first(name, nullptr);
-        EXPECT_TRUE(first.Alone()) << "a mutex nobody's setup made blocks nothing";
-        EXPECT_NE(first.Place(), SetupLockPlace::kNone);
+    const struct {
+        const char* what;
+        const char* sddl;  // null: the system's default
+        bool opened;       // the setup could open it (and then holds it), or it refused the setup
+    } squatters[] = {
+        {"made with the default descriptor", nullptr, true},
+        {"a user's, for him alone", "O:S-1-5-21-1-2-3-1001D:(A;;GA;;;S-1-5-21-1-2-3-1001)", false},
+        {"refusing the Administrators", "O:S-1-5-21-1-2-3-1001D:(D;;GA;;;BA)(A;;GA;;;WD)", false},
+    };
+    for (const auto& squatter : squatters) {
+        SCOPED_TRACE(squatter.what);
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        if (squatter.sddl != nullptr) {
+            ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(squatter.sddl, SDDL_REVISION_1,
+                                                                             &descriptor, nullptr));
+        }
+        SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
+        HANDLE taken = CreateMutexA(descriptor != nullptr ? &attributes : nullptr, FALSE, ("Global\\" + name).CStr());
+        if (descriptor != nullptr) LocalFree(descriptor);
+        ASSERT_NE(taken, nullptr);
+        {
+            const SetupLock first(name, nullptr);
+            EXPECT_TRUE(first.Alone()) << "a mutex nobody's setup made blocks nothing";
+            if (GetProcAddress(GetModuleHandleA("kernel32.dll"), "CreatePrivateNamespaceA") == nullptr) {
+                EXPECT_EQ(first.Place(), squatter.opened ? SetupLockPlace::kGlobalName : SetupLockPlace::kNone);
+            }
+        }
+        CloseHandle(taken);
     }
-    CloseHandle(squatter);
     {
         const SetupLock first(name, nullptr);
         EXPECT_TRUE(first.Alone());
