@@ -6,6 +6,7 @@
 #include "payload/integrity_record.h"
 #include "payload/setup_trailer.h"
 #include "payload/stdio_file.h"
+#include "text/sha256.h"
 
 namespace tarv {
 namespace {
@@ -19,7 +20,8 @@ IntegrityCheck Fail(IntegrityCheck check, IntegrityState state, IntegrityFault f
 }  // namespace
 
 IntegrityCheck CheckIntegrity(std::FILE* file, bool setupFile, uint8_t* buffer, std::size_t bufferSize,
-                              IntegrityProgress* progress, IntegrityHelper* const* helpers, int helperCount) {
+                              IntegrityProgress* progress, IntegrityHelper* const* helpers, int helperCount,
+                              VolumeDigest* digest) {
     IntegrityCheck check;
     const auto trailerSize = static_cast<int64_t>(kTrailerSize);
     const auto recordSize = static_cast<int64_t>(kIntegrityRecordSize);
@@ -63,6 +65,31 @@ IntegrityCheck CheckIntegrity(std::FILE* file, bool setupFile, uint8_t* buffer, 
     check.covered = static_cast<int64_t>(record.coveredLength);
     if (record.coveredLength != static_cast<uint64_t>(check.trailerEnd - trailerSize - recordSize))
         return Fail(check, IntegrityState::kDamaged, IntegrityFault::kLengthMismatch);
+    check.version = 1;
+    if (setupFile && check.covered >= static_cast<int64_t>(kVolumeTableFooterSize)) {
+        uint8_t footer[kVolumeTableFooterSize];
+        if (!SeekTo(file, check.covered - static_cast<int64_t>(sizeof footer)) ||
+            !ReadExactly(file, footer, sizeof footer))
+            return Fail(check, IntegrityState::kDamaged, IntegrityFault::kUnreadable);
+        const int64_t count = VolumeTable::FooterCount(footer);
+        if (count == -2) return Fail(check, IntegrityState::kDamaged, IntegrityFault::kRecordDamaged);
+        if (count >= 0) {
+            const int64_t tableSize = count * static_cast<int64_t>(kVolumeDigestSize) +
+                                      static_cast<int64_t>(kVolumeTableFooterSize);
+            if (tableSize > check.covered)
+                return Fail(check, IntegrityState::kDamaged, IntegrityFault::kRecordDamaged);
+            std::vector<uint8_t> tableBytes(static_cast<std::size_t>(tableSize));
+            VolumeTable table;
+            if (!SeekTo(file, check.covered - tableSize) ||
+                !ReadExactly(file, tableBytes.data(), tableBytes.size()))
+                return Fail(check, IntegrityState::kDamaged, IntegrityFault::kUnreadable);
+            if (!VolumeTable::Parse(tableBytes.data(), tableBytes.size(), &table))
+                return Fail(check, IntegrityState::kDamaged, IntegrityFault::kRecordDamaged);
+            check.version = 2;
+            check.tableSize = tableSize;
+            check.volumeDigests = std::move(table.digests);
+        }
+    }
 
     // The helpers take the later parts, each starting on a page boundary: the signature fields lie
     // in the caller's first part.
@@ -78,6 +105,9 @@ IntegrityCheck CheckIntegrity(std::FILE* file, bool setupFile, uint8_t* buffer, 
         if (parts < wanted) starts[parts] = check.covered;
     }
     const int64_t mine = starts[1];
+    // The digest needs every byte in order, which the parts do not give.
+    Sha256 hash;
+    const bool hashing = digest != nullptr && parts == 1;
     uint32_t crc = 0;
     bool readOk = SeekTo(file, 0);
     for (int64_t done = 0; readOk && done < mine;) {
@@ -85,6 +115,7 @@ IntegrityCheck CheckIntegrity(std::FILE* file, bool setupFile, uint8_t* buffer, 
         readOk = ReadExactly(file, buffer, n);
         if (!readOk) break;
         crc = CrcSkippingSignatureFields(crc, buffer, n, done, fields);
+        if (hashing) hash.Add(buffer, n);
         done += static_cast<int64_t>(n);
         // The parts go at about the same pace; the end is told once the helpers' parts are in.
         if (progress != nullptr && (parts == 1 || done < mine))
@@ -100,6 +131,11 @@ IntegrityCheck CheckIntegrity(std::FILE* file, bool setupFile, uint8_t* buffer, 
     if (progress != nullptr && parts > 1) progress->Checked(check.covered, check.covered);
     crc = Crc32c(crc, trailerBytes.data(), trailerBytes.size());
     if (crc != record.crc) return Fail(check, IntegrityState::kMismatch, IntegrityFault::kCrcMismatch);
+    if (hashing) {
+        hash.Add(recordBytes, sizeof recordBytes);
+        hash.Add(trailerBytes.data(), trailerBytes.size());
+        *digest = hash.Finish();
+    }
     check.state = IntegrityState::kIntact;
     return check;
 }
@@ -118,6 +154,11 @@ const char* IntegrityFaultText(IntegrityFault fault) {
         return "the file cannot be read to its end";
     case IntegrityFault::kCrcMismatch:
         return "its bytes do not match its integrity record (damaged or changed)";
+    case IntegrityFault::kDigestMismatch:
+        return "its SHA-256 differs from the one in the setup file's integrity record (changed or "
+               "damaged)";
+    case IntegrityFault::kNoDigest:
+        return "the setup file's integrity record holds no SHA-256 for a volume of this number";
     }
     return "";
 }

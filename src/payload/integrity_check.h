@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
+
+#include "payload/integrity_record.h"
 
 namespace tarv {
 
@@ -24,6 +27,9 @@ enum class IntegrityFault {
     kLengthMismatch,  // the record covers another length than lies before it: cut short or grown
     kUnreadable,      // a read failed before the end
     kCrcMismatch,     // the CRC differs
+    // A volume against the setup file's volume table (version 2):
+    kDigestMismatch,  // its SHA-256 differs from the table's: changed, even if its own record matches
+    kNoDigest,        // the table holds no digest for a volume of this number
 };
 
 struct IntegrityCheck {
@@ -32,6 +38,9 @@ struct IntegrityCheck {
     int64_t covered = 0;     // with a record: the bytes it covers (kLengthMismatch: says it covers)
     int64_t trailerEnd = 0;  // where the file's trailer ends (before a certificate table)
     int64_t imageEnd = -1;   // a setup file's program image ends here (-1: no PE image)
+    int version = 0;         // of an intact record: 1, or 2 with a volume table
+    int64_t tableSize = 0;   // version 2: the table's bytes, the last of those covered
+    std::vector<VolumeDigest> volumeDigests;  // version 2: of volume 2, 3, ...
 };
 
 // Told how far a long check has come, between blocks.
@@ -63,10 +72,14 @@ inline constexpr int64_t kIntegritySplitLength = int64_t{4} << 20;
 // Checks the open `file`. A setup file (`setupFile`) may carry an Authenticode signature: its
 // trailer then lies before the certificate table, and the signature's fields in the PE headers
 // count as zeros. A volume file is taken as it is. Reads through `buffer` (at least 1 KiB; a
-// larger one means fewer reads) and leaves the read position anywhere.
+// larger one means fewer reads) and leaves the read position anywhere. A setup file's volume table
+// is read and checked on its own as well (a damaged one: kRecordDamaged). With `digest`, the
+// SHA-256 of the file's bytes up to its trailer's end is taken from the same reads (without
+// helpers only); it is set when the check ends intact.
 IntegrityCheck CheckIntegrity(std::FILE* file, bool setupFile, uint8_t* buffer, std::size_t bufferSize,
                               IntegrityProgress* progress = nullptr,
-                              IntegrityHelper* const* helpers = nullptr, int helperCount = 0);
+                              IntegrityHelper* const* helpers = nullptr, int helperCount = 0,
+                              VolumeDigest* digest = nullptr);
 
 // A short English reason for a log line ("the record is damaged"); empty for kNone.
 const char* IntegrityFaultText(IntegrityFault fault);

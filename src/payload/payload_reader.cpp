@@ -146,13 +146,17 @@ IntegrityCheck PayloadReader::CheckSetupFile(IntegrityProgress* progress) {
     }
     positionInVolume_ = 0;
     setupSealed_ = check.state == IntegrityState::kIntact;
+    volumeTable_ = setupSealed_ && check.version >= 2;
+    volumeDigests_ = volumeTable_ ? check.volumeDigests : std::vector<VolumeDigest>();
     return check;
 }
 
 PayloadReader::VolumeOpen PayloadReader::OpenVolumeFile(const BoundString& path, bool checkIdentifier,
                                                         int32_t number) {
     source_.reset();
-    UniqueFile file = OpenFile(path.CStr(), "rb", buffers_->sourceStdio.data(), kStdioBuffer);
+    // Held so that nobody can write, rename or delete it while it is read: the bytes decoded are
+    // those checked below, through this same file.
+    UniqueFile file = OpenFile(path.CStr(), kReadHeld, buffers_->sourceStdio.data(), kStdioBuffer);
     if (!file) return VolumeOpen::kMissing;
     if (checkIdentifier) {
         SetupTrailer volumeTrailer;
@@ -162,8 +166,11 @@ PayloadReader::VolumeOpen PayloadReader::OpenVolumeFile(const BoundString& path,
         // Before anything is decoded from it. A volume is checked while no stream is being
         // decoded from a window (a stream that runs on into it is read through the input buffer
         // only), so the second window holds the reads.
+        // With the setup file's volume table, the volume's SHA-256 comes from the same reads.
+        VolumeDigest digest{};
         const IntegrityCheck check =
-            CheckIntegrity(file.get(), false, buffers_->windows[kWindows - 1].data(), kOutputBlock);
+            CheckIntegrity(file.get(), false, buffers_->windows[kWindows - 1].data(), kOutputBlock, nullptr,
+                           nullptr, 0, volumeTable_ ? &digest : nullptr);
         if (check.state == IntegrityState::kMismatch || check.state == IntegrityState::kDamaged) {
             damagedFault_ = check.fault;
             return VolumeOpen::kDamaged;
@@ -179,6 +186,19 @@ PayloadReader::VolumeOpen PayloadReader::OpenVolumeFile(const BoundString& path,
         if (check.state == IntegrityState::kAbsent && setupSealed_) {
             damagedFault_ = IntegrityFault::kRecordDamaged;
             return VolumeOpen::kDamaged;
+        }
+        // A volume's own record proves no origin: anyone can make it again for changed bytes. The
+        // setup file's table, which its signature covers, says what each volume must be.
+        if (volumeTable_) {
+            const auto index = static_cast<std::size_t>(number) - 2;
+            if (number < 2 || index >= volumeDigests_.size()) {
+                damagedFault_ = IntegrityFault::kNoDigest;
+                return VolumeOpen::kDamaged;
+            }
+            if (check.state != IntegrityState::kIntact || digest != volumeDigests_[index]) {
+                damagedFault_ = IntegrityFault::kDigestMismatch;
+                return VolumeOpen::kDamaged;
+            }
         }
     } else {
         volumeFolder_ = VolumeFolderOf(path);

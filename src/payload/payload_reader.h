@@ -140,8 +140,10 @@ public:
     // --- Volumes ---
     // Makes `path` the source file, position in volume 0. With `checkIdentifier` the file's set
     // identifier must equal the setup file's and its integrity record, when it has one, must match
-    // its bytes (else the file is closed and the reader has no source); without, the path's folder
-    // becomes the volume folder. The previous source file is closed in any case.
+    // its bytes, as must its SHA-256 the setup file's volume table, when that has one (else the file
+    // is closed and the reader has no source); without, the path's folder becomes the volume
+    // folder. The previous source file is closed in any case. The file is held open with others
+    // allowed to read it only, so that what is decoded from it is what was checked.
     bool OpenVolume(const BoundString& path, bool checkIdentifier);
     // Opens volume counter + 1: volume folder + "Setup" + n + ".Cab", else whatever path the prompt
     // gives (for this volume only). On success the counter grows by one and is written into the
@@ -284,7 +286,9 @@ private:
     bool checkVolumes_ = true;
     bool volumeMissing_ = false;
     bool setupSealed_ = false;  // the setup file's record was intact: its volumes must have one too
-    BoundString sourcePath_;    // of source_
+    bool volumeTable_ = false;  // and it holds the volumes' digests (version 2): each must match
+    std::vector<VolumeDigest> volumeDigests_;  // of volume 2, 3, ...
+    BoundString sourcePath_;                   // of source_
     std::vector<SolidStream> solid_;
     unsigned frameDecoders_;
     std::unique_ptr<FrameQueue> frames_;  // made with the streams: an LZSS setup costs nothing

@@ -15,7 +15,10 @@ using UniqueFile = std::unique_ptr<std::FILE, StdioFileCloser>;
 
 // Opens `path` (bytes in the ANSI code page) with the fopen mode; empty on failure. With a
 // `buffer`, the file uses it (it must outlive the file) instead of the library's own. Defined in
-// stdio_open.cpp, which the fuzz targets replace by files in memory.
+// stdio_open.cpp, which the fuzz targets replace by files in memory. The mode kReadHeld opens for
+// binary reading and holds the file: while it is open, others may read it but not write, rename
+// or delete it (on Windows; elsewhere it is "rb").
+inline constexpr const char* kReadHeld = "rh";
 UniqueFile OpenFile(const char* path, const char* mode, char* buffer = nullptr, std::size_t size = 0);
 
 // Closes the file and tells whether everything written to it reached the file.

@@ -3,10 +3,21 @@
 // that the linker takes this object from tarvcore only when nothing else defines the function.
 #include "payload/stdio_file.h"
 
+#include <cstring>
+#ifdef _WIN32
+#include <share.h>
+#endif
+
 namespace tarv {
 
 UniqueFile OpenFile(const char* path, const char* mode, char* buffer, std::size_t size) {
-    UniqueFile file(std::fopen(path, mode));
+    const bool held = std::strcmp(mode, kReadHeld) == 0;
+#ifdef _WIN32
+    // Shared for reading only: no FILE_SHARE_WRITE, no FILE_SHARE_DELETE.
+    UniqueFile file(held ? _fsopen(path, "rb", _SH_DENYWR) : std::fopen(path, mode));
+#else
+    UniqueFile file(std::fopen(path, held ? "rb" : mode));
+#endif
     if (file && buffer) std::setvbuf(file.get(), buffer, _IOFBF, size);
     return file;
 }

@@ -2,6 +2,12 @@
 
 #include <cstring>
 
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define TARV_SHA256_X86 1
+#endif
+
 namespace tarv {
 namespace {
 
@@ -17,6 +23,72 @@ constexpr uint32_t kRound[64] = {
 };
 
 uint32_t Rotate(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+
+#ifdef TARV_SHA256_X86
+// The processor's SHA instructions (x86 SHA extensions), detected at run time: about five times
+// as fast as the portable rounds, so that digesting a volume costs little more than reading it.
+bool HasShaInstructions() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+    if ((ecx & bit_SSSE3) == 0 || (ecx & bit_SSE4_1) == 0) return false;
+    if (__get_cpuid_max(0, nullptr) < 7) return false;
+    __cpuid_count(7, 0, eax, ebx, ecx, edx);
+    return (ebx & (1u << 29)) != 0;
+}
+
+const bool kHasShaInstructions = HasShaInstructions();
+
+// 32-bit Windows keeps a thread's stack 4-byte aligned, and the vectors spilled to it need 16.
+#ifdef __i386__
+#define TARV_SHA256_ALIGN_STACK __attribute__((force_align_arg_pointer))
+#else
+#define TARV_SHA256_ALIGN_STACK
+#endif
+
+// `count` blocks of 64 bytes into `state`.
+TARV_SHA256_ALIGN_STACK __attribute__((target("sha,sse4.1,ssse3"))) void InstructionBlocks(
+    uint32_t* state, const uint8_t* data, std::size_t count) {
+    const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+    // The instructions keep the state as (A, B, E, F) and (C, D, G, H).
+    __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state));
+    __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4));
+    const __m128i cdab = _mm_shuffle_epi32(dcba, 0xB1);
+    const __m128i efgh = _mm_shuffle_epi32(hgfe, 0x1B);
+    __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+    __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+    for (; count > 0; --count, data += 64) {
+        const __m128i abefBefore = abef, cdghBefore = cdgh;
+        __m128i w[4];
+        for (int i = 0; i < 16; ++i) {
+            __m128i& m = w[i & 3];
+            if (i < 4) {
+                m = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)),
+                                     byteSwap);
+            } else {
+                // w[i] from w[i-4] (in m), w[i-3], w[i-2] and w[i-1].
+                const __m128i& w3 = w[(i + 1) & 3];
+                const __m128i& w2 = w[(i + 2) & 3];
+                const __m128i& w1 = w[(i + 3) & 3];
+                m = _mm_sha256msg1_epu32(m, w3);
+                m = _mm_add_epi32(m, _mm_alignr_epi8(w1, w2, 4));
+                m = _mm_sha256msg2_epu32(m, w1);
+            }
+            __m128i k = _mm_add_epi32(m, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRound + 4 * i)));
+            cdgh = _mm_sha256rnds2_epu32(cdgh, abef, k);
+            k = _mm_shuffle_epi32(k, 0x0E);
+            abef = _mm_sha256rnds2_epu32(abef, cdgh, k);
+        }
+        abef = _mm_add_epi32(abef, abefBefore);
+        cdgh = _mm_add_epi32(cdgh, cdghBefore);
+    }
+    const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+    const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+    dcba = _mm_blend_epi16(feba, dchg, 0xF0);
+    hgfe = _mm_alignr_epi8(dchg, feba, 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), dcba);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), hgfe);
+}
+#endif
 
 }  // namespace
 
@@ -60,7 +132,18 @@ void Sha256::Block(const uint8_t* block) {
     state_[7] += h;
 }
 
+void Sha256::Blocks(const uint8_t* data, std::size_t count) {
+#ifdef TARV_SHA256_X86
+    if (kHasShaInstructions) {
+        InstructionBlocks(state_.data(), data, count);
+        return;
+    }
+#endif
+    for (; count > 0; --count, data += 64) Block(data);
+}
+
 void Sha256::Add(const void* bytes, std::size_t count) {
+    if (count == 0) return;
     const auto* in = static_cast<const uint8_t*>(bytes);
     totalBytes_ += count;
     if (pendingCount_ > 0) {
@@ -70,10 +153,12 @@ void Sha256::Add(const void* bytes, std::size_t count) {
         in += take;
         count -= take;
         if (pendingCount_ < 64) return;
-        Block(pending_.data());
+        Blocks(pending_.data(), 1);
         pendingCount_ = 0;
     }
-    for (; count >= 64; in += 64, count -= 64) Block(in);
+    Blocks(in, count / 64);
+    in += count / 64 * 64;
+    count %= 64;
     std::memcpy(pending_.data(), in, count);
     pendingCount_ = count;
 }

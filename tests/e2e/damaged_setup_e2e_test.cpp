@@ -2,8 +2,9 @@
 // build's release setup.exe (its licence, a temp file, reaching into volume 2; a stream running from
 // volume 2 into volume 3) is copied once per row of a table and damaged as the row says: cut short,
 // a byte changed in each part, grown, a volume cut, swapped or taken from a second build of another
-// set, the integrity record itself damaged or left out. Each copy runs silently, and is checked for
-// its exit code, its run log, no window, and what reached the install folder: nothing when the
+// set, changed with its own record made again (which the setup file's SHA-256 of each volume tells),
+// the integrity record itself damaged, left out or of the earlier version. Each copy runs silently, and is
+// checked for its exit code, its run log, no window, and what reached the install folder: nothing when the
 // damage is found at start-up, and nothing either when it is found during the installation, which
 // is then undone. The signed sample that the ctest step signed_sample_e2e_sign leaves gets the same
 // table, plus its certificate table, which the record does not cover. The same product packed as a
@@ -24,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "payload/integrity_record.h"
 #include "payload/pe_signature.h"
 #include "payload/setup_trailer.h"
 
@@ -425,6 +427,9 @@ const std::vector<Row>& SetupFileRows() {
          End::kSetupFileDamaged},
         {"RecordsMagic", FlipSetup([](const SetupLayout& l) { return l.recordStart; }),
          End::kSetupFileDamaged},
+        // The last volume's SHA-256 in the volume table before the record.
+        {"ByteInTheVolumeDigests", FlipSetup([](const SetupLayout& l) { return l.recordStart - 16 - 5; }),
+         End::kSetupFileDamaged},
         {"RecordsCoveredLength", FlipSetup([](const SetupLayout& l) { return l.recordStart + 16; }),
          End::kSetupFileDamaged},
         {"RecordsCrc", FlipSetup([](const SetupLayout& l) { return l.recordStart + 24; }),
@@ -545,6 +550,52 @@ const std::vector<Row>& VolumeRows() {
          End::kVolumeDuringInstall, 3},
     };
     return rows;
+}
+
+// A volume changed as somebody else would change it: its bytes, and its own integrity record made
+// again for them (it proves no origin). Only the setup file's SHA-256 of the volume tells.
+Damage ForgeVolume(int number) {
+    return [number](SetCopy& copy) {
+        const auto found = copy.files.find(VolumeName(number));
+        if (found == copy.files.end()) return false;
+        FlipByte(found->second, 1000);
+        found->second = tarvpack::test::Resealed(found->second, false);
+        return true;
+    };
+}
+
+// The setup file's SHA-256 of a volume changed, its table and record made again to match.
+Damage ChangeVolumeDigest(int number) {
+    return [number](SetCopy& copy) {
+        tarv::VolumeTable table = tarvpack::test::VolumeTableOf(copy.Setup());
+        if (table.digests.size() < static_cast<std::size_t>(number - 1)) return false;
+        table.digests[static_cast<std::size_t>(number - 2)][7] ^= 0x20;
+        copy.Setup() = tarvpack::test::Resealed(copy.Setup(), true, &table);
+        return true;
+    };
+}
+
+// The setup file's record as an earlier packer wrote it (version 1: no volume table).
+Damage OldVersionRecord() {
+    return [](SetCopy& copy) {
+        if (tarvpack::test::VolumeTableOf(copy.Setup()).digests.empty()) return false;
+        copy.Setup() = tarvpack::test::Resealed(copy.Setup(), true);
+        return true;
+    };
+}
+
+// The setup file's record (version 2) holds the SHA-256 of each volume: a volume changed and its
+// own record made again is damaged, as is one whose digest in the setup file changed. A setup
+// file with a version-1 record installs as before. `volume2` says when volume 2 is met (our set:
+// at start-up; the sample: during the installation); volume 3 is met during the installation.
+std::vector<Row> VolumeDigestRows(End volume2) {
+    return {
+        {"Volume2ChangedAndItsRecordMadeAgain", ForgeVolume(2), volume2, 2},
+        {"Volume3ChangedAndItsRecordMadeAgain", ForgeVolume(3), End::kVolumeDuringInstall, 3},
+        {"Volume2sDigestChanged", ChangeVolumeDigest(2), volume2, 2},
+        {"Volume3sDigestChanged", ChangeVolumeDigest(3), End::kVolumeDuringInstall, 3},
+        {"OldVersionRecord", OldVersionRecord(), End::kInstalled},
+    };
 }
 
 // A byte of the solid set's stream `index` changed, in its setup file.
@@ -845,6 +896,12 @@ TEST_F(DamagedSilently, EachVolumeIsCheckedWhenItIsOpened) {
     RunRows(Sets().own, VolumeRows());
 }
 
+TEST_F(DamagedSilently, EachVolumeMatchesItsDigestInTheSetupFile) {
+    ASSERT_TRUE(Sets().ok);
+    static const std::vector<Row> rows = VolumeDigestRows(End::kVolumeAtStart);
+    RunRows(Sets().own, rows);
+}
+
 TEST_F(DamagedSilently, ASolidSetupsFramesAndVolumesAreChecked) {
     ASSERT_TRUE(Sets().ok);
     RunRows(Sets().solid, SolidRows());
@@ -857,6 +914,10 @@ TEST_F(DamagedSilently, ASignedSetupFileIsCheckedButNotItsCertificateTable) {
     if (!missing.empty()) GTEST_SKIP() << missing;
     std::vector<Row> rows = SetupFileRows();
     rows.insert(rows.end(), SignatureRows().begin(), SignatureRows().end());
+    // The signature vouches for the setup file, and through its volume table for the volumes: a
+    // volume changed and its own record made again does not install.
+    static const std::vector<Row> digestRows = VolumeDigestRows(End::kVolumeDuringInstall);
+    rows.insert(rows.end(), digestRows.begin(), digestRows.end());
     RunRows(sample, rows);
 }
 
@@ -989,6 +1050,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"PayloadByte",
                   FlipSetup([](const SetupLayout& l) { return (l.stubEnd + l.projectStart) / 2; }), false, 7},
         StartCase{"Volume2Byte", ChangeVolume(2, [](std::string& v) { FlipByte(v, 1000); }), true, 7},
+        StartCase{"Volume2ChangedAndItsRecordMadeAgain", ForgeVolume(2), true, 7},
         StartCase{"BareStub", CutSetup([](const SetupLayout& l) { return l.stubEnd; }), false, 1}),
     [](const ::testing::TestParamInfo<StartCase>& info) { return info.param.name; });
 

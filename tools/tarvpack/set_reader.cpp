@@ -19,6 +19,7 @@
 #include "text/bound_string_list.h"
 #include "text/code_page.h"
 #include "text/decimal.h"
+#include "text/sha256.h"
 #include "text_convert.h"
 
 namespace tarvpack {
@@ -276,24 +277,51 @@ bool ExtractionPath(const std::string& destination, fs::path& relative, std::str
     return true;
 }
 
-RecordCheck CheckIntegrityRecord(const fs::path& file, bool setupFile) {
+namespace {
+
+tarv::UniqueFile OpenForReading(const fs::path& file) {
+#ifdef _WIN32
+    return tarv::UniqueFile(_wfopen(file.c_str(), L"rb"));
+#else
+    return tarv::UniqueFile(std::fopen(file.c_str(), "rb"));
+#endif
+}
+
+}  // namespace
+
+bool FileDigest(const fs::path& file, tarv::VolumeDigest* digest) {
+    tarv::UniqueFile in = OpenForReading(file);
+    if (!in) return false;
+    std::vector<uint8_t> buffer(1 << 20);
+    tarv::Sha256 hash;
+    for (;;) {
+        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in.get());
+        hash.Add(buffer.data(), n);
+        if (n < buffer.size()) break;
+    }
+    if (std::ferror(in.get())) return false;
+    *digest = hash.Finish();
+    return true;
+}
+
+RecordCheck CheckIntegrityRecord(const fs::path& file, bool setupFile, bool digest) {
     RecordCheck result;
     // The setup program's own check, on the file named in any script.
-#ifdef _WIN32
-    tarv::UniqueFile in(_wfopen(file.c_str(), L"rb"));
-#else
-    tarv::UniqueFile in(std::fopen(file.c_str(), "rb"));
-#endif
+    tarv::UniqueFile in = OpenForReading(file);
     if (!in) {
         result.state = RecordState::kDamaged;
         result.why = "cannot be read";
         return result;
     }
     std::vector<uint8_t> buffer(1 << 20);
-    const tarv::IntegrityCheck check =
-        tarv::CheckIntegrity(in.get(), setupFile, buffer.data(), buffer.size());
+    tarv::IntegrityCheck check = tarv::CheckIntegrity(in.get(), setupFile, buffer.data(), buffer.size(),
+                                                      nullptr, nullptr, 0, digest ? &result.digest : nullptr);
+    result.hasDigest = digest && check.state == RecordState::kIntact;
     result.covered = check.covered;
     result.state = check.state;
+    result.version = check.version;
+    result.tableSize = check.tableSize;
+    result.volumeDigests = std::move(check.volumeDigests);
     result.why = check.fault == tarv::IntegrityFault::kLengthMismatch
                      ? "the integrity record covers " + std::to_string(check.covered) + " bytes, but " +
                            std::to_string(check.trailerEnd - 76 - 32) + " lie before it"
@@ -341,14 +369,17 @@ bool SetupSet::Open(const fs::path& setup, const fs::path& projectPath, Diagnost
         diag.Error(kExitDamaged, shown, "cannot read the trailer");
         return false;
     }
-    // With an integrity record, the padding and the record lie between the project and the trailer.
-    const RecordCheck record = CheckIntegrityRecord(setup, true);
+    // With an integrity record, the padding, the volume table and the record lie between the
+    // project and the trailer.
+    record_ = CheckIntegrityRecord(setup, true);
+    const RecordCheck& record = record_;
     if (record.state == RecordState::kDamaged) {
         diag.Error(kExitDamaged, shown, record.why);
         return false;
     }
     const int64_t projectEnd = static_cast<int64_t>(trailer_.projectOffset) + trailer_.projectSize;
-    const int64_t contentEnd = record.state == RecordState::kAbsent ? trailerEnd_ - 76 : record.covered;
+    const int64_t contentEnd =
+        record.state == RecordState::kAbsent ? trailerEnd_ - 76 : record.covered - record.tableSize;
     const int64_t padding =
         record.state == RecordState::kAbsent ? 0 : static_cast<int64_t>(tarv::IntegrityPadding(projectEnd));
     if (trailer_.projectOffset < 0 || trailer_.projectSize <= 0 || projectEnd + padding != contentEnd) {
@@ -497,7 +528,16 @@ int ListSet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
         << "Byte 68        " << t.field68
         << (static_cast<uint32_t>(t.field68) == tarv::kIntegrityMarker ? " (integrity record)" : "") << "\n"
         << "Volume number  " << t.volumeNumber << "\n";
-    // What list can say without reading the whole file: verify checks the record's CRC.
+    const RecordCheck& record = set.Record();
+    if (record.version > 0) {
+        out << "Integrity      version " << record.version
+            << (record.state == RecordState::kIntact ? "" : " (does not match the file: see verify)");
+        if (record.version >= 2) out << ", SHA-256 of " << record.volumeDigests.size() << " volume file(s)";
+        out << "\n";
+        for (std::size_t i = 0; i < record.volumeDigests.size(); ++i)
+            out << "  " << std::left << std::setw(13) << ("Setup" + std::to_string(i + 2) + ".Cab")
+                << std::right << tarv::HexDigest(record.volumeDigests[i]) << "\n";
+    }
     if (set.TrailerEnd() != set.FileLength())
         out << "Signature      certificate table of " << set.FileLength() - set.TrailerEnd() << " bytes at "
             << set.TrailerEnd() << "\n";
@@ -722,7 +762,7 @@ int VerifySet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
     const auto& files = set.Files();
     if (set.Trailer().SetIdentifier().IsEmpty()) return fault("the trailer's set identifier is empty");
     // A mismatch is reported after the checks below, which say more precisely what is wrong.
-    const RecordCheck record = CheckIntegrityRecord(setup, true);
+    const RecordCheck& record = set.Record();
     std::string mismatch = record.state == RecordState::kMismatch ? shown + ": " + record.why : std::string();
     if (files[0].kind != 'K' || set.CodePage().Upper(files[0].destination) != Upper(kLanguageDestination))
         return fault("the first file-list line is not the language file");
@@ -752,6 +792,11 @@ int VerifySet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
     if (StrictNumber(set.Setting(FieldCode::kFileQty)) != counted)
         return fault("FileQty is \"" + set.CodePage().Display(set.Setting(FieldCode::kFileQty)) +
                      "\", the file list counts " + std::to_string(counted) + " lines");
+    // Version 2: the setup file's table vouches for exactly the volumes the payload needs.
+    if (record.version >= 2 && record.volumeDigests.size() != static_cast<std::size_t>(volumes - 1))
+        return fault("the integrity record holds the SHA-256 of " +
+                     std::to_string(record.volumeDigests.size()) + " volume file(s), the payload needs " +
+                     std::to_string(volumes - 1));
     for (int v = 2; v <= volumes; ++v) {
         const fs::path path = set.VolumePath(v);
         const std::string name = Shown(path.filename());
@@ -760,10 +805,20 @@ int VerifySet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
             return fault(name + " (volume " + std::to_string(v) + "): missing");
         const int64_t share = std::max<int64_t>(0, std::min(size, end - static_cast<int64_t>(v - 1) * size));
         const auto length = static_cast<int64_t>(fs::file_size(path, ec));
-        const RecordCheck volumeRecord = CheckIntegrityRecord(path, false);
+        const RecordCheck volumeRecord = CheckIntegrityRecord(path, false, record.version >= 2);
         if (volumeRecord.state == RecordState::kDamaged) return fault(name + ": " + volumeRecord.why);
         if (volumeRecord.state == RecordState::kMismatch && mismatch.empty())
             mismatch = name + ": " + volumeRecord.why;
+        // A volume's own record proves no origin: only the setup file's digest tells a changed one
+        // whose record was made again.
+        if (record.version >= 2 && volumeRecord.state != RecordState::kDamaged) {
+            tarv::VolumeDigest digest{};
+            if (!volumeRecord.hasDigest && !FileDigest(path, &digest))
+                return fault(name + ": cannot be read");
+            if (volumeRecord.hasDigest) digest = volumeRecord.digest;
+            if (digest != record.volumeDigests[static_cast<std::size_t>(v - 2)] && mismatch.empty())
+                mismatch = name + ": " + tarv::IntegrityFaultText(tarv::IntegrityFault::kDigestMismatch);
+        }
         const int64_t expected =
             share +
             (volumeRecord.state == RecordState::kAbsent
@@ -800,7 +855,9 @@ int VerifySet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
     }
     out << "OK: " << shown << ": " << files.size() << " file(s), " << volumes << " volume(s), set "
         << set.CodePage().Display(set.Trailer().SetIdentifier().Bytes())
-        << (record.state == RecordState::kIntact ? ", integrity records intact" : ", no integrity record")
+        << (record.state != RecordState::kIntact ? ", no integrity record"
+            : record.version >= 2 ? ", integrity records intact (version 2: the volumes' SHA-256 match)"
+                                  : ", integrity records intact (version 1)")
         << "\n";
     return kExitOk;
 }

@@ -23,12 +23,21 @@ namespace tarvpack {
 using RecordState = tarv::IntegrityState;
 struct RecordCheck {
     RecordState state = RecordState::kAbsent;
-    int64_t covered = 0;  // with a record: the bytes before it (content and padding)
-    std::string why;      // for kDamaged and kMismatch
+    int64_t covered = 0;    // with a record: the bytes before it (content, padding and volume table)
+    int version = 0;        // of a record that reads: 1, or 2 with the volume table
+    int64_t tableSize = 0;  // version 2: the volume table's bytes
+    std::vector<tarv::VolumeDigest> volumeDigests;  // version 2: of volume 2, 3, ...
+    std::string why;                                // for kDamaged and kMismatch
+    // With `digest`: the SHA-256 of the whole file, when it was read to its end.
+    tarv::VolumeDigest digest{};
+    bool hasDigest = false;
 };
 // Reads and checks the record of `file` as the setup program does. `setupFile`: its trailer lies
 // before a signature's certificate table, and the signature fields of its program image are left out.
-RecordCheck CheckIntegrityRecord(const std::filesystem::path& file, bool setupFile);
+// `digest`: also the SHA-256 of the whole file (a volume's), from the same reads.
+RecordCheck CheckIntegrityRecord(const std::filesystem::path& file, bool setupFile, bool digest = false);
+// The SHA-256 of a whole file; false when it cannot be read.
+bool FileDigest(const std::filesystem::path& file, tarv::VolumeDigest* digest);
 
 // One line of a file list, parsed strictly: five fields, decimal numbers, one kind letter.
 struct FileListEntry {
@@ -71,6 +80,8 @@ public:
     // Where the trailer ends: the file's end, or the start of a signature's certificate table.
     int64_t TrailerEnd() const { return trailerEnd_; }
     const tarv::SetupTrailer& Trailer() const { return trailer_; }
+    // The setup file's integrity record as Open found it (intact or not).
+    const RecordCheck& Record() const { return record_; }
     const tarv::InstallProject& Project() const { return project_; }
     // The project's code page: Big5 when the document declares encoding="Big5", else GB2312.
     ProjectCodePage CodePage() const { return codePage_; }
@@ -101,6 +112,7 @@ private:
     int64_t fileLength_ = 0;
     int64_t trailerEnd_ = 0;
     tarv::SetupTrailer trailer_;
+    RecordCheck record_;
     tarv::InstallProject project_;
     ProjectCodePage codePage_;
     std::vector<FileListEntry> files_;

@@ -20,6 +20,7 @@
 #include "payload/setup_trailer.h"
 #include "project_builder.h"
 #include "solid_pack.h"
+#include "text/sha256.h"
 
 namespace tarvpack {
 namespace {
@@ -39,15 +40,18 @@ fs::path WithSuffix(const fs::path& path, const std::string& suffix) {
     return result;
 }
 
-// Appends the padding, the integrity record and `trailer` to the file at `path`, whose content
-// is complete: the record's CRC covers that content (a PE image's signature fields as zeros, in
-// the setup file) and the trailer. False when the file cannot be read or written.
-bool SealFile(const fs::path& path, const tarv::SetupTrailer& trailer, bool setupFile) {
+// Appends the padding, the volume table (a setup file's, when given), the integrity record and
+// `trailer` to the file at `path`, whose content is complete: the record's CRC covers that content
+// (a PE image's signature fields as zeros, in the setup file), the table and the trailer. With
+// `digest`, the SHA-256 of the whole file as sealed. False when the file cannot be read or written.
+bool SealFile(const fs::path& path, const tarv::SetupTrailer& trailer, bool setupFile,
+              const tarv::VolumeTable* table = nullptr, tarv::VolumeDigest* digest = nullptr) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::vector<uint8_t> buffer(kChunk);
     tarv::SignatureFields fields;
     uint32_t crc = 0;
+    tarv::Sha256 hash;
     int64_t length = 0;
     for (;;) {
         in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
@@ -55,19 +59,31 @@ bool SealFile(const fs::path& path, const tarv::SetupTrailer& trailer, bool setu
         if (n == 0) break;
         if (length == 0 && setupFile) fields = tarv::FindSignatureFields(buffer.data(), n);
         crc = tarv::CrcSkippingSignatureFields(crc, buffer.data(), n, length, fields);
+        hash.Add(buffer.data(), n);
         length += static_cast<int64_t>(n);
     }
     if (in.bad()) return false;
     in.close();
     const std::vector<uint8_t> padding(tarv::IntegrityPadding(length), 0);
+    const std::vector<uint8_t> tableBytes = table != nullptr ? table->Serialize() : std::vector<uint8_t>();
     crc = tarv::Crc32c(crc, padding.data(), padding.size());
+    crc = tarv::Crc32c(crc, tableBytes.data(), tableBytes.size());
     const auto trailerBytes = trailer.Serialize();
     tarv::IntegrityRecord record;
-    record.coveredLength = static_cast<uint64_t>(length) + padding.size();
+    record.coveredLength = static_cast<uint64_t>(length) + padding.size() + tableBytes.size();
     record.crc = tarv::Crc32c(crc, trailerBytes.data(), trailerBytes.size());
     const auto recordBytes = record.Serialize();
+    if (digest != nullptr) {
+        hash.Add(padding.data(), padding.size());
+        hash.Add(tableBytes.data(), tableBytes.size());
+        hash.Add(recordBytes.data(), recordBytes.size());
+        hash.Add(trailerBytes.data(), trailerBytes.size());
+        *digest = hash.Finish();
+    }
     std::ofstream out(path, std::ios::binary | std::ios::app);
     out.write(reinterpret_cast<const char*>(padding.data()), static_cast<std::streamsize>(padding.size()));
+    out.write(reinterpret_cast<const char*>(tableBytes.data()),
+              static_cast<std::streamsize>(tableBytes.size()));
     out.write(reinterpret_cast<const char*>(recordBytes.data()),
               static_cast<std::streamsize>(recordBytes.size()));
     out.write(reinterpret_cast<const char*>(trailerBytes.data()),
@@ -138,9 +154,12 @@ public:
         if (!CloseVolume()) return false;
         const int64_t projectOffset = volumeSize_ > 0 ? std::min(offset_, volumeSize_) : offset_;
         const int64_t content = projectOffset + static_cast<int64_t>(project.size());
+        // Every volume is sealed by now: the setup file's table vouches for each one as written.
+        tarv::VolumeTable table;
+        table.digests = digests_;
         const int64_t setupSize =
-            content + static_cast<int64_t>(tarv::IntegrityPadding(content) + tarv::kIntegrityRecordSize +
-                                           tarv::kTrailerSize);
+            content + static_cast<int64_t>(tarv::IntegrityPadding(content) + table.Size() +
+                                           tarv::kIntegrityRecordSize + tarv::kTrailerSize);
         if (setupSize > kMaxSetOffset) {
             diag_.Error(kExitInput, Shown(output_),
                         "the setup file would be " + std::to_string(setupSize) +
@@ -156,7 +175,7 @@ public:
         setup_.write(reinterpret_cast<const char*>(project.data()),
                      static_cast<std::streamsize>(project.size()));
         setup_.close();
-        if (!setup_ || !SealFile(TempPath(1), trailer, true)) return WriteFailed(1);
+        if (!setup_ || !SealFile(TempPath(1), trailer, true, &table)) return WriteFailed(1);
         result.volumeCount = openedVolumes_;
         result.setupSize = setupSize;
         result.projectSize = static_cast<int64_t>(project.size());
@@ -220,8 +239,10 @@ private:
         trailer.field68 = static_cast<int32_t>(tarv::kIntegrityMarker);
         trailer.volumeNumber = openedVolumes_;
         volume_.close();
-        if (!volume_ || !SealFile(TempPath(openedVolumes_), trailer, false))
+        tarv::VolumeDigest digest{};
+        if (!volume_ || !SealFile(TempPath(openedVolumes_), trailer, false, nullptr, &digest))
             return WriteFailed(openedVolumes_);
+        digests_.push_back(digest);
         return true;
     }
 
@@ -239,6 +260,7 @@ private:
     int64_t offset_ = 0;
     int openedVolumes_ = 1;
     int64_t neededVolumes_ = 1;
+    std::vector<tarv::VolumeDigest> digests_;  // of each volume sealed, volume 2 first
     bool committed_ = false;
 };
 

@@ -69,7 +69,8 @@ TEST_F(SetupFileTest, TrailerPointingOutsideTheFileFailsTheProjectExtraction) {
     };
     const Case cases[] = {{-5, 10}, {10, -5}, {0, 1000}, {5000, 10}, {0x7FFFFFF0, 0x7FFFFFF0}};
     for (const Case& c : cases) {
-        const std::string path = dir_.File("odd.exe");
+        // A file of its own each time: the reader holds the one it opened, so nobody may write it.
+        const std::string path = dir_.File("odd" + std::to_string(&c - cases) + ".exe");
         test::WriteBytes(path, std::string(200, 'x') + test::TrailerBytes("1", c.offset, c.size, 2, 1));
         ASSERT_TRUE(reader_.OpenSetupFile(path));
         EXPECT_FALSE(reader_.ExtractProjectDocument(dir_.File("project.xml"))) << c.offset << "," << c.size;

@@ -152,6 +152,8 @@ TEST_P(SolidStreamTest, ADamagedFrameAheadStopsOnlyItsFiles) {
     Pack({{0, 2}, {2, 4}, {4, 6}, {6, 12}}, 0);
     std::string bytes = test::ReadBytes(setup_);
     bytes[static_cast<std::size_t>(streams_[2].offset + streams_[2].length / 2)] ^= 0x20;
+    // A copy of its own: the reader holds the file it opened, which nobody may write meanwhile.
+    setup_ = dir_.File("damaged.exe");
     test::WriteBytes(setup_, bytes);
     Open(0);
     for (std::size_t f = 0; f < 4; ++f) ExpectFile(f);

@@ -229,9 +229,11 @@ TEST_P(RoundTripBoth, SameBytesForAnyThreadCount) {
     for (const auto& [name, bytes] : oneSet) {
         const std::string& b = other.at(name);
         ASSERT_EQ(b.size(), bytes.size()) << name;
-        // The integrity record before the trailer covers the identifier too.
+        // The integrity record before the trailer covers the identifier too, and the setup file's
+        // SHA-256 of each volume before it the volumes' identifiers.
         const std::size_t trailer = bytes.size() - 76;
-        EXPECT_EQ(b.substr(0, trailer - 32), bytes.substr(0, trailer - 32)) << name;
+        const std::size_t table = name == "Setup.exe" ? 16 + 32 * (oneSet.size() - 1) : 0;
+        EXPECT_EQ(b.substr(0, trailer - 32 - table), bytes.substr(0, trailer - 32 - table)) << name;
         EXPECT_EQ(b.substr(trailer + 23), bytes.substr(trailer + 23)) << name;
         const std::string id = b.substr(trailer, 23);
         EXPECT_NE(id, bytes.substr(trailer, 23));

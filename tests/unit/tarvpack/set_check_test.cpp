@@ -9,6 +9,7 @@
 #include "payload/setup_trailer.h"
 #include "set_reader.h"
 #include "tarvpack_test_support.h"
+#include "text/sha256.h"
 
 namespace tarvpack::test {
 namespace {
@@ -165,6 +166,68 @@ TEST_F(SetCheck, ADamagedIntegrityRecord) {
     EXPECT_EQ(w.Run({"list", w.Arg("out/Setup.exe")}).code, 1);
 }
 
+// The setup file's record (version 2) holds the SHA-256 of each volume: list shows them, verify
+// checks them. A volume changed and its own record made again passes its own record, not the
+// setup file's digest. A version-1 record (an earlier packer's) still verifies, without digests.
+TEST_F(SetCheck, TheSetupFilesRecordHoldsEachVolumesDigest) {
+    const RunResult list = w.Run({"list", w.Arg("out/Setup.exe")});
+    ASSERT_EQ(list.code, 0) << list.err;
+    EXPECT_NE(list.out.find("Integrity      version 2, SHA-256 of " + std::to_string(volumes - 1) +
+                            " volume file(s)\n"),
+              std::string::npos)
+        << list.out;
+    for (int v = 2; v <= volumes; ++v) {
+        const std::string name = "Setup" + std::to_string(v) + ".Cab";
+        EXPECT_NE(list.out.find("  " + name + "   " + tarv::Sha256Hex(w.Read("out/" + name)) + "\n"),
+                  std::string::npos)
+            << name << "\n"
+            << list.out;
+    }
+    const RunResult verify = w.Run({"verify", w.Arg("out/Setup.exe")});
+    EXPECT_EQ(verify.code, 0) << verify.err;
+    EXPECT_NE(verify.out.find("version 2: the volumes' SHA-256 match"), std::string::npos) << verify.out;
+
+    const std::string setup = w.Read("out/Setup.exe");
+    for (int v = 2; v <= volumes; ++v) {
+        SCOPED_TRACE(v);
+        const std::string name = "out/Setup" + std::to_string(v) + ".Cab";
+        const std::string original = w.Read(name);
+        std::string forged = original;
+        forged[10] = static_cast<char>(forged[10] ^ 0x01);
+        w.Write(name, Resealed(forged, false));
+        const RunResult forgedVerify = w.Run({"verify", w.Arg("out/Setup.exe")});
+        EXPECT_EQ(forgedVerify.code, 1) << forgedVerify.out;
+        EXPECT_NE(forgedVerify.err.find(
+                      "Setup" + std::to_string(v) +
+                      ".Cab: its SHA-256 differs from the one in the setup file's integrity record"),
+                  std::string::npos)
+            << forgedVerify.err;
+        w.Write(name, original);
+        // The setup file's digest of this volume changed instead, and its record made again.
+        tarv::VolumeTable table = VolumeTableOf(setup);
+        ASSERT_EQ(table.digests.size(), static_cast<std::size_t>(volumes - 1));
+        table.digests[static_cast<std::size_t>(v - 2)][31] ^= 0x80;
+        w.Write("out/Setup.exe", Resealed(setup, true, &table));
+        EXPECT_EQ(w.Run({"verify", w.Arg("out/Setup.exe")}).code, 1);
+        w.Write("out/Setup.exe", setup);
+    }
+    // A digest too few: the table no longer vouches for every volume.
+    tarv::VolumeTable shorter = VolumeTableOf(setup);
+    shorter.digests.pop_back();
+    w.Write("out/Setup.exe", Resealed(setup, true, &shorter));
+    const RunResult fewer = w.Run({"verify", w.Arg("out/Setup.exe")});
+    EXPECT_EQ(fewer.code, 1);
+    EXPECT_NE(fewer.err.find("the payload needs " + std::to_string(volumes - 1)), std::string::npos)
+        << fewer.err;
+
+    w.Write("out/Setup.exe", Resealed(setup, true));
+    const RunResult v1 = w.Run({"verify", w.Arg("out/Setup.exe")});
+    EXPECT_EQ(v1.code, 0) << v1.err;
+    EXPECT_NE(v1.out.find("integrity records intact (version 1)"), std::string::npos) << v1.out;
+    const RunResult v1List = w.Run({"list", w.Arg("out/Setup.exe")});
+    EXPECT_NE(v1List.out.find("Integrity      version 1\n"), std::string::npos) << v1List.out;
+}
+
 // What another builder (or an older one) writes: the trailer straight after the project, field 68
 // holding 2. It reads and verifies as before, without a record.
 TEST_F(SetCheck, ASetWithoutIntegrityRecordsStillVerifies) {
@@ -179,7 +242,9 @@ TEST_F(SetCheck, ASetWithoutIntegrityRecordsStillVerifies) {
             ASSERT_TRUE(t.Parse(reinterpret_cast<const uint8_t*>(trailer.data()), trailer.size()));
             content = static_cast<int64_t>(t.projectOffset) + t.projectSize;
         }
-        ASSERT_EQ(bytes.size(), content + tarv::IntegrityPadding(content) + 32 + 76) << name;
+        // The setup file's record is preceded by the SHA-256 of each volume.
+        const int64_t table = v == 1 ? 16 + 32 * (volumes - 1) : 0;
+        ASSERT_EQ(bytes.size(), content + tarv::IntegrityPadding(content) + table + 32 + 76) << name;
         trailer[68] = 2;
         trailer[69] = trailer[70] = trailer[71] = 0;
         w.Write(name, bytes.substr(0, static_cast<std::size_t>(content)) + trailer);

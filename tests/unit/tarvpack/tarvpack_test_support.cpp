@@ -8,7 +8,9 @@
 #include <sstream>
 
 #include "cli.h"
+#include "payload/crc32c.h"
 #include "payload/lzss_encoder.h"
+#include "payload/pe_signature.h"
 #include "payload/setup_trailer.h"
 
 namespace tarvpack::test {
@@ -154,6 +156,7 @@ void RewriteProject(const Workspace& w, const std::string& setup,
     edit(xml);
     const std::string bytes = w.Read(setup);
     tarv::SetupTrailer trailer = set->Trailer();
+    set.reset();  // its reader holds the file, which nobody may write meanwhile
     const std::vector<uint8_t> document =
         tarv::LzssEncode(reinterpret_cast<const uint8_t*>(xml.data()), xml.size());
     trailer.projectSize = static_cast<int32_t>(document.size());
@@ -161,6 +164,68 @@ void RewriteProject(const Workspace& w, const std::string& setup,
     const auto tail = trailer.Serialize();
     w.Write(setup, bytes.substr(0, static_cast<std::size_t>(trailer.projectOffset)) +
                        std::string(document.begin(), document.end()) + std::string(tail.begin(), tail.end()));
+}
+
+namespace {
+
+// Where the record's covered bytes end and the trailer begins, and the volume table's size.
+struct RecordPlace {
+    tarv::SignatureFields fields;
+    std::size_t trailerEnd = 0, covered = 0, tableSize = 0;
+};
+
+RecordPlace PlaceOf(const std::string& file, bool setupFile) {
+    RecordPlace place;
+    const auto* data = reinterpret_cast<const uint8_t*>(file.data());
+    if (setupFile) place.fields = tarv::FindSignatureFields(data, std::min<std::size_t>(file.size(), 1024));
+    place.trailerEnd =
+        static_cast<std::size_t>(setupFile ? tarv::TrailerEnd(place.fields, static_cast<int64_t>(file.size()))
+                                           : static_cast<int64_t>(file.size()));
+    place.covered = place.trailerEnd - 76 - 32;
+    if (setupFile && place.covered >= 16) {
+        const int64_t count = tarv::VolumeTable::FooterCount(data + place.covered - 16);
+        if (count >= 0) place.tableSize = static_cast<std::size_t>(count) * 32 + 16;
+    }
+    return place;
+}
+
+}  // namespace
+
+std::string Resealed(const std::string& file, bool setupFile, const tarv::VolumeTable* table) {
+    const RecordPlace place = PlaceOf(file, setupFile);
+    std::string covered = file.substr(0, place.covered - place.tableSize);
+    if (table != nullptr) {
+        const std::vector<uint8_t> bytes = table->Serialize();
+        covered.append(bytes.begin(), bytes.end());
+    }
+    const std::string trailer = file.substr(place.trailerEnd - 76, 76);
+    // A signed file's certificate table follows the trailer: the entry that points to it moves with
+    // it (the record leaves the entry out).
+    const int64_t moved = static_cast<int64_t>(covered.size()) - static_cast<int64_t>(place.covered);
+    if (place.fields.certificateTable != 0 && moved != 0) {
+        const auto table = static_cast<uint32_t>(place.fields.certificateTable + moved);
+        for (int i = 0; i < 4; ++i)
+            covered[static_cast<std::size_t>(place.fields.securityEntry) + i] =
+                static_cast<char>(table >> (8 * i));
+    }
+    tarv::IntegrityRecord record;
+    record.coveredLength = covered.size();
+    record.crc = tarv::CrcSkippingSignatureFields(0, reinterpret_cast<const uint8_t*>(covered.data()),
+                                                  covered.size(), 0, place.fields);
+    record.crc = tarv::Crc32c(record.crc, trailer.data(), trailer.size());
+    const auto recordBytes = record.Serialize();
+    return covered + std::string(recordBytes.begin(), recordBytes.end()) + trailer +
+           file.substr(place.trailerEnd);
+}
+
+tarv::VolumeTable VolumeTableOf(const std::string& setupFile) {
+    const RecordPlace place = PlaceOf(setupFile, true);
+    tarv::VolumeTable table;
+    if (place.tableSize > 0)
+        tarv::VolumeTable::Parse(
+            reinterpret_cast<const uint8_t*>(setupFile.data()) + place.covered - place.tableSize,
+            place.tableSize, &table);
+    return table;
 }
 
 }  // namespace tarvpack::test

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "payload/integrity_record.h"
 #include "project/project_model.h"
 #include "set_reader.h"
 #include "support/temp_dir.h"
@@ -64,6 +65,13 @@ private:
 // A minimal description header: product settings (with `productExtra` lines at their end) and
 // the test language file, in [Setup], which comes last.
 std::string DescriptionHead(const std::string& productExtra = "");
+
+// A setup or volume file with its integrity record made again for its bytes as they are now, as
+// anyone can who changed them (the record proves no origin). A setup file's volume table is
+// replaced by `table`, or left out (a version-1 record) without one.
+std::string Resealed(const std::string& file, bool setupFile, const tarv::VolumeTable* table = nullptr);
+// The volume table of a setup file's record: empty without one.
+tarv::VolumeTable VolumeTableOf(const std::string& setupFile);
 
 // A built set opened as list, extract and verify open it (its project read in the code page it
 // declares); null, with a test failure, when it cannot be opened.
