@@ -104,16 +104,19 @@ PayloadReader::PayloadReader(std::atomic<uint8_t>& installStop)
       frameDecoders_(std::min(kMaxFrameDecoders, std::max(4u, HelperThread::Processors()))) {}
 
 bool PayloadReader::OpenSetupFile(const BoundString& path) {
-    {
-        UniqueFile file = OpenFile(path.CStr(), "rb");
-        if (!file) return false;
-        SetupTrailer trailer;
-        if (!ReadTrailerOf(file.get(), trailer, true)) return false;
-        trailer_ = trailer;
-    }
+    // The trailer comes from the file that is then checked and read, held as a volume is. The
+    // reader never holds two source files (they share one buffer).
+    source_.reset();
+    UniqueFile file = OpenFile(path.CStr(), kReadHeld, buffers_->sourceStdio.data(), kStdioBuffer);
+    if (!file) return false;
+    SetupTrailer trailer;
+    if (!ReadTrailerOf(file.get(), trailer, true) || !SeekTo(file.get(), 0)) return false;
+    trailer_ = trailer;
     volumeSize_ = trailer_.projectSize;
     setupPath_ = path;
-    return OpenVolume(path, false);
+    volumeFolder_ = VolumeFolderOf(path);
+    Use(std::move(file), path);
+    return true;
 }
 
 bool PayloadReader::ExtractProjectDocument(const BoundString& destination) {
