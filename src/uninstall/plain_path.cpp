@@ -19,6 +19,7 @@ struct IoStatus {
     ULONG_PTR information;
 };
 using SetInformationFile = LONG(WINAPI*)(HANDLE, IoStatus*, void*, ULONG, int);
+using QueryInformationFile = LONG(WINAPI*)(HANDLE, IoStatus*, void*, ULONG, int);
 using StatusToError = ULONG(WINAPI*)(LONG);
 using FinalPathName = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
 
@@ -31,6 +32,22 @@ F NtdllFunction(const char* name) {
     HMODULE ntdll = GetModuleHandleA("ntdll.dll");
     return ntdll == nullptr ? nullptr
                             : reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(ntdll, name)));
+}
+
+struct BasicInformation {
+    LARGE_INTEGER times[4];  // creation, last access, last write, change: 0 leaves each as it is
+    ULONG attributes;
+};
+
+// The item's attributes through its handle (GetFileInformationByHandle also asks for the
+// volume, which costs more than all the rest on some systems); INVALID_FILE_ATTRIBUTES on failure.
+DWORD AttributesOf(HANDLE item) {
+    const auto query = NtdllFunction<QueryInformationFile>("NtQueryInformationFile");
+    BasicInformation basic = {};
+    IoStatus io = {};
+    if (query == nullptr || query(item, &io, &basic, sizeof basic, kFileBasicInformation) < 0)
+        return INVALID_FILE_ATTRIBUTES;
+    return basic.attributes;
 }
 
 DWORD SetInformation(HANDLE item, void* data, ULONG size, int kind) {
@@ -75,19 +92,23 @@ BoundString FinalPathOf(HANDLE item) {
     return path;
 }
 
-// True when the handle's final path is `path`: on a drive letter that stands for another place
-// (a substituted or mapped drive) the root's own final path stands in for the root.
-bool ReachedAsPlanned(HANDLE item, const BoundString& path, BoundString* reached) {
+enum class Reached { kAsPlanned, kElsewhere, kUnknown };
+
+// Whether the handle's final path is `path`: on a drive letter that stands for another place (a
+// substituted or mapped drive) the root's own final path stands in for the root.
+Reached ReachedAsPlanned(HANDLE item, const BoundString& path, BoundString* reached) {
     *reached = FinalPathOf(item);
-    if (reached->IsEmpty() || IsSameFolder(*reached, path)) return true;
+    if (reached->IsEmpty()) return Reached::kUnknown;
+    if (IsSameFolder(*reached, path)) return Reached::kAsPlanned;
     const BoundString root = PathRoot(path);
     const OwnedHandle rootHandle(CreateFileA(root.CStr(), FILE_READ_ATTRIBUTES,
                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     BoundString rootReached = rootHandle.IsOpen() ? FinalPathOf(rootHandle.Get()) : BoundString();
-    if (rootReached.IsEmpty() || IsSameFolder(rootReached, root)) return false;
+    if (rootReached.IsEmpty() || IsSameFolder(rootReached, root)) return Reached::kElsewhere;
     if (rootReached.ReverseFind('\\') != rootReached.Length()) rootReached += "\\";
-    return IsSameFolder(*reached, rootReached + path.Mid(root.Length() + 1));
+    return IsSameFolder(*reached, rootReached + path.Mid(root.Length() + 1)) ? Reached::kAsPlanned
+                                                                             : Reached::kElsewhere;
 }
 
 std::vector<wchar_t> WideOf(const BoundString& text) {
@@ -104,14 +125,11 @@ bool SystemHasLinks() { return (GetVersion() & 0x80000000u) == 0; }
 PathState OpenPlain(const BoundString& path, DWORD access, DWORD share, PlainItem* item) {
     item->handle.Reset(CreateFileA(path.CStr(), access, share, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    item->error = item->handle.IsOpen() ? 0 : GetLastError();
-    // With the handle held (or nothing there): no folder on the way may be a link.
-    item->link = LinkOnTheWay(path);
-    if (!item->link.IsEmpty()) {
-        item->handle.Reset();
-        return PathState::kLink;
-    }
     if (!item->handle.IsOpen()) {
+        // Nothing reached: a link on the way is told from a plain absence all the same.
+        item->error = GetLastError();
+        item->link = LinkOnTheWay(path);
+        if (!item->link.IsEmpty()) return PathState::kLink;
         const DWORD e = item->error;
         const bool gone = e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND || e == ERROR_INVALID_NAME;
         if (!gone && HasReparsePoint(GetFileAttributesA(path.CStr()))) {
@@ -120,18 +138,24 @@ PathState OpenPlain(const BoundString& path, DWORD access, DWORD share, PlainIte
         }
         return gone ? PathState::kGone : PathState::kNoAccess;
     }
-    BY_HANDLE_FILE_INFORMATION information;
-    item->attributes = GetFileInformationByHandle(item->handle.Get(), &information)
-                           ? information.dwFileAttributes
-                           : GetFileAttributesA(path.CStr());
+    item->attributes = AttributesOf(item->handle.Get());
+    if (item->attributes == INVALID_FILE_ATTRIBUTES) item->attributes = GetFileAttributesA(path.CStr());
+    // With the handle held: the item is no link itself, and it is where the plan says. The final
+    // path covers every folder on the way; where the system cannot give it (before Vista), each
+    // folder from the root down is looked at instead.
     BoundString reached;
-    if (HasReparsePoint(item->attributes) || !ReachedAsPlanned(item->handle.Get(), path, &reached)) {
+    const Reached where = HasReparsePoint(item->attributes)
+                              ? Reached::kElsewhere
+                              : ReachedAsPlanned(item->handle.Get(), path, &reached);
+    if (where == Reached::kAsPlanned) return PathState::kPlain;
+    item->link = LinkOnTheWay(path);
+    if (where == Reached::kUnknown && item->link.IsEmpty()) return PathState::kPlain;
+    if (item->link.IsEmpty()) {
         item->link = path;
         if (!HasReparsePoint(item->attributes)) item->reached = reached;
-        item->handle.Reset();
-        return PathState::kLink;
     }
-    return PathState::kPlain;
+    item->handle.Reset();
+    return PathState::kLink;
 }
 
 DWORD DeleteThrough(HANDLE item) {
@@ -140,10 +164,7 @@ DWORD DeleteThrough(HANDLE item) {
 }
 
 DWORD SetAttributesThrough(HANDLE item, DWORD attributes) {
-    struct {
-        LARGE_INTEGER times[4];  // creation, last access, last write, change: 0 leaves each as it is
-        ULONG attributes;
-    } basic = {};
+    BasicInformation basic = {};
     basic.attributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
     return SetInformation(item, &basic, sizeof basic, kFileBasicInformation);
 }
