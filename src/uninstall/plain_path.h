@@ -2,9 +2,10 @@
 // run as administrator on paths below folders that other users may change (a product installed to
 // C:\Games): a folder on the way renamed and replaced by a link (a junction, a symbolic link, a
 // mount point) would lead a removal elsewhere. So an item is opened without following a link at
-// its end and, with that handle held, every folder from the drive root down to it is checked, and
-// so is the handle's final path where the system can tell it; what is done to the item is then
-// done through that handle, never again by its path.
+// its end and, with that handle held, its final path (which a link anywhere on the way changes)
+// must be the planned one, or, where the system cannot tell the final path, no folder from the
+// drive root down to it may be a link; what is done to the item is then done through that handle,
+// never again by its path.
 #pragma once
 
 #include <windows.h>
