@@ -43,11 +43,14 @@ BoundString ThisProcessUserSid() {
     if (toText == nullptr || !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return BoundString();
     const OwnedHandle token(raw);
     // A TOKEN_USER and its SID: a SID has at most 15 sub-authorities (68 bytes).
-    DWORD buffer[32];
+    union {
+        TOKEN_USER user;
+        BYTE bytes[sizeof(TOKEN_USER) + 128];
+    } buffer;
     DWORD size = 0;
-    if (!GetTokenInformation(token.Get(), TokenUser, buffer, sizeof buffer, &size)) return BoundString();
+    if (!GetTokenInformation(token.Get(), TokenUser, &buffer, sizeof buffer, &size)) return BoundString();
     char* text = nullptr;
-    if (!toText(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) return BoundString();
+    if (!toText(buffer.user.User.Sid, &text)) return BoundString();
     const BoundString sid(text);
     LocalFree(text);
     return sid;

@@ -168,8 +168,9 @@ protected:
             std::string::npos)
             << SetupLog();
         for (const std::string& name : TempFolderNames()) {
-            if (name.find("TarvInstall") != std::string::npos && !EndsWith(name, ".log") &&
-                !std::binary_search(before.begin(), before.end(), name))
+            if (std::binary_search(before.begin(), before.end(), name)) continue;
+            if (IsRunFolderName(name)) RemoveRunFolder(name);
+            if (name.find("TarvInstall") != std::string::npos && !EndsWith(name, ".log"))
                 DeleteFileA((TempFolder() + name).c_str());
         }
     }
@@ -375,8 +376,9 @@ protected:
     // What the killed process left in the temp folder is not the next run's to clear.
     void ForgetTempFilesOf(const std::vector<std::string>& before) {
         for (const std::string& name : TempFolderNames()) {
-            if (name.find("TarvInstall") != std::string::npos && !EndsWith(name, ".log") &&
-                !std::binary_search(before.begin(), before.end(), name))
+            if (std::binary_search(before.begin(), before.end(), name)) continue;
+            if (IsRunFolderName(name)) RemoveRunFolder(name);
+            if (name.find("TarvInstall") != std::string::npos && !EndsWith(name, ".log"))
                 DeleteFileA((TempFolder() + name).c_str());
         }
     }

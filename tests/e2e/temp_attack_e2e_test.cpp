@@ -112,7 +112,7 @@ TEST_F(TempFileAttack, NoTempFileCanBeChangedAndOnlyTheProductsPreInstallProgram
 
     // The run's folder went, with the plants in it (WizardRun's teardown checks the temp folder too).
     for (const std::string& name : TempFolderNames())
-        EXPECT_FALSE(name.size() == 37 && name.compare(0, 5, "Tarv-") == 0) << "left: " << name;
+        EXPECT_FALSE(IsRunFolderName(name)) << "left: " << name;
     for (const char* name : {"TARV_PREINSTALL_MARKER", "TARV_ATTACKER_STOP", "TARV_ATTACKER_LOG"})
         SetEnvironmentVariableA(name, nullptr);
 }

@@ -182,6 +182,26 @@ inline std::string TempFolder() {
     return folder;
 }
 
+// Whether a name in the temp folder is a setup run's own folder: "Tarv-" and 32 hexadecimal digits.
+inline bool IsRunFolderName(const std::string& name) {
+    return name.size() == 37 && name.compare(0, 5, "Tarv-") == 0;
+}
+
+// Removes a run's folder that a killed setup left in the temp folder, with its files.
+inline void RemoveRunFolder(const std::string& name) {
+    const std::string folder = TempFolder() + name;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                DeleteFileA((folder + "\\" + found.cFileName).c_str());
+        } while (FindNextFileA(find, &found));
+        FindClose(find);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
 inline bool EndsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -237,7 +257,7 @@ protected:
                             std::back_inserter(added));
         for (const std::string& name : added) {
             // The run's own folder of temp files, "Tarv-" and 32 hexadecimal digits.
-            if (name.size() == 37 && name.compare(0, 5, "Tarv-") == 0) ADD_FAILURE() << "temp folder left: " << name;
+            if (IsRunFolderName(name)) ADD_FAILURE() << "temp folder left: " << name;
             if (name.find("TarvInstall") == std::string::npos) continue;
             if (EndsWith(name, ".ran")) {
                 DeleteFileA((TempFolder() + name).c_str());

@@ -413,7 +413,7 @@ TEST_P(WizardPreInstall, ItsExitCodeDecidesWhetherTheWizardComes) {
     // The program ran: its marker lies beside its run-stamped file in the run's temp folder.
     bool ran = false;
     for (const std::string& folder : TempFolderNames()) {
-        if (folder.compare(0, 5, "Tarv-") != 0) continue;
+        if (!IsRunFolderName(folder)) continue;
         WIN32_FIND_DATAA found;
         HANDLE find = FindFirstFileA((TempFolder() + folder + "\\*.ran").c_str(), &found);
         if (find == INVALID_HANDLE_VALUE) continue;
