@@ -451,7 +451,11 @@ protected:
         v2_ = SmallProduct(name, "2.0");
         ws_.w.Write("large/large.bin", tarvpack::test::RandomBytes(large, 21));
         v2_.fileLines += "File = large/large.bin -> [InstallDir]\\large.bin\n";
-        if (volumes) v2_.productExtra += "VolumeSize = 400000\n";
+        // The setup file holds the stub and about 40 KB of the payload, whatever the stub's size.
+        if (volumes) {
+            const std::size_t stub = tarv::test::ReadBytes(WindowsView(TARV_SETUP_EXE)).size();
+            v2_.productExtra += "VolumeSize = " + std::to_string(stub + 40000) + "\n";
+        }
         release1_ = PackInto(ws_, v1_, "release-1.0");
         // In volumes a stream per file: the files before the large one are in the setup file, and
         // 2.0 has replaced them when it meets the second volume.
