@@ -32,6 +32,8 @@ install(FILES
     ${PROJECT_SOURCE_DIR}/docs/exit-codes.md
     ${PROJECT_SOURCE_DIR}/docs/codecs.md
     ${PROJECT_SOURCE_DIR}/docs/lifecycle.md
+    ${PROJECT_SOURCE_DIR}/docs/temp-files.md
+    ${PROJECT_SOURCE_DIR}/docs/security.md
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tarvinstall)
 
 # The manual page: the packer's own --help and --version, so that it never disagrees with them.
