@@ -280,9 +280,9 @@ private:
                   Number(outcome.failed));
         if (outcome.cancelled) return kExitCancelled;
         if (outcome.failed > 0) {
-            talk_.Box(
-                texts_.Get(UninstallText::kFailed) + "\r\n\r\n" + texts_.Get(UninstallText::kSomeItemsLeft),
-                MB_OK | MB_ICONWARNING);
+            talk_.Box(texts_.Get(UninstallText::kFailed) + "\r\n\r\n" +
+                          texts_.Get(outcome.linkFound ? UninstallText::kLinkFound : UninstallText::kSomeItemsLeft),
+                      MB_OK | MB_ICONWARNING);
             // A link stopped the run before its last phase: the log and the registration stay, so
             // that once the link is gone a second run finishes.
             return outcome.linkFound ? kExitLinkFound : kExitFailed;

@@ -34,6 +34,10 @@ const TextEntry kTexts[] = {
     {"UnInstallRestartDesc",
      "Some files are in use and will be removed when Windows restarts. Do you want to restart now?"},
     {"CancelButtonDesc", "Cancel"},
+    {"UnInstallLinkFoundDesc",
+     "A folder on the way to its files has been replaced by a link, which may lead to files that are "
+     "not the program's, so nothing more was removed. Once the folder is back in its place, remove "
+     "the program again."},
 };
 static_assert(sizeof kTexts / sizeof kTexts[0] == static_cast<int>(UninstallText::kCount),
               "one entry per text");

@@ -29,6 +29,7 @@ enum class UninstallText : int {
     kRemoveEntry,   // then: remove the entry from the list of installed programs?
     kRestart,       // files in use go at the restart: restart now?
     kCancelButton,  // the setup's own Cancel caption, kept in the same section
+    kLinkFound,     // after kFailed: a link on the way to an item stopped the removal
     kCount,
 };
 

@@ -313,7 +313,7 @@ TEST_F(RemovalQuestions, ASubfolderSwappedWhileTheQuestionWaitsStopsTheRemoval) 
     robot::MessageBoxInfo failed = WaitForUninstallerBox("uninstall-stopped-at-a-link");
     ASSERT_NE(failed.window, nullptr);
     EXPECT_EQ(failed.text,
-              UninstallText("UnInstallFailed") + "\r\n\r\n" + UninstallText("RemoveFileErrorDesc"));
+              UninstallText("UnInstallFailed") + "\r\n\r\n" + UninstallText("UnInstallLinkFoundDesc"));
     Answer(failed, IDOK);
     EXPECT_EQ(WaitForUninstallerExit(), 13u);
     tarv::test::RemoveLink(part);
