@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "text/path_helpers.h"
 #include "uninstall/removal_rules.h"
 
 namespace tarv {
@@ -22,10 +23,34 @@ using SetInformationFile = LONG(WINAPI*)(HANDLE, IoStatus*, void*, ULONG, int);
 using QueryInformationFile = LONG(WINAPI*)(HANDLE, IoStatus*, void*, ULONG, int);
 using StatusToError = ULONG(WINAPI*)(LONG);
 using FinalPathName = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
+struct CountedName {
+    USHORT length;
+    USHORT maximumLength;
+    wchar_t* buffer;
+};
+struct ObjectAttributes {
+    ULONG length;
+    HANDLE rootDirectory;
+    CountedName* objectName;
+    ULONG attributes;
+    void* securityDescriptor;
+    void* securityQualityOfService;
+};
+using CreateFileNt = LONG(WINAPI*)(HANDLE*, ACCESS_MASK, ObjectAttributes*, IoStatus*, LARGE_INTEGER*, ULONG,
+                                   ULONG, ULONG, ULONG, void*, ULONG);
+
+const ULONG kObjCaseInsensitive = 0x40;
+const ULONG kFileOpen = 1;
+const ULONG kFileSynchronousIoNonalert = 0x20;
+const ULONG kFileNonDirectoryFile = 0x40;
+const ULONG kFileOpenReparsePoint = 0x200000;
+const LONG kStatusObjectNameNotFound = static_cast<LONG>(0xC0000034);
+const LONG kStatusObjectPathNotFound = static_cast<LONG>(0xC000003A);
 
 const int kFileBasicInformation = 4;
 const int kFileRenameInformation = 10;
 const int kFileDispositionInformation = 13;
+const int kFileAttributeTagInformation = 35;
 
 template <typename F>
 F NtdllFunction(const char* name) {
@@ -48,6 +73,21 @@ DWORD AttributesOf(HANDLE item) {
     if (query == nullptr || query(item, &io, &basic, sizeof basic, kFileBasicInformation) < 0)
         return INVALID_FILE_ATTRIBUTES;
     return basic.attributes;
+}
+
+// The same in one query that also says whether the item is a reparse point (Windows 2000 and
+// later): the attributes and the reparse tag.
+DWORD AttributesAndTagOf(HANDLE item) {
+    struct AttributeTag {
+        ULONG attributes;
+        ULONG reparseTag;
+    };
+    const auto query = NtdllFunction<QueryInformationFile>("NtQueryInformationFile");
+    AttributeTag tag = {};
+    IoStatus io = {};
+    if (query != nullptr && query(item, &io, &tag, sizeof tag, kFileAttributeTagInformation) >= 0)
+        return tag.attributes;
+    return AttributesOf(item);
 }
 
 DWORD SetInformation(HANDLE item, void* data, ULONG size, int kind) {
@@ -156,6 +196,47 @@ PathState OpenPlain(const BoundString& path, DWORD access, DWORD share, PlainIte
     }
     item->handle.Reset();
     return PathState::kLink;
+}
+
+bool CanOpenInFolder() { return SystemHasLinks() && NtdllFunction<CreateFileNt>("NtCreateFile") != nullptr; }
+
+PathState OpenPlainIn(HANDLE folder, const BoundString& path, PlainItem* item) {
+    const auto create = NtdllFunction<CreateFileNt>("NtCreateFile");
+    const auto toError = NtdllFunction<StatusToError>("RtlNtStatusToDosError");
+    if (create == nullptr || toError == nullptr) {
+        item->error = ERROR_CALL_NOT_IMPLEMENTED;
+        return PathState::kNoAccess;
+    }
+    std::vector<wchar_t> name = WideOf(FileNamePart(path));
+    CountedName counted = {static_cast<USHORT>(name.size() * sizeof(wchar_t)),
+                           static_cast<USHORT>(name.size() * sizeof(wchar_t)), name.data()};
+    ObjectAttributes attributes = {sizeof attributes,   folder,  &counted,
+                                   kObjCaseInsensitive, nullptr, nullptr};
+    IoStatus io = {};
+    HANDLE handle = nullptr;
+    const LONG status =
+        create(&handle, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE, &attributes, &io,
+               nullptr, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, kFileOpen,
+               kFileOpenReparsePoint | kFileNonDirectoryFile | kFileSynchronousIoNonalert, nullptr, 0);
+    if (status < 0) {
+        item->error = static_cast<DWORD>(toError(status));
+        return status == kStatusObjectNameNotFound || status == kStatusObjectPathNotFound
+                   ? PathState::kGone
+                   : PathState::kNoAccess;
+    }
+    item->handle.Reset(handle);
+    // With the handle held: the item itself is no link (the folder it was opened in was checked).
+    item->attributes = AttributesAndTagOf(handle);
+    if (item->attributes == INVALID_FILE_ATTRIBUTES || HasReparsePoint(item->attributes)) {
+        item->handle.Reset();
+        if (item->attributes == INVALID_FILE_ATTRIBUTES) {
+            item->error = ERROR_INVALID_FUNCTION;
+            return PathState::kNoAccess;
+        }
+        item->link = path;
+        return PathState::kLink;
+    }
+    return PathState::kPlain;
 }
 
 DWORD DeleteThrough(HANDLE item) {

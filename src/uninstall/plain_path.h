@@ -4,8 +4,9 @@
 // mount point) would lead a removal elsewhere. So an item is opened without following a link at
 // its end and, with that handle held, its final path (which a link anywhere on the way changes)
 // must be the planned one, or, where the system cannot tell the final path, no folder from the
-// drive root down to it may be a link; what is done to the item is then done through that handle,
-// never again by its path.
+// drive root down to it may be a link; or it is opened by its name alone relative to a held handle
+// of its folder that was checked so (OpenPlainIn). What is done to the item is then done through
+// its handle, never again by its path.
 #pragma once
 
 #include <windows.h>
@@ -37,6 +38,18 @@ bool SystemHasLinks();
 // `access` with `share`, and checks it as above. The item's handle stays in `item` for what comes
 // next.
 PathState OpenPlain(const BoundString& path, DWORD access, DWORD share, PlainItem* item);
+
+// Whether OpenPlainIn can work here (NtCreateFile found; never on the Windows 9x family).
+bool CanOpenInFolder();
+
+// Opens the file `path` through `folder`, a handle to its own folder that OpenPlain checked and that
+// is held without delete sharing (so that the folder can be neither renamed nor replaced while it
+// is held): by the file's name alone relative to that handle, which no link above the folder can
+// lead elsewhere, without following a link at its end, for deletion (DELETE, FILE_READ_ATTRIBUTES,
+// FILE_WRITE_ATTRIBUTES, all sharing). With the handle held, the item must be no reparse point.
+// kPlain, kGone (not in the folder), kLink (the item is one); anything else (a folder in its place,
+// in use, denied) is kNoAccess, which the caller takes the long way, by OpenPlain.
+PathState OpenPlainIn(HANDLE folder, const BoundString& path, PlainItem* item);
 
 // Through a handle opened with DELETE: marks the item for deletion (it goes when the handle is
 // closed; a folder only when empty). 0, or the Windows error.

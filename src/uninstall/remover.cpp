@@ -8,6 +8,7 @@
 
 #include "engine/shortcuts.h"
 #include "paths/folder_variables.h"
+#include "payload/helper_thread.h"
 #include "sys/file_digest.h"
 #include "sys/file_time.h"
 #include "sys/owned_handle.h"
@@ -132,6 +133,12 @@ struct Remover::AsideFolder {
     bool madeParent = false;
 };
 
+// The folder of the files being deleted, held and checked once for the run of them that it holds.
+struct Remover::HeldFolder {
+    BoundString path;
+    PlainItem item;
+};
+
 Remover::Remover(RemovalUi& ui, EventLog* log, BoundString installFolder)
     : ui_(ui), log_(log), installFolder_(std::move(installFolder)) {}
 
@@ -206,17 +213,21 @@ RemovalOutcome Remover::Run(const RemovalPlan& plan) {
             Note(Result::kKept, "", action.path, action.why);
             continue;
         }
+        ReleaseFolderUnlessFor(action);
         // Between items only: the last phase, and an undoing, run whole.
         if (phase != RemovalPhase::kFinish && phase != RemovalPhase::kUndo && ui_.StopRequested()) {
             outcome_.cancelled = true;
             LogLine(log_, "stopped by the user");
             break;
         }
+        next_ = &action + 1 < plan.data() + plan.size() ? &action + 1 : nullptr;
         Do(action);
         if (outcome_.linkFound) break;
         ++done;
         ui_.SetProgress(total > 0 ? done * 100 / total : 100);
     }
+    next_ = nullptr;
+    ReleaseHeldFolder();
     FinishMovedAside();
     if (log_ != nullptr) log_->Flush();
     return outcome_;
@@ -300,8 +311,25 @@ Remover::Result Remover::DeleteOrSchedule(const BoundString& path, const char* w
         ++outcome_.failed;
         return Result::kFailed;
     }
-    PlainItem item;
-    switch (OpenPlain(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll, &item)) {
+    // By its name through its folder's held handle, which was checked as every item is; what that
+    // cannot tell apart (a folder in its place, in use, denied) and a folder that cannot be held take
+    // the long way, the whole path checked.
+    PathState state = PathState::kNoAccess;
+    std::unique_ptr<PlainItem> opened = TakeOpenedAhead(path, &state);
+    if (opened == nullptr) {
+        opened = std::make_unique<PlainItem>();
+        const HANDLE folder = HoldFolderOf(path, &state, opened.get());
+        if (folder != nullptr) state = OpenPlainIn(folder, path, opened.get());
+    }
+    PlainItem& item = *opened;
+    // While this one goes, the next file of the same folder is opened and checked beside it; it is
+    // deleted only in its turn, and only closed again when the run stops before it.
+    OpenNextAhead(path);
+    if (state == PathState::kNoAccess) {
+        item.error = 0;
+        state = OpenPlain(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll, &item);
+    }
+    switch (state) {
     case PathState::kLink:
         return StopAtLink(path, item);
     case PathState::kGone:
@@ -340,6 +368,91 @@ Remover::Result Remover::DeleteOrSchedule(const BoundString& path, const char* w
     LogFailure(log_, error, "could not remove %s %s", what, path.CStr());
     ++outcome_.failed;
     return Result::kFailed;
+}
+
+// The next file of the held folder, opened and checked on a helper thread while the one before it
+// is deleted.
+struct Remover::OpenedAhead {
+    HelperThread thread;
+    bool running = false;
+    BoundString path;
+    PathState state = PathState::kNoAccess;
+    std::unique_ptr<PlainItem> item;
+};
+
+void Remover::OpenNextAhead(const BoundString& current) {
+    if (next_ == nullptr || next_->kind != ActionKind::kDeleteFile || held_ == nullptr ||
+        !IsSameFolder(ParentFolder(next_->path), held_->path) || IsSameFolder(next_->path, current))
+        return;
+    if (ahead_ == nullptr) ahead_ = std::make_unique<OpenedAhead>();
+    OpenedAhead& ahead = *ahead_;
+    DropOpenedAhead();
+    ahead.path = next_->path;
+    ahead.item = std::make_unique<PlainItem>();
+    ahead.state = PathState::kNoAccess;
+    const HANDLE folder = held_->item.handle.Get();
+    ahead.running = ahead.thread.Start(
+        [&ahead, folder] { ahead.state = OpenPlainIn(folder, ahead.path, ahead.item.get()); });
+}
+
+std::unique_ptr<PlainItem> Remover::TakeOpenedAhead(const BoundString& path, PathState* state) {
+    if (ahead_ == nullptr || !ahead_->running) return nullptr;
+    ahead_->thread.Join();
+    ahead_->running = false;
+    if (!(ahead_->path == path)) {
+        ahead_->item.reset();
+        return nullptr;
+    }
+    *state = ahead_->state;
+    return std::move(ahead_->item);
+}
+
+void Remover::DropOpenedAhead() {
+    if (ahead_ == nullptr || !ahead_->running) return;
+    ahead_->thread.Join();
+    ahead_->running = false;
+    ahead_->item.reset();
+}
+
+void Remover::ReleaseHeldFolder() {
+    // What was opened in it goes first: it was opened through the folder's handle.
+    DropOpenedAhead();
+    held_.reset();
+}
+
+HANDLE Remover::HoldFolderOf(const BoundString& path, PathState* state, PlainItem* found) {
+    *state = PathState::kNoAccess;
+    const BoundString folder = ParentFolder(path);
+    if (folder.IsEmpty() || IsSameFolder(folder, PathRoot(path)) || !CanOpenInFolder()) return nullptr;
+    if (held_ != nullptr && IsSameFolder(held_->path, folder)) return held_->item.handle.Get();
+    ReleaseHeldFolder();
+    auto held = std::make_unique<HeldFolder>();
+    held->path = folder;
+    // Without delete sharing: while it is held, the folder can be neither renamed nor replaced (nor,
+    // on Windows, any folder above it renamed).
+    const PathState opened = OpenPlain(folder, FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, &held->item);
+    if (opened == PathState::kLink || opened == PathState::kGone) {
+        // A link on the way (the item is named in the log line), or no folder: no file either.
+        *state = opened;
+        found->link = held->item.link;
+        found->reached = held->item.reached;
+        return nullptr;
+    }
+    if (opened != PathState::kPlain || (held->item.attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        return nullptr;
+    held_ = std::move(held);
+    return held_->item.handle.Get();
+}
+
+void Remover::ReleaseFolderUnlessFor(const RemovalAction& next) {
+    if (held_ == nullptr) return;
+    const bool fileToDelete =
+        next.kind == ActionKind::kDeleteFile || next.kind == ActionKind::kDeleteShortcut ||
+        next.kind == ActionKind::kRemoveFont || next.kind == ActionKind::kDeleteSharedFile;
+    // A held answer is never kept: the folder goes back as soon as the next item is not in it (the
+    // folder itself may be the next to be removed).
+    if (!fileToDelete || !IsSameFolder(ParentFolder(next.path), held_->path)) ReleaseHeldFolder();
 }
 
 Remover::Result Remover::StopAtLink(const BoundString& item, const PlainItem& found) {

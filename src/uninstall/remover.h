@@ -19,6 +19,7 @@
 namespace tarv {
 
 struct PlainItem;
+enum class PathState;
 
 // The remover's one way to the user. Silent runs answer without asking.
 class RemovalUi {
@@ -99,6 +100,17 @@ protected:
     // Moves the item held by `handle` (at `path`, in use now: `error`) into this run's folder for
     // removals at the restart, and schedules it there.
     Result MoveAsideAndSchedule(HANDLE handle, const BoundString& path, const char* what, DWORD error);
+    // A file's folder, held (checked, without delete sharing) while the items after it lie in it
+    // too; nullptr where the file is to be reached by its whole path.
+    HANDLE HoldFolderOf(const BoundString& path, PathState* state, PlainItem* found);
+    // Lets the held folder go unless `next` is a file to delete in it.
+    void ReleaseFolderUnlessFor(const RemovalAction& next);
+    void ReleaseHeldFolder();
+    // The plan's next item when it is a file to delete in the held folder: opened and checked on a
+    // helper thread while the current one goes. The current item's, when it was opened so.
+    void OpenNextAhead(const BoundString& current);
+    std::unique_ptr<PlainItem> TakeOpenedAhead(const BoundString& path, PathState* state);
+    void DropOpenedAhead();
     // After the last item: the folders for removals at the restart are scheduled after what they
     // hold (or go now when nothing was moved into them).
     void FinishMovedAside();
@@ -115,6 +127,11 @@ protected:
     RemovalOutcome outcome_;
     struct AsideFolder;
     std::vector<std::unique_ptr<AsideFolder>> aside_;  // one per drive, made when first needed
+    struct HeldFolder;
+    std::unique_ptr<HeldFolder> held_;     // the folder of the files being deleted, while they last
+    const RemovalAction* next_ = nullptr;  // the plan's item after the current one
+    struct OpenedAhead;
+    std::unique_ptr<OpenedAhead> ahead_;
 };
 
 // The uninstaller's remover: also shortcuts, fonts in the fonts folder, registry values that must

@@ -469,6 +469,58 @@ TEST_F(UninstallerTest, ASubfolderSwappedForALinkDuringTheRemovalStopsIt) {
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallList + p.name + " 1.0"));
 }
 
+// Tries once to swap the folder "many" for a link between two of its files, as the swap above does.
+class SwappingBetweenFilesUi : public SilentRemovalUi {
+public:
+    SwappingBetweenFilesUi(std::string many, std::string other)
+        : many_(std::move(many)), other_(std::move(other)) {}
+    bool StopRequested() override {
+        int left = 0;
+        for (const char* name : {"\\1.txt", "\\2.txt", "\\3.txt"}) left += FileExists(many_ + name) ? 1 : 0;
+        if (!tried && left > 0 && left < 3) {
+            tried = true;
+            moved = MoveFileA(many_.c_str(), (many_ + " moved").c_str()) != FALSE;
+            if (moved) MakeLink(many_, other_);
+        }
+        return false;
+    }
+    bool tried = false;
+    bool moved = false;
+
+private:
+    std::string many_, other_;
+};
+
+// The files of one folder go through that folder's handle, held without delete sharing from the
+// first of them to the last: between two of them the folder can be neither renamed nor replaced by
+// a link, and the removal ends as planned.
+TEST_F(UninstallerTest, AFolderIsHeldInPlaceWhileItsFilesGo) {
+    Product p;
+    p.group = "";
+    p.component = false;
+    for (const char* name : {"app/many/1.txt", "app/many/2.txt", "app/many/3.txt"}) w_.Write(name, name);
+    const std::string folder = NewFolder("Every Kind");
+    ASSERT_NO_FATAL_FAILURE(Install(p, folder));
+    const std::string other = temp_.File("other many");
+    CreateDirectoryA(other.c_str(), nullptr);
+    WriteVictims(other, {"1.txt", "2.txt", "3.txt"});
+    const UninstallLog log = ReadUninstallLog(CanonicalPath(LogOf(p, folder)));
+    ASSERT_EQ(log.state, LogState::kReadable) << log.problem.Bytes();
+    const BoundString installFolder = ParentFolder(log.path);
+    const RemovalPlan plan = MakeRemovalPlan(log, ReadPlanContext(log, installFolder, ProtectedFolders()));
+    SwappingBetweenFilesUi ui(installFolder.Bytes() + "\\many", other);
+    const UninstallTexts texts;
+    UninstallRemover remover(ui, texts, nullptr, installFolder);
+    const RemovalOutcome outcome = remover.Run(plan);
+    if (ui.moved) RemoveLink(installFolder.Bytes() + "\\many");
+    ASSERT_TRUE(ui.tried);
+    EXPECT_FALSE(ui.moved) << "the folder was renamed while its files were being removed";
+    EXPECT_FALSE(outcome.linkFound);
+    EXPECT_EQ(outcome.failed, 0);
+    ExpectVictims(other, {"1.txt", "2.txt", "3.txt"});
+    ExpectGone(p, folder);
+}
+
 // Two products whose name and version make the same title: "Foo Bar" 1.0, and "Foo" "Bar 1.0". A
 // log changed to name the second reaches only the first one's keys, which its registration names.
 TEST_F(UninstallerTest, TheProductsKeysComeFromItsRegistrationNeverFromTheLogsTexts) {
