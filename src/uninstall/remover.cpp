@@ -220,7 +220,8 @@ RemovalOutcome Remover::Run(const RemovalPlan& plan) {
             LogLine(log_, "stopped by the user");
             break;
         }
-        next_ = &action + 1 < plan.data() + plan.size() ? &action + 1 : nullptr;
+        end_ = plan.data() + plan.size();
+        next_ = &action + 1 < end_ ? &action + 1 : nullptr;
         Do(action);
         if (outcome_.linkFound) break;
         ++done;
@@ -322,8 +323,8 @@ Remover::Result Remover::DeleteOrSchedule(const BoundString& path, const char* w
         if (folder != nullptr) state = OpenPlainIn(folder, path, opened.get());
     }
     PlainItem& item = *opened;
-    // While this one goes, the next file of the same folder is opened and checked beside it; it is
-    // deleted only in its turn, and only closed again when the run stops before it.
+    // While this one goes, the next files of the same folder are opened and checked beside it; each
+    // is deleted only in its turn, and only closed again when the run stops before it.
     OpenNextAhead(path);
     if (state == PathState::kNoAccess) {
         item.error = 0;
@@ -370,8 +371,8 @@ Remover::Result Remover::DeleteOrSchedule(const BoundString& path, const char* w
     return Result::kFailed;
 }
 
-// The next file of the held folder, opened and checked on a helper thread while the one before it
-// is deleted.
+// One of the next files of the held folder, opened and checked on a helper thread while the ones
+// before it are deleted.
 struct Remover::OpenedAhead {
     HelperThread thread;
     bool running = false;
@@ -381,37 +382,57 @@ struct Remover::OpenedAhead {
 };
 
 void Remover::OpenNextAhead(const BoundString& current) {
-    if (next_ == nullptr || next_->kind != ActionKind::kDeleteFile || held_ == nullptr ||
-        !IsSameFolder(ParentFolder(next_->path), held_->path) || IsSameFolder(next_->path, current))
-        return;
-    if (ahead_ == nullptr) ahead_ = std::make_unique<OpenedAhead>();
-    OpenedAhead& ahead = *ahead_;
-    DropOpenedAhead();
-    ahead.path = next_->path;
-    ahead.item = std::make_unique<PlainItem>();
-    ahead.state = PathState::kNoAccess;
-    const HANDLE folder = held_->item.handle.Get();
-    ahead.running = ahead.thread.Start(
-        [&ahead, folder] { ahead.state = OpenPlainIn(folder, ahead.path, ahead.item.get()); });
+    // One thread for each processor beside this one's, at most kOpenedAhead: on a single processor
+    // they would only take turns with this thread.
+    if (!aheadMade_) {
+        aheadMade_ = true;
+        const unsigned others = HelperThread::Processors() - 1;
+        for (unsigned k = 0; k < others && k < static_cast<unsigned>(kOpenedAhead); ++k)
+            ahead_.push_back(std::make_unique<OpenedAhead>());
+    }
+    if (held_ == nullptr || ahead_.empty()) return;
+    // The next few files of the held folder, each on a thread of its own.
+    for (const RemovalAction* next = next_; next != nullptr && next < end_ && next < next_ + ahead_.size();
+         ++next) {
+        if (next->kind != ActionKind::kDeleteFile || !IsSameFolder(ParentFolder(next->path), held_->path) ||
+            IsSameFolder(next->path, current))
+            return;
+        OpenedAhead* free = nullptr;
+        bool opening = false;
+        for (const auto& ahead : ahead_) {
+            if (ahead->running && IsSameFolder(ahead->path, next->path)) opening = true;
+            if (!ahead->running && free == nullptr) free = ahead.get();
+        }
+        if (opening) continue;
+        if (free == nullptr) return;
+        OpenedAhead& ahead = *free;
+        ahead.path = next->path;
+        ahead.item = std::make_unique<PlainItem>();
+        ahead.state = PathState::kNoAccess;
+        const HANDLE folder = held_->item.handle.Get();
+        ahead.running = ahead.thread.Start(
+            [&ahead, folder] { ahead.state = OpenPlainIn(folder, ahead.path, ahead.item.get()); });
+    }
 }
 
 std::unique_ptr<PlainItem> Remover::TakeOpenedAhead(const BoundString& path, PathState* state) {
-    if (ahead_ == nullptr || !ahead_->running) return nullptr;
-    ahead_->thread.Join();
-    ahead_->running = false;
-    if (!(ahead_->path == path)) {
-        ahead_->item.reset();
-        return nullptr;
+    for (const auto& ahead : ahead_) {
+        if (!ahead->running || !IsSameFolder(ahead->path, path)) continue;
+        ahead->thread.Join();
+        ahead->running = false;
+        *state = ahead->state;
+        return std::move(ahead->item);
     }
-    *state = ahead_->state;
-    return std::move(ahead_->item);
+    return nullptr;
 }
 
 void Remover::DropOpenedAhead() {
-    if (ahead_ == nullptr || !ahead_->running) return;
-    ahead_->thread.Join();
-    ahead_->running = false;
-    ahead_->item.reset();
+    for (const auto& ahead : ahead_) {
+        if (!ahead->running) continue;
+        ahead->thread.Join();
+        ahead->running = false;
+        ahead->item.reset();
+    }
 }
 
 void Remover::ReleaseHeldFolder() {

@@ -106,8 +106,9 @@ protected:
     // Lets the held folder go unless `next` is a file to delete in it.
     void ReleaseFolderUnlessFor(const RemovalAction& next);
     void ReleaseHeldFolder();
-    // The plan's next item when it is a file to delete in the held folder: opened and checked on a
-    // helper thread while the current one goes. The current item's, when it was opened so.
+    // The plan's next items while they are files to delete in the held folder: each opened and
+    // checked on a helper thread while the current one goes, deleted only in its turn. The current
+    // item's, when it was opened so.
     void OpenNextAhead(const BoundString& current);
     std::unique_ptr<PlainItem> TakeOpenedAhead(const BoundString& path, PathState* state);
     void DropOpenedAhead();
@@ -130,8 +131,11 @@ protected:
     struct HeldFolder;
     std::unique_ptr<HeldFolder> held_;     // the folder of the files being deleted, while they last
     const RemovalAction* next_ = nullptr;  // the plan's item after the current one
+    const RemovalAction* end_ = nullptr;
     struct OpenedAhead;
-    std::unique_ptr<OpenedAhead> ahead_;
+    static constexpr int kOpenedAhead = 2;  // files opened ahead at a time, each on a thread
+    std::vector<std::unique_ptr<OpenedAhead>> ahead_;
+    bool aheadMade_ = false;
 };
 
 // The uninstaller's remover: also shortcuts, fonts in the fonts folder, registry values that must
