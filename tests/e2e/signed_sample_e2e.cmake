@@ -37,8 +37,11 @@ run(${OPENSSL} req -x509 -newkey rsa:2048 -nodes -keyout "${WORK_DIR}/key.pem" -
     -days 2 -subj "/CN=Tarv sample signer")
 run(${OPENSSL} pkcs12 -export -inkey "${WORK_DIR}/key.pem" -in "${WORK_DIR}/cert.pem" -out "${WORK_DIR}/signer.p12"
     -passout "file:${WORK_DIR}/password.txt")
-# Volumes of 400 KB: the sample then needs two.
-run(${TARVPACK} build "${SAMPLE}" -o "${out}/SampleNotesSetup.exe" --stub "${STUB}" --volume-size 400000 --quiet
+# Volumes of the stub's size and 40 KB more: the sample then needs two, and its setup file holds
+# what start-up reads (volume 2 is first met during the installation) however the stub grows.
+file(SIZE "${STUB}" stub_size)
+math(EXPR volume_size "${stub_size} + 40000")
+run(${TARVPACK} build "${SAMPLE}" -o "${out}/SampleNotesSetup.exe" --stub "${STUB}" --volume-size ${volume_size} --quiet
     --sign --pkcs12 "${WORK_DIR}/signer.p12" --password-file "${WORK_DIR}/password.txt"
     --description "Sample Notes 1.0")
 if(NOT EXISTS "${out}/Setup2.Cab")
