@@ -8,4 +8,5 @@ target_sources(tarvwin PRIVATE
   file_time.cpp
   file_digest.cpp
   private_folder.cpp
+  restart_folder.cpp
 )

@@ -17,6 +17,7 @@
 #include "text/sha256.h"
 #include "transaction/journal_folder.h"
 #include "transaction/undo_plan.h"
+#include "uninstall/plain_path.h"
 #include "uninstall/removal_rules.h"
 
 namespace tarv {
@@ -440,17 +441,66 @@ InstallTransaction::Placed InstallTransaction::CloseSlot(int slot, bool written)
         placedFiles_.insert(UpperBytes(s.path));
         return Placed::kInPlace;
     }
-    // In use: the new file waits beside it for the next restart.
-    if (!Append(RecordKind::kPendingFile, {s.path, s.temp}, false) ||
-        !MoveFileExA(s.temp.CStr(), s.path.CStr(), MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING)) {
+    // In use: the new file waits for the next restart in a folder that only administrators may
+    // change (in the install folder, a link put in place of the temp name would have the restart
+    // move a file of somebody else's over the path, as SYSTEM).
+    const BoundString source = StageForRestart(s);
+    if (source.IsEmpty() ||
+        !MoveFileExA(source.CStr(), s.path.CStr(), MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING)) {
         const DWORD error = GetLastError();
-        ::DeleteFileA(s.temp.CStr());
+        if (!source.IsEmpty()) ::DeleteFileA(source.CStr());  // a link stays for the undoing's checked steps
         SetLastError(error);
         return Placed::kFailed;
     }
     ++pending_;
-    LogLine(log_, "file %s is in use: the new one replaces it at the next restart", s.path.CStr());
+    LogLine(log_, "file %s is in use: the new one replaces it at the next restart, from %s", s.path.CStr(),
+            source.CStr());
     return Placed::kAtRestart;
+}
+
+BoundString InstallTransaction::StageForRestart(const FileSlot& s) {
+    const BoundString root = PathRoot(s.path).Upper();
+    if (stagingRoot_.IsEmpty()) {
+        stagingRoot_ = root;
+        if (!SystemHasLinks() || !MakeRestartFolder(s.path, "Replaced at restart ", &staging_))
+            LogFailure(log_, GetLastError(), "no staging folder on %s", root.CStr());
+    }
+    if (!(root == stagingRoot_) || !staging_.handle.IsOpen()) {
+        LogLine(log_, "%s waits for the restart beside its path", s.path.CStr());
+        return Append(RecordKind::kPendingFile, {s.path, s.temp}, true) ? s.temp : BoundString();
+    }
+    // The file just written, reached by no link and where it was written, moved through that handle.
+    PlainItem item;
+    if (OpenPlain(s.temp, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_SHARE_READ, &item) != PathState::kPlain ||
+        (item.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        LogLine(log_, "the new file %s is not where it was written", s.temp.CStr());
+        SetLastError(ERROR_ACCESS_DENIED);
+        return BoundString();
+    }
+    const BoundString name = DecimalText(staged_ + 1);
+    const BoundString staged = staging_.path + "\\" + name;
+    // On the disk before the move: an undoing finds the file by either name.
+    if (!Append(RecordKind::kPendingFile, {s.path, staged, s.temp, staging_.path}, true)) return BoundString();
+    const DWORD error = RenameThrough(item.handle.Get(), staging_.handle.Get(), name, false);
+    if (error != 0) {
+        SetLastError(error);
+        return BoundString();
+    }
+    ++staged_;
+    return staged;
+}
+
+void InstallTransaction::FinishStaging(bool schedule) {
+    if (!staging_.handle.IsOpen()) return;
+    staging_.handle.Reset();
+    if (staged_ == 0) {
+        RemoveDirectoryA(staging_.path.CStr());
+        if (staging_.madeParent) RemoveDirectoryA(staging_.parent.CStr());
+    } else if (schedule) {
+        // After its files; the TarvInstall folder too when the restart leaves it empty.
+        MoveFileExA(staging_.path.CStr(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        if (!staging_.parent.IsEmpty()) MoveFileExA(staging_.parent.CStr(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    }
 }
 
 bool InstallTransaction::BeforeWrite(const BoundString& path) {
@@ -533,7 +583,10 @@ bool InstallTransaction::BeforeKeyDelete(HKEY root, const BoundString& path) {
 bool InstallTransaction::Commit() {
     JoinMoves();
     if (!IsActive() || broken_) return false;
-    if (!WriteAnnounced() || !Append(RecordKind::kCommitted, {}, true)) return false;
+    if (!WriteAnnounced()) return false;
+    // After their files' moves, before the commit: an undoing takes it back with them.
+    FinishStaging(true);
+    if (!Append(RecordKind::kCommitted, {}, true)) return false;
     committed_ = true;
     LogLine(log_, "the installation is committed (%d journal records)", written_);
     return true;
@@ -563,6 +616,7 @@ RemovalOutcome InstallTransaction::Rollback(RemovalUi& ui) {
     const RemovalPlan plan = MakeUndoPlan(records, &begun_);
     LogLine(log_, "undoing the installation: %d journal records", written_);
     Release();
+    FinishStaging(false);
     outcome = RunUndoPlan(plan, ui, log_, installFolder_);
     FinishUndo(folder_, outcome, log_);
     folder_ = BoundString();

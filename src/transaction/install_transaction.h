@@ -29,6 +29,7 @@
 #include "payload/stdio_file.h"
 #include "sys/owned_handle.h"
 #include "sys/registry_key.h"
+#include "sys/restart_folder.h"
 #include "text/bound_string.h"
 #include "text/event_log.h"
 #include "transaction/earlier_installation.h"
@@ -186,6 +187,13 @@ private:
     DWORD MoveOf(FileSlot& slot);
     bool Flush();
     BoundString NewBackupName();
+    // Moves the closed temp file of a slot in use, through a handle that reached it by no link,
+    // into the staging folder (made when first needed, on the drive of the first such file); its
+    // source for the restart: there, or the temp name where no staging folder can be had (another
+    // drive, a drive without security); empty when it cannot be moved.
+    BoundString StageForRestart(const FileSlot& slot);
+    // Schedules the removal of the staging folder after its files, or just lets it go.
+    void FinishStaging(bool schedule);
     bool IsInFolderOfThisRun(const BoundString& path) const;
     void KillForTest(int recordsInWrite);
 
@@ -214,6 +222,9 @@ private:
     int killAfter_ = -1;  // test builds: end the process after that many records
     std::set<std::string> createdFolders_;  // upper-cased
     std::set<std::string> placedFiles_;     // upper-cased paths this run wrote so far
+    RestartFolder staging_;  // for files in use: they wait for the restart there
+    BoundString stagingRoot_;  // its drive's root, upper-cased; empty until first needed
+    int staged_ = 0;           // files moved into it
 };
 
 }  // namespace tarv

@@ -30,7 +30,9 @@ enum class RecordKind : char {
     kNewFile = 'N',           // a file about to be written where none was: path, temp name
     kReplacedFile = 'F',      // a file about to be replaced: path, temp name (or empty), backup
     kDeletedFile = 'X',       // a file about to be deleted (kept as its backup): path, backup
-    kPendingFile = 'P',       // a file in use, replaced at the next restart: path, temp name
+    kPendingFile = 'P',       // a file in use, replaced at the next restart: path, the new file's
+                              // source then (in the staging folder, or the temp name), temp name,
+                              // staging folder (the last two empty in older journals)
     kKey = 'K',               // a registry key about to be created: root, key path
     kValue = 'V',             // a registry value about to change: root, key path, name, old state
     kKeyExisted = 'Y',        // a registry key about to be deleted: root, key path

@@ -30,6 +30,14 @@ void AddTemp(RemovalPlan& plan, const JournalRecord& record) {
     if (!record.Field(1).IsEmpty()) Add(plan, Undo(ActionKind::kDeleteFile, record.Field(1)));
 }
 
+// Whether a record before `index` stages a file in `folder` too (the folder goes with the oldest).
+bool IsEarlierPendingIn(const std::vector<JournalRecord>& records, std::size_t index, const BoundString& folder) {
+    for (std::size_t j = 0; j < index; ++j) {
+        if (records[j].kind == RecordKind::kPendingFile && records[j].Field(3).Upper() == folder.Upper()) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 RemovalPlan MakeUndoPlan(const std::vector<JournalRecord>& records, const std::vector<bool>* begun) {
@@ -54,8 +62,19 @@ RemovalPlan MakeUndoPlan(const std::vector<JournalRecord>& records, const std::v
             Add(plan, Undo(ActionKind::kRestoreFile, r.Field(0), r.Field(1)));
             break;
         case RecordKind::kPendingFile:
-            Add(plan, Undo(ActionKind::kCancelPendingMove, r.Field(0), r.Field(1)));
-            Add(plan, Undo(ActionKind::kDeleteFile, r.Field(1)));
+            // The path, the new file's source at the restart (in the staging folder, or the temp name
+            // beside the path where none could be made), the temp name, the staging folder: the
+            // record is written before the move, so either file may be there.
+            for (std::size_t f = 1; f <= 2; ++f) {
+                if (r.Field(f).IsEmpty()) continue;
+                Add(plan, Undo(ActionKind::kCancelPendingMove, r.Field(0), r.Field(f)));
+                Add(plan, Undo(ActionKind::kDeleteFile, r.Field(f)));
+            }
+            if (!r.Field(3).IsEmpty() && !IsEarlierPendingIn(records, i, r.Field(3))) {
+                // After its last file: the folder's own removal at the restart, and the folder.
+                Add(plan, Undo(ActionKind::kCancelPendingMove, BoundString(), r.Field(3)));
+                Add(plan, Undo(ActionKind::kRemoveFolder, r.Field(3)));
+            }
             break;
         case RecordKind::kKey:
             if (RootByName(r.Field(0)) != nullptr) Add(plan, UndoKey(ActionKind::kRemoveKey, r));

@@ -14,6 +14,7 @@
 #include "sys/owned_handle.h"
 #include "sys/private_folder.h"
 #include "sys/registry_key.h"
+#include "sys/restart_folder.h"
 #include "text/decimal.h"
 #include "text/path_helpers.h"
 #include "uninstall/plain_path.h"
@@ -98,39 +99,15 @@ bool LastWriteTime(const BoundString& path, FILETIME* time) {
 
 const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// A folder name nobody can guess before it is made: the system's generator where there is one.
-BoundString UnguessableName() {
-    using GenRandom = BOOLEAN(WINAPI*)(PVOID, ULONG);
-    HMODULE advapi = GetModuleHandleA("advapi32.dll");
-    const auto generate = advapi == nullptr ? nullptr
-                                            : reinterpret_cast<GenRandom>(reinterpret_cast<void (*)()>(
-                                                  GetProcAddress(advapi, "SystemFunction036")));
-    unsigned long long bits = 0;
-    if (generate == nullptr || !generate(&bits, sizeof bits)) {
-        LARGE_INTEGER counter = {};
-        QueryPerformanceCounter(&counter);
-        bits = static_cast<unsigned long long>(counter.QuadPart) ^
-               (static_cast<unsigned long long>(GetTickCount()) << 32) ^ GetCurrentProcessId();
-    }
-    static const char kHex[] = "0123456789abcdef";
-    std::string name;
-    for (int i = 0; i < 16; ++i, bits >>= 4) name += kHex[bits & 15];
-    return BoundString(std::move(name));
-}
-
 const char* const kPhaseNames[] = {"shortcuts", "components", "fonts",  "files",
                                    "folders",   "registry",   "finish", "undoing the installation"};
 
 }  // namespace
 
 // Where the files in use of one drive wait for the restart.
-struct Remover::AsideFolder {
+struct Remover::AsideFolder : RestartFolder {
     BoundString root;  // the drive's root, upper-cased
-    BoundString path;  // empty: none could be made
-    OwnedHandle handle;
     int moved = 0;
-    BoundString parent;  // "[Windows Directory]\\TarvInstall" on the Windows drive
-    bool madeParent = false;
 };
 
 // The folder of the files being deleted, held and checked once for the run of them that it holds.
@@ -506,24 +483,7 @@ Remover::Result Remover::MoveAsideAndSchedule(HANDLE handle, const BoundString& 
         aside_.push_back(std::make_unique<AsideFolder>());
         folder = aside_.back().get();
         folder->root = root;
-        const BoundString windows =
-            ExpandFolderVariable(FolderVariableName(FolderVariable::kWindowsDirectory), BoundString());
-        BoundString parent = PathRoot(path);
-        if (PathRoot(windows).Upper() == root) {
-            parent = windows + "\\TarvInstall";
-            folder->parent = parent;
-            folder->madeParent =
-                GetFileAttributesA(parent.CStr()) == INVALID_FILE_ATTRIBUTES && CreatePrivateFolder(parent);
-        }
-        if (parent.ReverseFind('\\') != parent.Length()) parent += "\\";
-        for (int n = 0; n < 4 && folder->path.IsEmpty(); ++n) {
-            const BoundString candidate = parent + "Removed at restart " + UnguessableName();
-            if (CreatePrivateFolder(candidate)) folder->path = candidate;
-        }
-        if (!folder->path.IsEmpty())
-            folder->handle.Reset(CreateFileA(
-                folder->path.CStr(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        MakeRestartFolder(path, "Removed at restart ", folder);
     }
     if (!folder->handle.IsOpen()) {
         LogFailure(log_, GetLastError(),
@@ -972,6 +932,7 @@ std::vector<wchar_t> NtPathOf(const BoundString& path) {
 bool SameWidePath(const wchar_t* entry, const std::vector<wchar_t>& path) {
     if (*entry == L'!') ++entry;  // a move that replaces what is there
     const std::size_t length = wcslen(entry);
+    if (length == 0 || path.empty()) return length == path.size();
     return length == path.size() &&
            CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, entry, static_cast<int>(length), path.data(),
                           static_cast<int>(path.size())) == CSTR_EQUAL;
@@ -982,28 +943,31 @@ const char kSessionManager[] = "SYSTEM\\CurrentControlSet\\Control\\Session Mana
 }  // namespace
 
 Remover::Result Remover::CancelPendingMove(const RemovalAction& action) {
+    const char* const label = action.path.IsEmpty() ? "removal at the restart of" : "move at the restart to";
+    const BoundString& named = action.path.IsEmpty() ? action.expect : action.path;
     OwnedKey key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key.Receive()) !=
         ERROR_SUCCESS) {
-        Note(Result::kAbsent, "move at the restart to", action.path);
+        Note(Result::kAbsent, label, named);
         return Result::kAbsent;
     }
     const wchar_t kValue[] = L"PendingFileRenameOperations";
     DWORD type = 0;
     DWORD size = 0;
     if (RegQueryValueExW(key.Get(), kValue, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_MULTI_SZ) {
-        Note(Result::kAbsent, "move at the restart to", action.path);
+        Note(Result::kAbsent, label, named);
         return Result::kAbsent;
     }
     std::vector<wchar_t> list(size / sizeof(wchar_t) + 2, L'\0');
     if (RegQueryValueExW(key.Get(), kValue, nullptr, &type, reinterpret_cast<BYTE*>(list.data()), &size) !=
         ERROR_SUCCESS) {
-        Note(Result::kAbsent, "move at the restart to", action.path);
+        Note(Result::kAbsent, label, named);
         return Result::kAbsent;
     }
-    // Pairs of texts: what moves, and where to (empty: deleted).
+    // Pairs of texts: what moves, and where to (empty: deleted; an action without a path takes
+    // back the deletion of `expect`).
     const std::vector<wchar_t> source = NtPathOf(action.expect);
-    const std::vector<wchar_t> target = NtPathOf(action.path);
+    const std::vector<wchar_t> target = action.path.IsEmpty() ? std::vector<wchar_t>() : NtPathOf(action.path);
     std::vector<wchar_t> kept;
     bool found = false;
     const wchar_t* end = list.data() + size / sizeof(wchar_t);
@@ -1019,7 +983,7 @@ Remover::Result Remover::CancelPendingMove(const RemovalAction& action) {
         from = next;
     }
     if (!found) {
-        Note(Result::kAbsent, "move at the restart to", action.path);
+        Note(Result::kAbsent, label, named);
         return Result::kAbsent;
     }
     LONG status;
@@ -1031,12 +995,11 @@ Remover::Result Remover::CancelPendingMove(const RemovalAction& action) {
                                 static_cast<DWORD>(kept.size() * sizeof(wchar_t)));
     }
     if (status != ERROR_SUCCESS) {
-        LogFailure(log_, static_cast<DWORD>(status), "could not take back the move at the restart to %s",
-                   action.path.CStr());
+        LogFailure(log_, static_cast<DWORD>(status), "could not take back the %s %s", label, named.CStr());
         ++outcome_.failed;
         return Result::kFailed;
     }
-    Note(Result::kRemoved, "move at the restart to", action.path);
+    Note(Result::kRemoved, label, named);
     return Result::kRemoved;
 }
 

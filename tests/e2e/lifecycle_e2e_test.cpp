@@ -100,6 +100,42 @@ std::vector<std::string> TempFilesBelow(const std::string& folder) {
     return temps;
 }
 
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return text;
+}
+
+// The restart's moves (PendingFileRenameOperations) as "source -> target" lines, "\\??\\" and a
+// replacing move's "!" taken off; a removal's target is empty.
+std::vector<std::string> PendingMoveLines() {
+    std::vector<std::string> lines;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_READ,
+                      &key) != ERROR_SUCCESS)
+        return lines;
+    DWORD size = 0;
+    std::wstring list;
+    if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
+        list.assign(size / sizeof(wchar_t) + 1, L'\0');
+        RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr, reinterpret_cast<BYTE*>(&list[0]),
+                         &size);
+    }
+    RegCloseKey(key);
+    std::vector<std::string> texts;
+    for (const wchar_t* at = list.c_str(); at < list.c_str() + size / sizeof(wchar_t) && *at != L'\0';
+         at += wcslen(at) + 1) {
+        const wchar_t* text = at + (*at == L'!' ? 1 : 0);
+        text += wcsncmp(text, L"\\??\\", 4) == 0 ? 4 : 0;
+        char ansi[2 * MAX_PATH] = {};
+        WideCharToMultiByte(CP_ACP, 0, text, -1, ansi, sizeof ansi, nullptr, nullptr);
+        texts.push_back(ansi);
+        if (wcslen(at) == 0) break;
+    }
+    for (std::size_t i = 0; i < texts.size(); i += 2)
+        lines.push_back(texts[i] + " -> " + (i + 1 < texts.size() ? texts[i + 1] : std::string()));
+    return lines;
+}
+
 FILETIME LastWriteW(const std::wstring& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
@@ -588,15 +624,34 @@ TEST_P(InUse, TheNewFileTakesItsPlaceAtTheRestart) {
     EXPECT_TRUE(Contains(SetupLog(), "file " + a + " is in use: the new one replaces it at the next restart"))
         << RunLogs();
     EXPECT_EQ(tarv::test::ReadBytes(a), kA20) << "2.0's file stays while it is open";
-    const std::vector<std::string> waiting = TempFilesBelow(folder);
-    ASSERT_EQ(waiting.size(), 1u) << Joined(FileNamesBelow(folder));
-    EXPECT_EQ(tarv::test::ReadBytes(folder + "\\" + waiting[0]), kA21) << "2.1's file waits beside it";
+    // 2.1's file waits in a folder that only administrators may change, never in the install folder
+    // (which a user may change: the restart would follow a link put in place of a file there), and
+    // the folder goes after it.
+    EXPECT_TRUE(TempFilesBelow(folder).empty()) << Joined(FileNamesBelow(folder));
+    const std::vector<std::string> moves = PendingMoveLines();
+    const std::string staging = WindowsFolder() + "\\TarvInstall\\Replaced at restart ";
+    std::string staged, stagingFolder;
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        const std::string& move = moves[i];
+        EXPECT_NE(Upper(move).rfind(Upper(folder), 0), 0u) << "the restart moves " << move;
+        if (Upper(move).size() > a.size() && Upper(move).compare(move.size() - a.size(), a.size(), Upper(a)) == 0) {
+            staged = move.substr(0, move.size() - a.size() - 4);
+            stagingFolder = staged.substr(0, staged.rfind('\\'));
+            ASSERT_LT(i + 1, moves.size()) << "the staging folder goes after its file: " << Joined(moves);
+            EXPECT_EQ(Upper(moves[i + 1]), Upper(stagingFolder + " -> ")) << Joined(moves);
+        }
+    }
+    ASSERT_EQ(Upper(staged).rfind(Upper(staging), 0), 0u) << "the restart moves " << staged << " to " << a << "\n"
+                                                          << Joined(moves);
+    EXPECT_EQ(stagingFolder.size(), staging.size() + 16) << stagingFolder;
+    EXPECT_EQ(tarv::test::ReadBytes(staged), kA21) << "2.1's file waits for the restart there";
     EXPECT_EQ(EntriesOf(v.v21.name), std::vector<std::string>{v.v21.Title()});
     EXPECT_FALSE(Exists(folder + "\\sub\\old-only.txt"));
     CloseHandle(held);
 
     ASSERT_NO_FATAL_FAILURE(Restart());
     ExpectInstalled(v, v.v21, folder);
+    EXPECT_FALSE(Exists(stagingFolder)) << stagingFolder;
 
     RemoveAndCompare(before, v.v21);
 }

@@ -655,6 +655,95 @@ TEST_F(TransactionTest, WhatTheRunDeletedOrOverwroteComesBack) {
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\TarvTxTest\\Script"));
 }
 
+// ---- A file in use ------------------------------------------------------------------------------
+
+// The restart's list of moves, PendingFileRenameOperations: pairs of paths (what moves, and where
+// to: empty for a removal), without the "!" of a move that replaces.
+std::vector<std::pair<std::string, std::string>> PendingMoves() {
+    std::vector<std::pair<std::string, std::string>> moves;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_READ,
+                      &key) != ERROR_SUCCESS)
+        return moves;
+    DWORD size = 0;
+    std::wstring list;
+    if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
+        list.assign(size / sizeof(wchar_t) + 1, L'\0');
+        RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr, reinterpret_cast<BYTE*>(&list[0]),
+                         &size);
+        list.resize(size / sizeof(wchar_t));
+    }
+    RegCloseKey(key);
+    std::vector<std::string> texts;
+    for (std::size_t at = 0; at < list.size();) {
+        std::size_t end = list.find(L'\0', at);
+        if (end == std::wstring::npos) end = list.size();
+        std::wstring text = list.substr(at, end - at);
+        if (!text.empty() && text[0] == L'!') text.erase(0, 1);
+        char ansi[2 * MAX_PATH] = {};
+        WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, ansi, sizeof ansi, nullptr, nullptr);
+        texts.push_back(ansi);
+        at = end + 1;
+    }
+    while (!texts.empty() && texts.back().empty()) texts.pop_back();  // the list's closing empty text
+    for (std::size_t i = 0; i < texts.size(); i += 2)
+        moves.emplace_back(texts[i], i + 1 < texts.size() ? texts[i + 1] : std::string());
+    return moves;
+}
+
+bool StartsWithNoCase(const std::string& text, const std::string& start) {
+    return text.size() >= start.size() && _strnicmp(text.c_str(), start.c_str(), start.size()) == 0;
+}
+
+// 1.0's readme is held open (reads shared) while 2.0 replaces it: 2.0's file waits for the restart
+// in a folder that only administrators may change, which the restart's move names as its source,
+// never the install folder (anybody may change C:\Tarv Tx: a link put in place of a temp name
+// there would have the restart move a file of his over the readme, as SYSTEM); the folder goes at
+// the restart after the file. A cancel takes it all back: the old file stays, nothing is pending.
+TEST_F(TransactionTest, AFileInUseWaitsInAnAdministratorsFolderAndACancelTakesItBack) {
+    ASSERT_NO_FATAL_FAILURE(InstallWhole("1.0"));
+    const std::string readme = std::string(kInstallFolder) + "\\readme.txt";
+    HANDLE held = CreateFileA(readme.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    Run run;
+    ASSERT_NO_FATAL_FAILURE(Load(run, "2.0"));
+    std::string source, stagedBytes;
+    std::vector<std::string> inInstallFolder;
+    run.ui.onStatus = [&](const std::string& status) {
+        if (status != Message(MessageId::kInstallFontDesc)) return;
+        for (const auto& move : PendingMoves()) {
+            if (_stricmp(move.second.c_str(), ("\\??\\" + readme).c_str()) == 0) source = move.first;
+            if (StartsWithNoCase(move.first, std::string("\\??\\") + kInstallFolder))
+                inInstallFolder.push_back(move.first);
+        }
+        if (source.size() > 4) stagedBytes = ReadBytes(source.substr(4));
+    };
+    run.ui.cancelOnStatus = Message(MessageId::kInstallFontDesc);
+    Work(run);
+    CloseHandle(held);
+    EXPECT_FALSE(run.ui.succeeded);
+    EXPECT_NE(run.log.Text().find("file " + readme + " is in use: the new one replaces it at the next restart"),
+              std::string::npos)
+        << run.log.Text();
+    const std::string staging = "\\??\\" + JournalTop() + "\\Replaced at restart ";
+    ASSERT_TRUE(StartsWithNoCase(source, staging)) << "the restart moves " << source;
+    const std::string folder = source.substr(4, source.rfind('\\') - 4);
+    const std::string digits = folder.substr(staging.size() - 4);
+    EXPECT_EQ(digits.size(), 16u) << folder;
+    EXPECT_EQ(digits.find_first_not_of("0123456789abcdef"), std::string::npos) << folder;
+    EXPECT_EQ(stagedBytes, "version 2.0, longer than before\r\n");
+    EXPECT_TRUE(inInstallFolder.empty()) << "the restart moves " << inInstallFolder[0];
+
+    EXPECT_EQ(ReadBytes(readme), "version 1.0\r\n");
+    for (const auto& move : PendingMoves()) {
+        EXPECT_FALSE(StartsWithNoCase(move.first, "\\??\\" + folder)) << move.first << " -> " << move.second;
+        EXPECT_NE(_stricmp(move.second.c_str(), ("\\??\\" + readme).c_str()), 0) << move.first;
+    }
+    EXPECT_FALSE(FileExists(folder));
+    EXPECT_FALSE(FileExists(JournalTop())) << NamesIn(JournalTop()).size() << " names left";
+    for (const std::string& name : NamesIn(kInstallFolder)) EXPECT_NE(name.substr(0, 5), "~tarv") << name;
+}
+
 // ---- The journal root's security descriptor ------------------------------------------------------
 
 // Wine keeps no DACL on files, so the descriptor is checked as what the folder is made with.
