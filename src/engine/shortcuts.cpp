@@ -10,49 +10,11 @@
 #include <vector>
 
 #include "project/shortcut_items.h"
+#include "sys/com_objects.h"
 #include "transaction/install_transaction.h"
 
 namespace tarv {
 namespace {
-
-// Initialises COM (single-threaded apartment) for one call; an earlier initialisation of the
-// thread is only counted up and down.
-class ComScope {
-public:
-    ComScope() : ok_(SUCCEEDED(CoInitialize(nullptr))) {}
-    ~ComScope() {
-        if (ok_) CoUninitialize();
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-    bool Ok() const { return ok_; }
-
-private:
-    bool ok_;
-};
-
-// Owns one COM interface pointer and releases it.
-template <typename T>
-class ComPtr {
-public:
-    ComPtr() = default;
-    ~ComPtr() { Reset(); }
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    T* operator->() const { return ptr_; }
-    explicit operator bool() const { return ptr_ != nullptr; }
-    void** Receive() {
-        Reset();
-        return reinterpret_cast<void**>(&ptr_);
-    }
-    void Reset() {
-        if (ptr_) ptr_->Release();
-        ptr_ = nullptr;
-    }
-
-private:
-    T* ptr_ = nullptr;
-};
 
 // A NUL-ended UTF-16 copy of an ANSI text. A vector, not a std::wstring: the programs use no
 // other wide string, and the library's wide string code would add some 35 KB to them.

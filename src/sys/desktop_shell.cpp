@@ -9,29 +9,10 @@
 #include <shlguid.h>
 #include <shobjidl.h>
 
-#include <utility>
+#include "sys/com_objects.h"
 
 namespace tarv {
 namespace {
-
-// One counted reference to a COM object, released on destruction.
-template <typename T>
-class Ref {
-public:
-    Ref() = default;
-    ~Ref() {
-        if (ptr_ != nullptr) ptr_->Release();
-    }
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    T* operator->() const { return ptr_; }
-    explicit operator bool() const { return ptr_ != nullptr; }
-    void** Out() { return reinterpret_cast<void**>(&ptr_); }
-    T** Typed() { return &ptr_; }
-
-private:
-    T* ptr_ = nullptr;
-};
 
 // A VARIANT holding a BSTR (or nothing for an empty text), cleared on destruction.
 class TextVariant {
@@ -55,20 +36,6 @@ private:
     VARIANT value_;
 };
 
-// COM for this thread while the call runs (a thread that has it already keeps it).
-class ComScope {
-public:
-    ComScope() : ok_(SUCCEEDED(CoInitialize(nullptr))) {}
-    ~ComScope() {
-        if (ok_) CoUninitialize();
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-
-private:
-    bool ok_;
-};
-
 }  // namespace
 
 bool ProcessIsElevated() {
@@ -84,8 +51,8 @@ bool ProcessIsElevated() {
 bool OpenThroughDesktopShell(const BoundString& file, const BoundString& parameters, const BoundString& folder,
                              int showMode) {
     const ComScope com;
-    Ref<IShellWindows> windows;
-    if (FAILED(CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_ALL, IID_IShellWindows, windows.Out())))
+    ComPtr<IShellWindows> windows;
+    if (FAILED(CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_ALL, IID_IShellWindows, windows.Receive())))
         return false;
     VARIANT desktop;
     VariantInit(&desktop);
@@ -94,25 +61,25 @@ bool OpenThroughDesktopShell(const BoundString& file, const BoundString& paramet
     VARIANT none;
     VariantInit(&none);
     long window = 0;
-    Ref<IDispatch> found;
+    ComPtr<IDispatch> found;
     // S_FALSE: no desktop window found.
-    if (windows->FindWindowSW(&desktop, &none, SWC_DESKTOP, &window, SWFO_NEEDDISPATCH, found.Typed()) != S_OK ||
+    if (windows->FindWindowSW(&desktop, &none, SWC_DESKTOP, &window, SWFO_NEEDDISPATCH, found.ReceiveTyped()) != S_OK ||
         !found)
         return false;
-    Ref<IServiceProvider> services;
-    Ref<IShellBrowser> browser;
-    Ref<IShellView> view;
-    Ref<IDispatch> background;
-    Ref<IShellFolderViewDual> folderView;
-    Ref<IDispatch> application;
-    Ref<IShellDispatch2> shell;
-    if (FAILED(found->QueryInterface(IID_IServiceProvider, services.Out())) ||
-        FAILED(services->QueryService(SID_STopLevelBrowser, IID_IShellBrowser, browser.Out())) ||
-        FAILED(browser->QueryActiveShellView(view.Typed())) || !view ||
-        FAILED(view->GetItemObject(SVGIO_BACKGROUND, IID_IDispatch, background.Out())) ||
-        FAILED(background->QueryInterface(IID_IShellFolderViewDual, folderView.Out())) ||
-        FAILED(folderView->get_Application(application.Typed())) || !application ||
-        FAILED(application->QueryInterface(IID_IShellDispatch2, shell.Out())))
+    ComPtr<IServiceProvider> services;
+    ComPtr<IShellBrowser> browser;
+    ComPtr<IShellView> view;
+    ComPtr<IDispatch> background;
+    ComPtr<IShellFolderViewDual> folderView;
+    ComPtr<IDispatch> application;
+    ComPtr<IShellDispatch2> shell;
+    if (FAILED(found->QueryInterface(IID_IServiceProvider, services.Receive())) ||
+        FAILED(services->QueryService(SID_STopLevelBrowser, IID_IShellBrowser, browser.Receive())) ||
+        FAILED(browser->QueryActiveShellView(view.ReceiveTyped())) || !view ||
+        FAILED(view->GetItemObject(SVGIO_BACKGROUND, IID_IDispatch, background.Receive())) ||
+        FAILED(background->QueryInterface(IID_IShellFolderViewDual, folderView.Receive())) ||
+        FAILED(folderView->get_Application(application.ReceiveTyped())) || !application ||
+        FAILED(application->QueryInterface(IID_IShellDispatch2, shell.Receive())))
         return false;
     const int n = MultiByteToWideChar(CP_ACP, 0, file.CStr(), file.Length(), nullptr, 0);
     BSTR path = SysAllocStringLen(nullptr, static_cast<UINT>(n));

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "pending_moves.h"
 #include "shell_link_test_support.h"
 #include "uninstall_e2e_support.h"
 
@@ -108,31 +109,12 @@ std::string Upper(std::string text) {
 // The restart's moves (PendingFileRenameOperations) as "source -> target" lines, "\\??\\" and a
 // replacing move's "!" taken off; a removal's target is empty.
 std::vector<std::string> PendingMoveLines() {
+    const auto plain = [](const std::string& path) {
+        return path.rfind("\\??\\", 0) == 0 ? path.substr(4) : path;
+    };
     std::vector<std::string> lines;
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_READ,
-                      &key) != ERROR_SUCCESS)
-        return lines;
-    DWORD size = 0;
-    std::wstring list;
-    if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
-        list.assign(size / sizeof(wchar_t) + 1, L'\0');
-        RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr, reinterpret_cast<BYTE*>(&list[0]),
-                         &size);
-    }
-    RegCloseKey(key);
-    std::vector<std::string> texts;
-    for (const wchar_t* at = list.c_str(); at < list.c_str() + size / sizeof(wchar_t) && *at != L'\0';
-         at += wcslen(at) + 1) {
-        const wchar_t* text = at + (*at == L'!' ? 1 : 0);
-        text += wcsncmp(text, L"\\??\\", 4) == 0 ? 4 : 0;
-        char ansi[2 * MAX_PATH] = {};
-        WideCharToMultiByte(CP_ACP, 0, text, -1, ansi, sizeof ansi, nullptr, nullptr);
-        texts.push_back(ansi);
-        if (wcslen(at) == 0) break;
-    }
-    for (std::size_t i = 0; i < texts.size(); i += 2)
-        lines.push_back(texts[i] + " -> " + (i + 1 < texts.size() ? texts[i + 1] : std::string()));
+    for (const auto& move : tarv::test::PendingMoves())
+        lines.push_back(plain(move.first) + " -> " + plain(move.second));
     return lines;
 }
 

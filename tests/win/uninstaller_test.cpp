@@ -19,6 +19,7 @@
 #include "engine/setup_session.h"
 #include "host_links.h"
 #include "paths/folder_variables.h"
+#include "pending_moves.h"
 #include "program/exit_codes.h"
 #include "program/win_run_log.h"
 #include "support/bound_string_print.h"
@@ -87,20 +88,10 @@ void PutValue(HKEY root, const std::string& path, const char* name, const std::s
     RegCloseKey(key);
 }
 
+// The restart's moves as one text: each path followed by "|" (a removal: "source||").
 std::string PendingRenames() {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0, KEY_READ,
-                      &key) != ERROR_SUCCESS)
-        return "";
-    std::vector<wchar_t> data(64 * 1024);
-    DWORD size = static_cast<DWORD>(data.size() * sizeof(wchar_t));
     std::string text;
-    if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr,
-                         reinterpret_cast<BYTE*>(data.data()), &size) == ERROR_SUCCESS) {
-        for (DWORD i = 0; i < size / sizeof(wchar_t); ++i)
-            text += data[i] == 0 ? '|' : static_cast<char>(data[i]);
-    }
-    RegCloseKey(key);
+    for (const auto& move : test::PendingMoves()) text += move.first + "|" + move.second + "|";
     return text;
 }
 
