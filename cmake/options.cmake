@@ -21,8 +21,14 @@ endif()
 if(TARV_RELEASE_PROGRAMS)
   # No exceptions and no unwind tables: nothing in the programs catches a library error usefully
   # (they end the program, src/program/runtime_trims.cpp), and the tables took a quarter of each.
-  add_compile_options(-Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables
-                      "$<$<COMPILE_LANGUAGE:CXX>:-fno-rtti;-fno-exceptions>"
+  # -Oz: GCC's smallest code (2 KB less than -Os in setup.exe). Each object would otherwise keep
+  # private copies of what the C++ library's headers define once for all (12 KB of setup.exe, 8 KB
+  # of the uninstaller): -fno-declone-ctor-dtor keeps the constructors and destructors shared (at
+  # -Os each object had its own local one of BoundString's or std::string's), -fno-ipa-sra keeps
+  # the header functions shared instead of a local trimmed clone of each in every object (twenty
+  # copies of std::string's allocation). Neither changes the hot loops of the files built with -O2.
+  add_compile_options(-Oz -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables
+                      "$<$<COMPILE_LANGUAGE:CXX>:-fno-rtti;-fno-exceptions;-fno-declone-ctor-dtor;-fno-ipa-sra>"
                       "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_CURRENT_LIST_DIR}/inline_strings.h>")
   add_link_options(-s -Wl,--gc-sections)
 endif()
