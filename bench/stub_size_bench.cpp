@@ -1,19 +1,27 @@
 // The size of the programs that every setup file carries: the release setup.exe (the stub) and
 // Tarv-UnInstall.exe (packed into every product that can be removed). Each is reported against the
 // budget of 384 KB (393,216 bytes) as a ratio, with a table of what takes the space, read from the
-// linker's map of the same build: by output section (what the file holds) and by library and object
-// file (where it comes from). The difference between the sections' sum and the file size is the
-// PE headers and the padding of each section to the file alignment. Fails when a program is over
-// its budget.
+// linker's map of the same build: by output section (what the file holds), by part of the program
+// (the folder of src/ an object comes from, zstd's decoder, the C and C++ runtime, the resources),
+// by library and object file, and the largest functions. The difference between the sections' sum
+// and the file size is the PE headers and the padding of each section to the file alignment. It
+// also counts the code that the program holds more than once: a function of a header kept by
+// several objects as a local copy of its own (the build options keep such copies out; this line
+// shows when a change of options or compiler brings them back). Fails when a program is over its
+// budget.
 //
 //   stub_size_bench [PROGRAM.exe...]    (default: the release programs of this build tree; each
 //                                        PROGRAM.exe needs PROGRAM.exe.map beside it)
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -32,8 +40,84 @@ struct MapSizes {
     std::map<std::string, uint64_t> sections;   // output section -> bytes
     std::map<std::string, uint64_t> libraries;  // library (or lone object) -> bytes
     std::map<std::string, uint64_t> objects;    // library:object -> bytes
+    std::map<std::string, uint64_t> parts;      // part of the program (PartOf) -> bytes
+    std::map<std::string, uint64_t> functions;  // function (its .text$ section) -> bytes, all copies
+    std::map<std::string, uint64_t> copies;     // function -> bytes of its copies beyond the first
     uint64_t total = 0;
 };
+
+// The folder of src/ that holds each of our source files, by file name ("remover.cpp" ->
+// "src/uninstall"): the archives' members in the map name their object file only. Found from this
+// file's own place in the tree; empty when the tree is not there.
+std::map<std::string, std::string> SourceFolders() {
+    std::map<std::string, std::string> folders;
+    std::error_code ec;
+    const fs::path src = fs::path(__FILE__).parent_path().parent_path() / "src";
+    for (fs::recursive_directory_iterator it(src, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        const std::string ext = it->path().extension().string();
+        if (ext == ".cpp" || ext == ".c")
+            folders[it->path().filename().string()] =
+                "src/" + it->path().parent_path().lexically_relative(src).generic_string();
+    }
+    return folders;
+}
+
+// What part of the program an input section comes from: one of our folders, zstd's decoder, the
+// C++ library, the C runtime (MinGW's start-up, msvcrt's wrappers, libgcc), the imports, the
+// resources.
+std::string PartOf(const std::string& library, const std::string& object,
+                   const std::map<std::string, std::string>& folders) {
+    const auto endsWith = [](const std::string& s, const char* tail) {
+        const std::size_t n = std::char_traits<char>::length(tail);
+        return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+    };
+    if (endsWith(library, ".res")) return "(resources)";
+    if (library.find("zstd") != std::string::npos) return "zstd decoder";
+    if (library == "libstdc++.a") return "C++ library";
+    if (library.rfind("libtarv", 0) == 0 || endsWith(library, ".obj")) {
+        // "install_worker.cpp.obj" -> "install_worker.cpp"; a lone object is "setup_main.cpp.obj".
+        std::string file = object.empty() ? library : object;
+        if (endsWith(file, ".obj")) file.resize(file.size() - 4);
+        const auto found = folders.find(file);
+        return found != folders.end() ? found->second : "(our code, folder unknown)";
+    }
+    // MinGW's libraries hold the runtime's code in members named "lib32_libmsvcrt_common_a-….o" and
+    // the system DLLs' import stubs in the others; libgcc and the start-up objects are code.
+    if (library == "(import thunks)" || (endsWith(library, ".a") && object.find("_a-") == std::string::npos &&
+                                         library.rfind("libgcc", 0) != 0))
+        return "(imports of system DLLs)";
+    return "C runtime (MinGW, msvcrt, libgcc)";
+}
+
+// ".text$_ZN4tarv7Remover12RemoveFolderERKNS_13RemovalActionE" -> "tarv::Remover::RemoveFolder(...)",
+// a clone's suffix (".isra.0", ".constprop.0", ".part.0") kept after the name.
+std::string FunctionName(const std::string& section) {
+    std::string name = section.substr(section.find('$') + 1), suffix;
+    const std::size_t dot = name.find('.');
+    if (dot != std::string::npos) {
+        suffix = " [" + name.substr(dot + 1) + "]";
+        name.resize(dot);
+    }
+    int status = 0;
+    char* plain = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
+    if (status == 0 && plain != nullptr) name = plain;
+    std::free(plain);
+    // Short enough for the table: std::string by its name, a long parameter list as "(...)".
+    const std::string longString =
+        "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >";
+    for (std::size_t at; (at = name.find(longString)) != std::string::npos;)
+        name.replace(at, longString.size(), "std::string");
+    if (name.size() > 60 && name.back() == ')') {
+        std::size_t open = name.size() - 1;
+        for (int depth = 0; open > 0; --open) {
+            if (name[open] == ')') ++depth;
+            if (name[open] == '(' && --depth == 0) break;
+        }
+        name = name.substr(0, open) + "(...)";
+    }
+    return name + suffix;
+}
 
 bool Counted(const std::string& section) {
     // Debugging sections are not in the stripped file, and zero-filled data never is.
@@ -87,6 +171,8 @@ std::string After(const std::string& line, std::size_t skip) {
 bool ReadMap(const fs::path& path, MapSizes& sizes) {
     std::ifstream in(path);
     if (!in) return false;
+    const std::map<std::string, std::string> folders = SourceFolders();
+    std::set<std::string> seen;  // the functions' sections met so far
     std::string line, current, pending;
     bool inMemoryMap = false;
     const auto add = [&](const std::string& name, uint64_t address, uint64_t bytes,
@@ -95,7 +181,15 @@ bool ReadMap(const fs::path& path, MapSizes& sizes) {
         const auto [library, object] = Origin(source);
         sizes.libraries[library] += bytes;
         sizes.objects[object.empty() ? library : library + ":" + object] += bytes;
+        sizes.parts[PartOf(library, object, folders)] += bytes;
         sizes.total += bytes;
+        // One function per section (-ffunction-sections): the same name again is another copy (a
+        // header's function kept local by each object, or a helper of the same name written twice).
+        if (name.rfind(".text$", 0) == 0) {
+            const std::string function = FunctionName(name);
+            if (!seen.insert(name).second) sizes.copies[function] += bytes;
+            sizes.functions[function] += bytes;
+        }
     };
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -136,13 +230,13 @@ std::vector<std::pair<std::string, uint64_t>> Largest(const std::map<std::string
 
 void Table(const char* title, const std::vector<std::pair<std::string, uint64_t>>& rows, uint64_t whole,
            std::size_t limit) {
-    std::printf("  %-44s %9s %6s\n", title, "bytes", "share");
+    std::printf("  %-62s %9s %6s\n", title, "bytes", "share");
     uint64_t rest = 0;
     std::size_t restCount = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (rows[i].second == 0) continue;
         if (i < limit) {
-            std::printf("  %-44s %9llu %5.1f%%\n", rows[i].first.c_str(),
+            std::printf("  %-62s %9llu %5.1f%%\n", rows[i].first.c_str(),
                         static_cast<unsigned long long>(rows[i].second), 100.0 * rows[i].second / whole);
         } else {
             rest += rows[i].second;
@@ -150,7 +244,7 @@ void Table(const char* title, const std::vector<std::pair<std::string, uint64_t>
         }
     }
     if (restCount > 0)
-        std::printf("  %-44s %9llu %5.1f%%\n", ("(" + std::to_string(restCount) + " more)").c_str(),
+        std::printf("  %-62s %9llu %5.1f%%\n", ("(" + std::to_string(restCount) + " more)").c_str(),
                     static_cast<unsigned long long>(rest), 100.0 * rest / whole);
     std::printf("\n");
 }
@@ -181,8 +275,15 @@ bool Report(const fs::path& program) {
     for (const auto& s : sections) sectionSum += s.second;
     if (size > sectionSum) sections.emplace_back("(headers, alignment)", size - sectionSum);
     Table("output section (file alignment included)", sections, size, sections.size());
+    Table("part of the program (contents only)", Largest(sizes.parts), sizes.total, 24);
     Table("library or object file (contents only)", Largest(sizes.libraries), sizes.total, 12);
     Table("largest object files", Largest(sizes.objects), sizes.total, kObjectsShown);
+    Table("largest functions", Largest(sizes.functions), sizes.total, kObjectsShown);
+    uint64_t copied = 0;
+    for (const auto& c : sizes.copies) copied += c.second;
+    std::printf("  code held more than once: %llu bytes in %zu functions%s\n\n",
+                static_cast<unsigned long long>(copied), sizes.copies.size(), copied > 0 ? ":" : "");
+    if (copied > 0) Table("function (bytes beyond its first copy)", Largest(sizes.copies), copied, 10);
     return within;
 }
 
