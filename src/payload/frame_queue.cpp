@@ -108,6 +108,7 @@ FrameQueue::Frame FrameQueue::Front() {
     frame.unread = slot.unread;
     frame.status = slot.status;
     frame.bytes = slot.output.bytes.get();
+    frame.firstSize = slot.size;
     frame.size = slot.size;
     return frame;
 }

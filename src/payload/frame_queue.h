@@ -15,47 +15,74 @@
 
 namespace tarv {
 
-class FrameQueue {
+// What the solid reader asks of the frames decoded ahead of it, whichever the codec: zstd frames
+// side by side (FrameQueue) or an LZMA2 chain in order (ChainQueue). Frames are handed over in
+// stream order and taken out in the same order.
+class DecodeQueue {
 public:
-    // With `decoders` helper threads the queue holds decoders + 1 frames; without any (0), one,
-    // decoded by the calling thread when it is handed over.
-    explicit FrameQueue(unsigned decoders);
-    ~FrameQueue();
-    FrameQueue(const FrameQueue&) = delete;
-    FrameQueue& operator=(const FrameQueue&) = delete;
-
-    std::size_t Capacity() const { return slots_.size(); }
-    std::size_t Count() const { return count_; }
-    bool Full() const { return count_ == slots_.size(); }
+    virtual ~DecodeQueue() = default;
+    virtual std::size_t Count() const = 0;
+    virtual bool Full() const = 0;
     // The stream of the oldest frame held (Count() > 0).
-    std::size_t FrontStream() const { return slots_[head_].stream; }
-
+    virtual std::size_t FrontStream() const = 0;
     // Room for the compressed bytes of the next frame handed over: valid until Submit. Null when
     // there is no memory for it. Not when Full().
-    uint8_t* Input(std::size_t length);
+    virtual uint8_t* Input(std::size_t length) = 0;
     // Hands over the `length` bytes written to Input() as stream `stream`, which unpacks to
     // `unpacked` bytes (at most kMaxFrameBytes).
-    void Submit(std::size_t stream, std::size_t length, std::size_t unpacked);
+    virtual void Submit(std::size_t stream, std::size_t length, std::size_t unpacked) = 0;
     // The same, but the helper reads the frame's `length` bytes itself, at `position` of the file
     // at `path` (kept open for the frames after), so that reading goes side by side as well. A
     // read that fails gives a frame that says so (unread).
-    void SubmitRead(std::size_t stream, const BoundString& path, int64_t position, std::size_t length,
-                    std::size_t unpacked);
+    virtual void SubmitRead(std::size_t stream, const BoundString& path, int64_t position, std::size_t length,
+                            std::size_t unpacked) = 0;
     // A frame whose bytes could not be had: it takes its turn like the others and says so.
-    void SubmitUnread(std::size_t stream);
+    virtual void SubmitUnread(std::size_t stream) = 0;
+    // Whether `stream` may be handed over next: for a chain, only a frame that starts one or the
+    // one after the frame decoded last.
+    virtual bool Accepts(std::size_t stream) const = 0;
 
     struct Frame {
         std::size_t stream = 0;
         bool unread = false;  // SubmitUnread: nothing was decoded
         FrameStatus status = FrameStatus::kOk;
-        const uint8_t* bytes = nullptr;  // the unpacked bytes (kOk), valid until Pop or Clear
+        // The unpacked bytes (kOk): `size` of them, the first `firstSize` at `bytes`, the rest at
+        // `more`; valid until Pop or Clear.
+        const uint8_t* bytes = nullptr;
+        std::size_t firstSize = 0;
+        const uint8_t* more = nullptr;
         std::size_t size = 0;
     };
     // The oldest frame, once decoded (Count() > 0).
-    Frame Front();
-    void Pop();
+    virtual Frame Front() = 0;
+    virtual void Pop() = 0;
     // Drops every frame, once the helpers have ended their work on them.
-    void Clear();
+    virtual void Clear() = 0;
+};
+
+class FrameQueue : public DecodeQueue {
+public:
+    // With `decoders` helper threads the queue holds decoders + 1 frames; without any (0), one,
+    // decoded by the calling thread when it is handed over.
+    explicit FrameQueue(unsigned decoders);
+    ~FrameQueue() override;
+    FrameQueue(const FrameQueue&) = delete;
+    FrameQueue& operator=(const FrameQueue&) = delete;
+
+    std::size_t Capacity() const { return slots_.size(); }
+    std::size_t Count() const override { return count_; }
+    bool Full() const override { return count_ == slots_.size(); }
+    std::size_t FrontStream() const override { return slots_[head_].stream; }
+    uint8_t* Input(std::size_t length) override;
+    void Submit(std::size_t stream, std::size_t length, std::size_t unpacked) override;
+    void SubmitRead(std::size_t stream, const BoundString& path, int64_t position, std::size_t length,
+                    std::size_t unpacked) override;
+    void SubmitUnread(std::size_t stream) override;
+    // zstd frames are each whole in themselves.
+    bool Accepts(std::size_t) const override { return true; }
+    Frame Front() override;
+    void Pop() override;
+    void Clear() override;
 
 private:
     // A buffer that keeps its size for the frames after.

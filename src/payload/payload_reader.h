@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "payload/file_entry.h"
+#include "payload/chain_queue.h"
 #include "payload/frame_queue.h"
 #include "payload/helper_thread.h"
 #include "payload/integrity_check.h"
@@ -224,8 +225,9 @@ private:
     // that is open (those a helper reads; `readHere`: `required` is read on this thread). False
     // when `required` could not be read (the flags say why).
     bool ReadAhead(std::size_t required, bool readHere);
-    // The decoded bytes of zstd stream `s`, read and decoded now unless the queue holds them.
-    bool TakeFrame(std::size_t s, const uint8_t** bytes);
+    // The decoded frame of stream `s`, read and decoded now unless the queue holds it; for an
+    // LZMA2 chain, after the frames before it that the decoder still needs.
+    bool TakeFrame(std::size_t s, DecodeQueue::Frame* frame);
     bool CopyStored(std::FILE* destination, std::size_t s, int64_t from, int64_t count, bool* written);
     bool StreamFault(std::size_t s, FrameStatus status, const BoundString& file);
 
@@ -291,7 +293,8 @@ private:
     BoundString sourcePath_;                   // of source_
     std::vector<SolidStream> solid_;
     unsigned frameDecoders_;
-    std::unique_ptr<FrameQueue> frames_;  // made with the streams: an LZSS setup costs nothing
+    std::unique_ptr<DecodeQueue> frames_;  // made with the streams: an LZSS setup costs nothing
+    ChainQueue* chain_ = nullptr;          // frames_, for a setup of LZMA2 chains
     std::size_t nextRead_ = 0;            // the stream the queue reads next
     // The source file that held each stream read into the queue (for naming a damaged one).
     std::vector<BoundString> frameSources_;

@@ -22,7 +22,15 @@ std::string Number(int64_t value) { return std::to_string(value); }
 
 }  // namespace
 
-const char* StreamCodecName(StreamCodec codec) { return codec == StreamCodec::kStored ? "stored" : "zstd"; }
+const char* StreamCodecName(StreamCodec codec) {
+    switch (codec) {
+        case StreamCodec::kStored: return "stored";
+        case StreamCodec::kLzma2: return "lzma2";
+        case StreamCodec::kLzma2More: return "lzma2+";
+        case StreamCodec::kZstd: break;
+    }
+    return "zstd";
+}
 
 std::string StreamLine(const SolidStream& stream) {
     return std::string(StreamCodecName(stream.codec)) + "," + Number(stream.offset) + "," +
@@ -36,13 +44,14 @@ bool ParseStreamLine(const BoundString& line, SolidStream* stream) {
         !CutField(rest, &start))
         return false;
     SolidStream s;
-    if (codec == BoundString("zstd")) {
-        s.codec = StreamCodec::kZstd;
-    } else if (codec == BoundString("stored")) {
-        s.codec = StreamCodec::kStored;
-    } else {
-        return false;
+    bool known = false;
+    for (StreamCodec c : {StreamCodec::kZstd, StreamCodec::kStored, StreamCodec::kLzma2, StreamCodec::kLzma2More}) {
+        if (codec == BoundString(StreamCodecName(c))) {
+            s.codec = c;
+            known = true;
+        }
     }
+    if (!known) return false;
     int64_t o = 0, l = 0;
     if (!ReadPlainDecimal(offset, &o) || !ReadPlainDecimal(length, &l) || o > kMaxOffset || l > kMaxOffset ||
         !ReadPlainDecimal(start, &s.unpackedStart) || !ReadPlainDecimal(rest, &s.unpackedLength))
@@ -56,6 +65,7 @@ bool ParseStreamLine(const BoundString& line, SolidStream* stream) {
 std::string CheckSolidStreams(const std::vector<SolidStream>& streams) {
     if (streams.empty()) return "it has no streams";
     int64_t unpacked = 0;
+    bool zstd = false, lzma2 = false;
     for (std::size_t i = 0; i < streams.size(); ++i) {
         const SolidStream& s = streams[i];
         const std::string which = "stream " + Number(static_cast<int64_t>(i) + 1) + " ";
@@ -64,8 +74,13 @@ std::string CheckSolidStreams(const std::vector<SolidStream>& streams) {
         if (i > 0 && s.offset != int64_t{streams[i - 1].offset} + streams[i - 1].length)
             return which + "does not follow the stream before it";
         if (s.unpackedStart != unpacked) return which + "does not hold the bytes after the stream before it";
-        if (s.codec == StreamCodec::kZstd && s.unpackedLength > kMaxFrameBytes)
+        if (s.codec != StreamCodec::kStored && s.unpackedLength > kMaxFrameBytes)
             return which + "unpacks to more than 16 MiB";
+        if (s.codec == StreamCodec::kLzma2More && (i == 0 || !IsLzma2(streams[i - 1].codec)))
+            return which + "goes on with an LZMA2 chain, but follows none";
+        zstd = zstd || s.codec == StreamCodec::kZstd;
+        lzma2 = lzma2 || IsLzma2(s.codec);
+        if (zstd && lzma2) return which + "mixes zstd and LZMA2 streams";
         if (s.codec == StreamCodec::kStored && s.unpackedLength != s.length)
             return which + "is stored, but not as long as it holds";
         if (s.unpackedLength > std::numeric_limits<int64_t>::max() / 2 - unpacked)

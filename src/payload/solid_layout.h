@@ -19,7 +19,13 @@ inline constexpr int64_t kMaxFrameBytes = int64_t{16} << 20;
 enum class StreamCodec {
     kZstd,    // one zstd frame with its content size and checksum
     kStored,  // the unpacked bytes as they are
+    // LZMA2 frames (lzma_chain.h): the first of a chain, which starts with an empty dictionary,
+    // and the frames after it, which go on with the dictionary of the frames before them.
+    kLzma2,
+    kLzma2More,
 };
+
+inline bool IsLzma2(StreamCodec codec) { return codec == StreamCodec::kLzma2 || codec == StreamCodec::kLzma2More; }
 
 // One stream of a solid setup: `length` bytes at payload `offset` (mapped to volumes as file-list
 // offsets are), holding the bytes [unpackedStart, unpackedStart + unpackedLength) of the unpacked
@@ -32,7 +38,7 @@ struct SolidStream {
     int64_t unpackedLength = 0;
 };
 
-// "zstd" or "stored".
+// "zstd", "stored", "lzma2" or "lzma2+".
 const char* StreamCodecName(StreamCodec codec);
 
 // A Stream value of the stream table: "codec,offset,length,start,unpacked", e.g.
@@ -44,8 +50,9 @@ bool ParseStreamLine(const BoundString& line, SolidStream* stream);
 
 // The streams' rules: at least one; each directly behind the one before in the payload (no gap,
 // no overlap), none empty, none reaching past offset 2147483647; their unpacked ranges one after
-// the other from 0; a zstd stream at most kMaxFrameBytes unpacked; a stored stream as long as it
-// holds. An empty text when they keep them, otherwise what is wrong (English, for logs).
+// the other from 0; a zstd or LZMA2 stream at most kMaxFrameBytes unpacked; a stored stream as long
+// as it holds; an "lzma2+" stream right behind an LZMA2 stream; zstd and LZMA2 streams never in
+// one table. An empty text when they keep them, otherwise what is wrong (English, for logs).
 std::string CheckSolidStreams(const std::vector<SolidStream>& streams);
 
 // Reads the place of a solid file-list line "destination,position,size,kind,time": position and

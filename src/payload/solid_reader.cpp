@@ -25,13 +25,34 @@ bool WriteAll(std::FILE* file, const uint8_t* bytes, std::size_t count, std::ato
     return true;
 }
 
+// Bytes [from, from + count) of a decoded frame, which may lie in two pieces.
+bool WriteFrame(std::FILE* file, const DecodeQueue::Frame& frame, std::size_t from, std::size_t count,
+                std::atomic<int>& failure) {
+    if (from < frame.firstSize) {
+        const std::size_t n = std::min(count, frame.firstSize - from);
+        if (!WriteAll(file, frame.bytes + from, n, failure)) return false;
+        from += n;
+        count -= n;
+    }
+    return count == 0 || WriteAll(file, frame.more + (from - frame.firstSize), count, failure);
+}
+
 }  // namespace
 
 bool PayloadReader::SetSolidStreams(std::vector<SolidStream> streams) {
     if (!CheckSolidStreams(streams).empty()) return false;
     solid_ = std::move(streams);
     frameSources_.assign(solid_.size(), BoundString());
-    frames_ = std::make_unique<FrameQueue>(frameDecoders_);
+    chain_ = nullptr;
+    frames_.reset();
+    if (std::any_of(solid_.begin(), solid_.end(), [](const SolidStream& s) { return IsLzma2(s.codec); })) {
+        // A chain decodes in order: one helper, one frame ahead of the extraction.
+        auto chain = std::make_unique<ChainQueue>(frameDecoders_ > 0, solid_);
+        chain_ = chain.get();
+        frames_ = std::move(chain);
+    } else {
+        frames_ = std::make_unique<FrameQueue>(frameDecoders_);
+    }
     nextRead_ = 0;
     return true;
 }
@@ -89,7 +110,7 @@ bool PayloadReader::ReadAhead(std::size_t required, bool readHere) {
         const auto length = static_cast<std::size_t>(stream.length);
         const auto unpacked = static_cast<std::size_t>(stream.unpackedLength);
         // A stored stream is read when its bytes are written.
-        if (stream.codec != StreamCodec::kZstd) break;
+        if (stream.codec == StreamCodec::kStored) break;
         const bool inSource = InOpenSource(stream);
         if (inSource && !(readHere && r == required)) {
             // A helper reads it from the source file that is open, beside the others. A read that
@@ -142,33 +163,46 @@ bool PayloadReader::StreamFault(std::size_t s, FrameStatus status, const BoundSt
     return false;
 }
 
-bool PayloadReader::TakeFrame(std::size_t s, const uint8_t** bytes) {
+bool PayloadReader::TakeFrame(std::size_t s, DecodeQueue::Frame* taken) {
     // Frames before this one are done with.
     while (frames_->Count() > 0 && frames_->FrontStream() < s) frames_->Pop();
     if (frames_->Count() == 0 || frames_->FrontStream() != s) {
         frames_->Clear();
-        nextRead_ = s;
-    }
-    for (int attempt = 0;; ++attempt) {
-        if (!ReadAhead(s, attempt > 0)) {
-            frames_->Clear();
+        // A chain's frame needs the ones before it: from where the decoder stands, when that is
+        // on the way, else from the chain's first frame.
+        if (chain_ == nullptr)
             nextRead_ = s;
+        else if (!(nextRead_ <= s && chain_->Accepts(nextRead_)))
+            nextRead_ = chain_->ChainStart(s);
+    }
+    for (int attempt = 0;;) {
+        if (!ReadAhead(frames_->Count() > 0 ? frames_->FrontStream() : nextRead_, attempt > 0)) {
+            frames_->Clear();
+            nextRead_ = chain_ == nullptr ? s : chain_->ChainStart(s);
             return false;
         }
-        const FrameQueue::Frame frame = frames_->Front();
+        const DecodeQueue::Frame frame = frames_->Front();
         if (!frame.unread) {
-            if (frame.status != FrameStatus::kOk) return StreamFault(s, frame.status, frameSources_[s]);
-            *bytes = frame.bytes;
-            return true;
+            if (frame.status != FrameStatus::kOk)
+                return StreamFault(frame.stream, frame.status, frameSources_[frame.stream]);
+            if (frame.stream == s) {
+                *taken = frame;
+                return true;
+            }
+            // A frame before it in its chain, decoded for the dictionary only.
+            frames_->Pop();
+            attempt = 0;
+            continue;
         }
         // Read ahead and failed: read once more, here, so that the failure (a short read) is the
         // extraction's own.
         frames_->Clear();
-        nextRead_ = s;
+        nextRead_ = frame.stream;
         if (attempt > 0) {
             readFailed_ = true;
             return false;
         }
+        ++attempt;
     }
 }
 
@@ -219,9 +253,11 @@ bool PayloadReader::ExtractMember(const BoundString& destination, int64_t positi
         if (stream.codec == StreamCodec::kStored) {
             ok = CopyStored(out.get(), s, from, n, &written);
         } else {
-            const uint8_t* bytes = nullptr;
-            ok = TakeFrame(s, &bytes);
-            if (ok) written = WriteAll(out.get(), bytes + from, static_cast<std::size_t>(n), writeErrno_);
+            DecodeQueue::Frame frame;
+            ok = TakeFrame(s, &frame);
+            if (ok)
+                written = WriteFrame(out.get(), frame, static_cast<std::size_t>(from), static_cast<std::size_t>(n),
+                                     writeErrno_);
             // Its last byte written: the frame's buffer goes to the frames ahead.
             if (ok && written && from + n == stream.unpackedLength) frames_->Pop();
         }

@@ -39,6 +39,8 @@ const char* FrameStatusText(FrameStatus status) {
         return "the stream is damaged";
     case FrameStatus::kWindowTooLarge:
         return "the stream asks for a window larger than 16 MiB";
+    case FrameStatus::kDictionaryTooLarge:
+        return "the stream asks for a dictionary larger than 32 MiB";
     case FrameStatus::kNoMemory:
         return "there is not enough memory to unpack the stream";
     }

@@ -20,6 +20,7 @@ enum class FrameStatus {
     kOk,              // `outSize` bytes decoded, the checksum matched
     kDamaged,         // not one whole frame, another content size, no checksum or a wrong one
     kWindowTooLarge,  // the frame asks for a window above kZstdMaxWindowLog
+    kDictionaryTooLarge,  // an LZMA2 frame asks for a dictionary above kLzmaMaxDictionary
     kNoMemory,        // the decoder's state could not be allocated
 };
 

@@ -86,8 +86,8 @@ std::string VolumeName(int number) { return "Setup" + std::to_string(number) + "
 
 struct PackedSets {
     Workspace ws;
-    PackedSet own, other, solid;
-    std::vector<tarv::SolidStream> solidStreams;
+    PackedSet own, other, solid, chained;
+    std::vector<tarv::SolidStream> solidStreams, chainedStreams;
     bool ok = false;
 };
 
@@ -185,11 +185,15 @@ void PackOwnSets(PackedSets& sets) {
 // The same product as a solid setup of small frames: the language file's frame, the licence's,
 // a.txt and a2.txt in one frame, b.bin stored, c.txt's frame. Volumes end just behind a2.txt's
 // frame, so that b.bin runs from volume 1 through volume 2 into volume 3.
-void PackSolidSet(PackedSets& sets) {
+// With `chains`, LZMA2 chains instead of zstd frames, which the product's files make the same five
+// streams: the language file's chain, the licence's, a.txt and a2.txt in one chain, b.bin, c.txt's.
+void PackSolidSet(PackedSets& sets, bool chains) {
     tarvpack::test::Workspace& w = sets.ws.w;
     const int64_t stub = static_cast<int64_t>(w.Read("stub.exe").size());
     const Product product = DamagedProduct();
-    const std::vector<std::string> solid = {"--codec", "zstd", "--frame-size", "65536"};
+    const std::vector<std::string> solid =
+        chains ? std::vector<std::string>{"--codec", "lzma2"}
+               : std::vector<std::string>{"--codec", "zstd", "--frame-size", "65536"};
     if (!sets.ws.Pack(product, solid)) return;
     std::unique_ptr<tarvpack::SetupSet> plain = tarvpack::test::OpenSet(w);
     ASSERT_NE(plain, nullptr);
@@ -213,14 +217,14 @@ void PackSolidSet(PackedSets& sets) {
     ASSERT_TRUE(w.Exists("out/Setup3.Cab"));
     ASSERT_FALSE(w.Exists("out/Setup4.Cab"));
 
-    PackedSet& p = sets.solid;
+    PackedSet& p = chains ? sets.chained : sets.solid;
     p = sets.own;
-    p.tag = "solid";
+    p.tag = chains ? "chained" : "solid";
     p.files = ReadSet(w, "out", p.setupName);
     p.setup = LayoutOf(p.files[p.setupName], stub);
     p.volumeSize = volumeSize;
     p.payloadEnd = int64_t{streams.back().offset} + streams.back().length;
-    sets.solidStreams = streams;
+    (chains ? sets.chainedStreams : sets.solidStreams) = streams;
 }
 
 // The signed sample, as the fixture step left it; the product's files from its staged copy.
@@ -253,7 +257,8 @@ const PackedSets& Sets() {
     static const std::unique_ptr<PackedSets> sets = [] {
         auto packed = std::make_unique<PackedSets>();
         PackOwnSets(*packed);
-        if (!::testing::Test::HasFailure()) PackSolidSet(*packed);
+        if (!::testing::Test::HasFailure()) PackSolidSet(*packed, false);
+        if (!::testing::Test::HasFailure()) PackSolidSet(*packed, true);
         packed->ok = !::testing::Test::HasFailure();
         return packed;
     }();
@@ -598,10 +603,11 @@ std::vector<Row> VolumeDigestRows(End volume2) {
     };
 }
 
-// A byte of the solid set's stream `index` changed, in its setup file.
-Damage FlipStream(std::size_t index) {
-    return [index](SetCopy& copy) {
-        const tarv::SolidStream& s = Sets().solidStreams.at(index);
+// A byte of the solid set's stream `index` changed, in its setup file (of the chained set with
+// `chains`).
+Damage FlipSolidStream(std::size_t index, bool chains) {
+    return [index, chains](SetCopy& copy) {
+        const tarv::SolidStream& s = (chains ? Sets().chainedStreams : Sets().solidStreams).at(index);
         FlipByte(copy.Setup(), int64_t{s.offset} + s.length / 2);
         return true;
     };
@@ -612,8 +618,9 @@ Damage Both(Damage first, Damage second) {
 }
 
 // The solid set: the same volume checks, and without records its frames' own checksums.
-const std::vector<Row>& SolidRows() {
-    static const std::vector<Row> rows = {
+std::vector<Row> SolidRows(bool chains) {
+    const auto FlipStream = [chains](std::size_t index) { return FlipSolidStream(index, chains); };
+    return {
         {"Intact", [](SetCopy&) { return true; }, End::kInstalled},
         {"SetWithoutRecords", WithoutRecords(true), End::kInstalled},
         // The language file's frame: start-up cannot read the language file.
@@ -635,7 +642,6 @@ const std::vector<Row>& SolidRows() {
          },
          End::kVolumeMissing, 3},
     };
-    return rows;
 }
 
 // What only a signed file has: its certificate table, which the record does not cover.
@@ -904,7 +910,14 @@ TEST_F(DamagedSilently, EachVolumeMatchesItsDigestInTheSetupFile) {
 
 TEST_F(DamagedSilently, ASolidSetupsFramesAndVolumesAreChecked) {
     ASSERT_TRUE(Sets().ok);
-    RunRows(Sets().solid, SolidRows());
+    static const std::vector<Row> rows = SolidRows(false);
+    RunRows(Sets().solid, rows);
+}
+
+TEST_F(DamagedSilently, AChainedSetupsFramesAndVolumesAreChecked) {
+    ASSERT_TRUE(Sets().ok);
+    static const std::vector<Row> rows = SolidRows(true);
+    RunRows(Sets().chained, rows);
 }
 
 TEST_F(DamagedSilently, ASignedSetupFileIsCheckedButNotItsCertificateTable) {

@@ -408,7 +408,8 @@ TEST_F(RefusedSetupTest, BrokenSolidTables) {
         const char* what;
         std::string from, to;
     } cases[] = {
-        {"an unknown codec", first, "<Stream>lzma" + StreamLine(streams[0]).substr(4) + "</Stream>"},
+        {"an unknown codec", first,
+         "<Stream>xz" + StreamLine(streams[0]).substr(StreamLine(streams[0]).find(',')) + "</Stream>"},
         {"a line that does not read", first, "<Stream>zstd,1,2</Stream>"},
         {"a gap between streams", StreamLine(streams[1]), StreamLine(gap)},
         {"a frame of more than 16 MiB", StreamLine(streams[1]), StreamLine(large)},

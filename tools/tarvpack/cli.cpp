@@ -28,7 +28,8 @@ using Clock = std::chrono::steady_clock;
 const char* const kUsage =
     "usage:\n"
     "  tarvpack build DESCRIPTION -o OUT.exe [--stub setup.exe] [--volume-size BYTES] [-j N]\n"
-    "                 [--codec zstd|lzss] [--level N] [--frame-size BYTES]\n"
+    "                 [--codec lzma2|zstd|lzss] [--level N] [--frame-size BYTES]\n"
+    "                 [--dictionary BYTES]\n"
     "                 [--project PROJECT.xml] [--set-id DIGITS] [--quiet] [--sign SIGNING]\n"
     "  tarvpack sign SETUP.exe SIGNING\n"
     "  tarvpack list SETUP.exe\n"
@@ -44,10 +45,13 @@ const char* const kHelp =
     "         the stub: -o the setup file to write, --stub the setup program (default: the kit's,\n"
     "         ../share/tarvinstall/setup.exe from the packer's folder), --volume-size the bytes\n"
     "         per volume (Setup2.Cab, Setup3.Cab, ... beside the setup file), -j the threads that\n"
-    "         compress (default: all cores; the output is the same for any number), --codec zstd\n"
-    "         (the default: the files one after the other in zstd frames, --level 1 to 22,\n"
-    "         default 19, --frame-size the unpacked bytes per frame, 64 KiB to 16 MiB, default\n"
-    "         8 MiB) or lzss (a stream per file, for setup programs before 5.1), --project a\n"
+    "         compress (default: all cores; the output is the same for any number), --codec lzma2\n"
+    "         (the default: the files one after the other as LZMA2 chains, for setup programs of\n"
+    "         5.2 or later, --level 0 to 9, default 9, --dictionary 64 KiB to 32 MiB, default\n"
+    "         32 MiB, --frame-size the most unpacked bytes per frame, 2 MiB to 16 MiB, default\n"
+    "         2 MiB), zstd (zstd frames, for 5.1 or later, --level 1 to 22, default 19,\n"
+    "         --frame-size the unpacked bytes per frame, 64 KiB to 16 MiB, default 8 MiB) or\n"
+    "         lzss (a stream per file, for every setup program of this format), --project a\n"
     "         complete project XML, --set-id 23 digits for a reproducible build, --quiet no\n"
     "         progress line, --sign signs the setup file as sign does before it takes its name\n"
     "sign     signs SETUP.exe with Authenticode through osslsigncode (which must be in PATH),\n"
@@ -76,11 +80,15 @@ int Report(const Diagnostics& diag, std::ostream& err) {
     return diag.Code();
 }
 
-bool ParseCount(const std::string& text, int64_t max, int64_t& value) {
+bool ParseNumber(const std::string& text, int64_t max, int64_t& value) {
     if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
         return false;
     value = std::stoll(text);
-    return value > 0 && value <= max;
+    return value <= max;
+}
+
+bool ParseCount(const std::string& text, int64_t max, int64_t& value) {
+    return ParseNumber(text, max, value) && value > 0;
 }
 
 // The progress line: shown on a terminal once packing has taken half a second.
@@ -118,8 +126,8 @@ private:
 int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
           const CliEnvironment& env) {
     std::string description, output, stub, project, setId;
-    int64_t volumeSize = 0, threads = 0, level = 19, frameBytes = static_cast<int64_t>(kDefaultFrameBytes);
-    Codec codec = Codec::kZstd;
+    int64_t volumeSize = 0, threads = 0, level = -1, frameBytes = -1, dictionary = -1;
+    Codec codec = Codec::kLzma2;
     bool quiet = false;
     SigningOptions signing;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -145,16 +153,16 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
             if (!value(text) || !ParseCount(text, 2147483647, volumeSize))
                 return Usage(err, "--volume-size needs a number of bytes from 1 to 2147483647");
         } else if (a == "--codec") {
-            if (!value(text) || (text != "zstd" && text != "lzss"))
-                return Usage(err, "--codec needs zstd or lzss");
-            codec = text == "zstd" ? Codec::kZstd : Codec::kLzss;
+            if (!value(text) || (text != "lzma2" && text != "zstd" && text != "lzss"))
+                return Usage(err, "--codec needs lzma2, zstd or lzss");
+            codec = text == "lzma2" ? Codec::kLzma2 : text == "zstd" ? Codec::kZstd : Codec::kLzss;
         } else if (a == "--level") {
-            if (!value(text) || !ParseCount(text, 22, level))
-                return Usage(err, "--level needs a number from 1 to 22");
+            if (!value(text) || !ParseNumber(text, 99, level)) level = 99;
         } else if (a == "--frame-size") {
-            if (!value(text) || !ParseCount(text, tarv::kMaxFrameBytes, frameBytes) ||
-                frameBytes < static_cast<int64_t>(kMinFrameBytes))
-                return Usage(err, "--frame-size needs a number of bytes from 65536 to 16777216");
+            if (!value(text) || !ParseNumber(text, 99999999, frameBytes)) frameBytes = 0;
+        } else if (a == "--dictionary") {
+            if (!value(text) || !ParseCount(text, tarv::kLzmaMaxDictionary, dictionary) || dictionary < 65536)
+                return Usage(err, "--dictionary needs a number of bytes from 65536 to 33554432");
         } else if (a == "-j" || a == "--jobs") {
             if (!value(text) || !ParseCount(text, 1024, threads))
                 return Usage(err, a + " needs a number from 1 to 1024");
@@ -176,6 +184,21 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     }
     if (description.empty()) return Usage(err, "build needs a DESCRIPTION");
     if (output.empty()) return Usage(err, "build needs -o OUT.exe");
+    // Each codec's own ranges and defaults.
+    if (codec == Codec::kLzma2) {
+        if (level == -1) level = 9;
+        if (level < 0 || level > 9) return Usage(err, "--level needs a number from 0 to 9 for lzma2");
+        if (frameBytes == -1) frameBytes = static_cast<int64_t>(kDefaultLzmaFrameBytes);
+        if (frameBytes < static_cast<int64_t>(kDefaultLzmaFrameBytes) || frameBytes > tarv::kMaxFrameBytes)
+            return Usage(err, "--frame-size needs a number of bytes from 2097152 to 16777216 for lzma2");
+    } else {
+        if (level == -1) level = 19;
+        if (level < 1 || level > 22) return Usage(err, "--level needs a number from 1 to 22");
+        if (frameBytes == -1) frameBytes = static_cast<int64_t>(kDefaultFrameBytes);
+        if (frameBytes < static_cast<int64_t>(kMinFrameBytes) || frameBytes > tarv::kMaxFrameBytes)
+            return Usage(err, "--frame-size needs a number of bytes from 65536 to 16777216");
+    }
+    if (dictionary != -1 && codec != Codec::kLzma2) return Usage(err, "--dictionary is for --codec lzma2");
     if (signing.requested) {
         const std::string problem = SigningOptionsProblem(signing);
         if (!problem.empty()) return Usage(err, "--sign: " + problem);
@@ -240,6 +263,7 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     options.codec = codec;
     options.level = static_cast<int>(level);
     options.frameBytes = static_cast<std::size_t>(frameBytes);
+    if (dictionary != -1) options.dictionary = static_cast<uint32_t>(dictionary);
     BuildResult result;
     SignResult signed_;
     if (signing.requested)
@@ -258,8 +282,9 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     if (defaultStub) out << "stub " << stub << "\n";
     out << "wrote " << output << ": " << plan.items.size() << " file(s), " << result.sourceBytes
         << " bytes packed into " << (result.payloadEnd - result.stubSize) << " ("
-        << (codec == Codec::kZstd ? "zstd, " + std::to_string(result.streamCount) + " stream(s)"
-                                  : std::string("lzss"))
+        << (codec == Codec::kLzss ? std::string("lzss")
+                                  : std::string(codec == Codec::kZstd ? "zstd, " : "lzma2, ") +
+                                        std::to_string(result.streamCount) + " stream(s)")
         << "), " << result.volumeCount << " volume(s), set " << result.setIdentifier << "\n";
     if (signing.requested)
         out << "signed " << output << ": certificate table of " << signed_.certificateSize << " bytes at "

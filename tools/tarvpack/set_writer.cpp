@@ -489,6 +489,37 @@ bool WriteSolidStreams(const PackPlan& plan, const std::vector<PlannedStream>& s
             return true;
         };
         uint64_t length = 0;
+        if (planned.codec == tarv::StreamCodec::kLzma2) {
+            // A chain: its frames become streams of their own, one after the other.
+            FramePacker::Frame chain = packer.Take(s, report);
+            if (!chain.ok) {
+                diag.Error(chain.code, chain.origin, chain.error);
+                return false;
+            }
+            int64_t unpackedAt = planned.unpackedStart;
+            for (std::size_t f = 0; f < chain.chain.size(); ++f) {
+                const tarv::LzmaFrame& frame = chain.chain[f];
+                const int64_t frameOffset = writer.Offset();
+                if (frameOffset + static_cast<int64_t>(frame.bytes.size()) > kMaxSetOffset) {
+                    diag.Error(kExitInput, first.origin,
+                               "the payload passes 2147483647 bytes here, the most a setup can address");
+                    return false;
+                }
+                if (!writer.Write(frame.bytes.data(), frame.bytes.size())) return false;
+                writer.NoteStream(frameOffset, static_cast<int64_t>(frame.bytes.size()));
+                solid.streams.push_back({f == 0 ? tarv::StreamCodec::kLzma2 : tarv::StreamCodec::kLzma2More,
+                                         static_cast<int32_t>(frameOffset),
+                                         static_cast<int32_t>(frame.bytes.size()), unpackedAt,
+                                         static_cast<int64_t>(frame.unpacked)});
+                unpackedAt += static_cast<int64_t>(frame.unpacked);
+            }
+            const int64_t written = planned.unpackedStart + planned.unpackedLength;
+            while (filesDone < plan.items.size() &&
+                   solid.positions[filesDone] + static_cast<int64_t>(plan.items[filesDone].size) <= written)
+                ++filesDone;
+            report();
+            continue;
+        }
         if (planned.codec == tarv::StreamCodec::kZstd) {
             FramePacker::Frame frame = packer.Take(s, report);
             if (!frame.ok) {
@@ -584,13 +615,17 @@ bool WriteSet(const Description& description, const tarv::InstallProject* loaded
         std::max<unsigned>(1, std::min<std::size_t>(threads, std::max<std::size_t>(1, plan.items.size())));
     std::vector<StreamRecord> records(plan.items.size());
     SolidRecords solid;
-    const bool solidSet = options.codec == Codec::kZstd;
+    const bool solidSet = options.codec != Codec::kLzss;
     if (solidSet) {
+        const bool chains = options.codec == Codec::kLzma2;
         const std::vector<PlannedStream> streams =
-            PlanSolidStreams(plan, options.frameBytes, solid.positions);
-        tarv::ZstdPackSettings settings;
-        settings.level = options.level;
-        settings.windowLog = tarv::ZstdWindowLogFor(options.frameBytes);
+            PlanSolidStreams(plan, options.frameBytes, solid.positions, chains);
+        SolidSettings settings;
+        settings.zstd.level = options.level;
+        settings.zstd.windowLog = tarv::ZstdWindowLogFor(options.frameBytes);
+        settings.lzma.level = options.level;
+        settings.lzma.dictionary = options.dictionary;
+        settings.lzma.frameBytes = options.frameBytes;
         // A packing thread takes about 90 MB at level 19: a 32-bit packer (the Windows kit's) has
         // the room for a few of them only.
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());

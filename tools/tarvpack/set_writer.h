@@ -21,16 +21,17 @@ struct BuildProgress {
     uint64_t bytesDone = 0, bytesTotal = 0;  // source bytes read
 };
 
-// How the files are packed: solid zstd streams (a setup program of this release or later), or an
-// LZSS stream per file, which every setup program of this format reads.
-enum class Codec { kZstd, kLzss };
+// How the files are packed: solid LZMA2 chains (a setup program of 5.2 or later), solid zstd
+// streams (5.1 or later), or an LZSS stream per file, which every setup program of this format reads.
+enum class Codec { kLzma2, kZstd, kLzss };
 
 struct BuildOptions {
     std::filesystem::path output;
     std::filesystem::path stub;
-    Codec codec = Codec::kZstd;
-    int level = 19;                                 // zstd's level, 1 to 22
-    std::size_t frameBytes = std::size_t{8} << 20;  // unpacked bytes per zstd frame
+    Codec codec = Codec::kLzma2;
+    int level = 9;                                  // LZMA2's level, 0 to 9; zstd's, 1 to 22
+    std::size_t frameBytes = std::size_t{2} << 20;  // unpacked bytes per zstd frame (LZMA2: at most)
+    uint32_t dictionary = uint32_t{32} << 20;       // LZMA2's dictionary
     int64_t volumeSize = 0;                         // 0: one setup file
     unsigned threads = 0;                           // 0: one per core
     std::string setIdentifier;                      // empty: a fresh one

@@ -1,6 +1,7 @@
 #include "solid_pack.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <system_error>
 
@@ -9,8 +10,10 @@ namespace tarvpack {
 namespace fs = std::filesystem;
 
 std::vector<PlannedStream> PlanSolidStreams(const PackPlan& plan, std::size_t frameBytes,
-                                            std::vector<int64_t>& positions) {
+                                            std::vector<int64_t>& positions, bool chains) {
     std::vector<PlannedStream> streams;
+    // A chain is cut into frames once packed, at its chunks' ends.
+    if (chains) frameBytes = SIZE_MAX;
     positions.assign(plan.items.size(), 0);
     int64_t at = 0;
     bool frameOpen = false;  // the last stream is a frame with room left
@@ -32,6 +35,7 @@ std::vector<PlannedStream> PlanSolidStreams(const PackPlan& plan, std::size_t fr
         for (uint64_t from = 0; from < item.size;) {
             if (!frameOpen) {
                 PlannedStream frame;
+                frame.codec = chains ? tarv::StreamCodec::kLzma2 : tarv::StreamCodec::kZstd;
                 frame.unpackedStart = at;
                 streams.push_back(std::move(frame));
                 frameOpen = true;
@@ -59,21 +63,22 @@ namespace {
 std::vector<std::size_t> ZstdStreams(const std::vector<PlannedStream>& streams) {
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < streams.size(); ++i)
-        if (streams[i].codec == tarv::StreamCodec::kZstd) order.push_back(i);
+        if (streams[i].codec != tarv::StreamCodec::kStored) order.push_back(i);
     return order;
 }
 
 }  // namespace
 
 FramePacker::FramePacker(const PackPlan& plan, const std::vector<PlannedStream>& streams,
-                         const tarv::ZstdPackSettings& settings, unsigned threads)
+                         const SolidSettings& settings, unsigned threads)
     : plan_(plan),
       streams_(streams),
       settings_(settings),
       threads_(std::max(1u, threads)),
       order_(ZstdStreams(streams)),
       // Each frame waiting for the writer holds its packed bytes; each one being packed its source
-      // bytes and a context (about 90 MB at level 19).
+      // bytes and a context (about 90 MB at level 19; an LZMA2 chain's about 11 times its
+      // dictionary).
       work_(order_.size(), threads_ + 2) {}
 
 void FramePacker::Start() {
@@ -86,8 +91,98 @@ void FramePacker::Start() {
     });
 }
 
+namespace {
+
+// A chain's bytes, read from its pieces' files in order.
+class PieceInput : public tarv::ChainInput {
+public:
+    PieceInput(const PackPlan& plan, const PlannedStream& stream, std::atomic<uint64_t>& counted,
+               const std::function<bool()>& stopping)
+        : plan_(plan), stream_(stream), counted_(counted), stopping_(stopping) {}
+
+    bool Read(uint8_t* buffer, std::size_t size) override {
+        while (size > 0) {
+            if (stopping_()) return false;
+            if (piece_ >= stream_.pieces.size()) return Fail(plan_.items[stream_.pieces.back().item], "cannot be read");
+            const SolidPiece& piece = stream_.pieces[piece_];
+            const PackItem& item = plan_.items[piece.item];
+            if (!in_.is_open()) {
+                std::error_code ec;
+                // The file must be as long as when it was examined, or its place in the set is wrong.
+                if (fs::file_size(item.source, ec) != item.size || ec)
+                    return Fail(item, ec ? "cannot be read" : "changed while it was packed");
+                in_.open(item.source, std::ios::binary);
+                in_.seekg(static_cast<std::streamoff>(piece.from));
+                at_ = 0;
+            }
+            const auto n = static_cast<std::size_t>(std::min<uint64_t>(size, piece.length - at_));
+            in_.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(n));
+            if (!in_ || static_cast<std::size_t>(in_.gcount()) != n) return Fail(item, "cannot be read");
+            buffer += n;
+            size -= n;
+            at_ += n;
+            if (!rewound_) counted_ += n;
+            if (at_ == piece.length) {
+                in_.close();
+                ++piece_;
+            }
+        }
+        return true;
+    }
+    bool Rewind() override {
+        in_.close();
+        piece_ = 0;
+        rewound_ = true;
+        return true;
+    }
+    const PackItem* FailedItem() const { return failed_; }
+    const std::string& Error() const { return error_; }
+
+private:
+    bool Fail(const PackItem& item, const char* what) {
+        failed_ = &item;
+        error_ = item.source.u8string() + ": " + what;
+        return false;
+    }
+
+    const PackPlan& plan_;
+    const PlannedStream& stream_;
+    std::atomic<uint64_t>& counted_;
+    const std::function<bool()>& stopping_;
+    std::size_t piece_ = 0;
+    uint64_t at_ = 0;
+    std::ifstream in_;
+    bool rewound_ = false;
+    const PackItem* failed_ = nullptr;
+    std::string error_;
+};
+
+}  // namespace
+
+void FramePacker::PackChain(std::size_t index, Frame& frame) {
+    const PlannedStream& stream = streams_[index];
+    const std::function<bool()> stopping = [this] { return work_.Stopping(); };
+    PieceInput input(plan_, stream, bytesRead_, stopping);
+    std::string error;
+    if (tarv::EncodeLzmaChain(input, static_cast<uint64_t>(stream.unpackedLength), settings_.lzma, frame.chain,
+                              error))
+        return;
+    frame.ok = false;
+    frame.code = kExitInput;
+    if (input.FailedItem() != nullptr) {
+        frame.origin = input.FailedItem()->origin;
+        frame.error = input.Error();
+    } else {
+        frame.error = error.empty() ? "packing was stopped" : error;
+    }
+}
+
 void FramePacker::Pack(std::size_t index, tarv::ZstdFrameEncoder& encoder, Frame& frame) {
     const PlannedStream& stream = streams_[index];
+    if (stream.codec == tarv::StreamCodec::kLzma2) {
+        PackChain(index, frame);
+        return;
+    }
     std::vector<uint8_t> data(static_cast<std::size_t>(stream.unpackedLength));
     std::size_t at = 0;
     for (const SolidPiece& piece : stream.pieces) {
@@ -116,7 +211,7 @@ void FramePacker::Pack(std::size_t index, tarv::ZstdFrameEncoder& encoder, Frame
         at += static_cast<std::size_t>(piece.length);
         bytesRead_ += piece.length;
     }
-    if (!encoder.Encode(data.data(), data.size(), settings_, frame.bytes)) {
+    if (!encoder.Encode(data.data(), data.size(), settings_.zstd, frame.bytes)) {
         frame.ok = false;
         frame.code = kExitInput;
         frame.error = encoder.Error();

@@ -13,7 +13,9 @@ namespace {
 TEST(SolidLayoutTest, StreamLinesReadBackAndStrangeOnesDoNot) {
     const SolidStream zstd{StreamCodec::kZstd, 205312, 1795162, 13442, 8388608};
     const SolidStream stored{StreamCodec::kStored, 7, 100, int64_t{5} << 32, 100};
-    for (const SolidStream& s : {zstd, stored}) {
+    const SolidStream chain{StreamCodec::kLzma2, 4096, 5453, 0, 15376};
+    const SolidStream more{StreamCodec::kLzma2More, 9549, 246408, 15376, 2058068};
+    for (const SolidStream& s : {zstd, stored, chain, more}) {
         SolidStream read;
         ASSERT_TRUE(ParseStreamLine(StreamLine(s), &read)) << StreamLine(s);
         EXPECT_EQ(read.codec, s.codec);
@@ -23,7 +25,9 @@ TEST(SolidLayoutTest, StreamLinesReadBackAndStrangeOnesDoNot) {
         EXPECT_EQ(read.unpackedLength, s.unpackedLength);
     }
     EXPECT_EQ(StreamLine(zstd), "zstd,205312,1795162,13442,8388608");
+    EXPECT_EQ(StreamLine(more), "lzma2+,9549,246408,15376,2058068");
     for (const char* bad : {"", "zstd", "zstd,1,2,3", "zstd,1,2,3,4,5", "ZSTD,1,2,3,4", "lzss,1,2,3,4",
+                            "lzma,1,2,3,4", "lzma2++,1,2,3,4", "lzma2 ,1,2,3,4",
                             "zstd, 1,2,3,4", "zstd,+1,2,3,4", "zstd,1,-2,3,4", "zstd,1,2,3,4x", "zstd,1,2,,4",
                             "zstd,2147483648,2,3,4", "zstd,1,2147483648,3,4", "zstd,1,2,3,1000000000000000000"}) {
         SolidStream read{StreamCodec::kStored, 9, 9, 9, 9};
@@ -57,6 +61,25 @@ TEST(SolidLayoutTest, StreamsKeepTheirRules) {
         {"stored, not its length", {{StreamCodec::kStored, 10, 5, 0, 6}}, "stream 1 is stored, but not as long"},
         {"past offset 2147483647", {{StreamCodec::kStored, 2147483600, 100, 0, 100}},
          "stream 1 reaches past offset 2147483647"},
+        {"two chains and a stored stream",
+         {{StreamCodec::kLzma2, 10, 5, 0, most},
+          {StreamCodec::kLzma2More, 15, 5, most, 100},
+          {StreamCodec::kStored, 20, 9, most + 100, 9},
+          {StreamCodec::kLzma2, 29, 5, most + 109, 100}},
+         ""},
+        {"a chain's frame too large", {{StreamCodec::kLzma2, 10, 5, 0, most + 1}},
+         "stream 1 unpacks to more than 16 MiB"},
+        {"a chain that goes on from nothing", {{StreamCodec::kLzma2More, 10, 5, 0, 100}},
+         "stream 1 goes on with an LZMA2 chain, but follows none"},
+        {"a chain that goes on behind a stored stream",
+         {{StreamCodec::kLzma2, 10, 5, 0, 5}, {StreamCodec::kStored, 15, 5, 5, 5}, {StreamCodec::kLzma2More, 20, 5, 10, 100}},
+         "stream 3 goes on with an LZMA2 chain"},
+        {"zstd and LZMA2 in one table",
+         {{StreamCodec::kZstd, 10, 5, 0, 100}, {StreamCodec::kLzma2, 15, 5, 100, 100}},
+         "stream 2 mixes zstd and LZMA2 streams"},
+        {"a chain that goes on behind a zstd frame",
+         {{StreamCodec::kZstd, 10, 5, 0, 100}, {StreamCodec::kLzma2More, 15, 5, 100, 100}},
+         "stream 2 goes on with an LZMA2 chain"},
     };
     for (const auto& c : cases) {
         const std::string problem = CheckSolidStreams(c.streams);

@@ -258,7 +258,7 @@ TEST_F(ProjectContent, EveryDescriptionSectionBecomesItsTask) {
     EXPECT_EQ(lines[0].substr(std::string(order[0]).size(), 2), "0,");
     const auto streams = Values(project, "2412", SubTaskType::kStreamList, FieldCode::kStream);
     ASSERT_FALSE(streams.empty());
-    EXPECT_EQ(streams[0].rfind("zstd,3000,", 0), 0u) << streams[0];
+    EXPECT_EQ(streams[0].rfind("lzma2,3000,", 0), 0u) << streams[0];
 
     // An LZSS setup of the same description: a FileList whose offsets start behind the stub.
     ASSERT_EQ(w.Build({"--volume-size", "7000", "--codec", "lzss"}).code, 0);

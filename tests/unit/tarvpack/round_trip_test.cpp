@@ -28,7 +28,8 @@ std::vector<FileListEntry> FileListOf(const Workspace& w, const std::string& set
 
 class RoundTripBoth : public ::testing::TestWithParam<const char*> {
 protected:
-    bool Solid() const { return std::string(GetParam()) == "zstd"; }
+    bool Solid() const { return std::string(GetParam()) != "lzss"; }
+    bool Chains() const { return std::string(GetParam()) == "lzma2"; }
     std::vector<std::string> Codec() const { return {"--codec", GetParam()}; }
 };
 
@@ -81,7 +82,7 @@ TEST_P(RoundTripBoth, OneSetupFileWithTreesEmptyStoredAndChineseNames) {
         return;
     }
     // A solid setup: the files' own sizes; the stored files in stored streams of their own, the
-    // others in zstd frames.
+    // others in zstd frames or LZMA2 chains (each stored file ends a chain, which goes on behind it).
     EXPECT_EQ(byName["[InstallDir]\\readme.txt"].size, 50000);
     std::unique_ptr<SetupSet> set = OpenSet(w);
     ASSERT_TRUE(set);
@@ -90,7 +91,8 @@ TEST_P(RoundTripBoth, OneSetupFileWithTreesEmptyStoredAndChineseNames) {
         codecs.push_back(tarv::StreamCodecName(stream.codec));
     // Language file | licence | Viewer.exe, readme.txt (empty.dat takes no room) | archive.zip |
     // 说明.txt | big.bin.
-    EXPECT_EQ(codecs, (std::vector<std::string>{"zstd", "zstd", "zstd", "stored", "zstd", "stored"}));
+    const std::string c = Chains() ? "lzma2" : "zstd";
+    EXPECT_EQ(codecs, (std::vector<std::string>{c, c, c, "stored", c, "stored"}));
     EXPECT_EQ(set->Streams()[3].length, 7000);
     EXPECT_EQ(set->Streams()[5].length, 70000);
     EXPECT_LT(set->Streams()[2].length, 20000 + 50000 / 2) << "text compresses";
@@ -203,7 +205,8 @@ TEST_P(RoundTripBoth, SameBytesForAnyThreadCount) {
     w.MakeFolder("many");
     // Small frames: several of them, packed side by side.
     std::vector<std::string> options = Codec();
-    if (Solid()) options.insert(options.end(), {"--frame-size", "65536", "--level", "3"});
+    if (Solid() && !Chains()) options.insert(options.end(), {"--frame-size", "65536", "--level", "3"});
+    if (Chains()) options.insert(options.end(), {"--level", "3"});
     std::vector<std::string> one = options, many = options;
     one.insert(one.end(), {"-j", "1"});
     many.insert(many.end(), {"-j", "7"});
@@ -213,7 +216,8 @@ TEST_P(RoundTripBoth, SameBytesForAnyThreadCount) {
     EXPECT_GT(oneSet.size(), 3u) << "several volumes";
     EXPECT_EQ(oneSet, SetBytes(w, "many"));
     if (Solid()) {
-        EXPECT_GT(OpenSet(w, "one/Setup.exe")->Streams().size(), 3u);
+        // zstd: several frames; LZMA2: the language file's chain and the product's.
+        EXPECT_GT(OpenSet(w, "one/Setup.exe")->Streams().size(), Chains() ? 1u : 3u);
     }
 
     // Without --set-id each build gets its own identifier; nothing else differs.
@@ -242,7 +246,7 @@ TEST_P(RoundTripBoth, SameBytesForAnyThreadCount) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Codecs, RoundTripBoth, ::testing::Values("zstd", "lzss"));
+INSTANTIATE_TEST_SUITE_P(Codecs, RoundTripBoth, ::testing::Values("lzma2", "zstd", "lzss"));
 
 // Packs desc.ini through the library, with `tamper` changing the plan before the writing starts.
 bool PackWith(const Workspace& w, const std::string& output, std::size_t spillAbove,

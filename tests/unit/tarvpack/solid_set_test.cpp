@@ -35,7 +35,7 @@ TEST(SolidSet, FramesAndStoredStreamsAcrossVolumeEnds) {
                             "File = f3.bin -> [InstallDir]\\f3.bin, stored\n"
                             "File = f4.dat -> [InstallDir]\\f4.dat\n"
                             "File = f5.bin -> [InstallDir]\\f5.bin\n");
-    const RunResult build = w.Build({"--frame-size", "65536", "-j", "3"});
+    const RunResult build = w.Build({"--codec", "zstd", "--frame-size", "65536", "-j", "3"});
     ASSERT_EQ(build.code, 0) << build.err;
     std::unique_ptr<SetupSet> set = OpenSet(w);
     ASSERT_TRUE(set);
@@ -80,7 +80,7 @@ TEST(SolidSet, ManySmallFilesAFileOverSeveralFramesAndEmptyFiles) {
     for (const char* e : {"between", "stored-empty", "last"})
         expected.push_back({"empty.dat", std::string("InstallDir/") + e + ".dat"});
     w.Write("desc.ini", DescriptionHead() + files);
-    const RunResult build = w.Build({"--frame-size", "1048576", "--level", "3"});
+    const RunResult build = w.Build({"--codec", "zstd", "--frame-size", "1048576", "--level", "3"});
     ASSERT_EQ(build.code, 0) << build.err;
     std::unique_ptr<SetupSet> set = OpenSet(w);
     ASSERT_TRUE(set);
@@ -114,6 +114,14 @@ TEST(SolidSet, ListShowsTheCodecOfEveryStream) {
                              "    3  stored  ", "    4  zstd    ", "Position", "[InstallDir]\\b.zip"})
         EXPECT_NE(list.out.find(text), std::string::npos) << text << "\n" << list.out;
     EXPECT_EQ(OpenSet(w)->Streams()[0].unpackedLength, static_cast<int64_t>(w.Read("lang.lng").size()));
+    // LZMA2, the default: the language file's chain, the product's, the stored file, which ends
+    // the chain, and a chain behind it.
+    ASSERT_EQ(w.Build({}).code, 0);
+    list = w.Run({"list", w.Arg("out/Setup.exe")});
+    ASSERT_EQ(list.code, 0) << list.err;
+    for (const char* text : {"Streams        4, ", "    1  lzma2         3000", "    2  lzma2   ", "    3  stored  ",
+                             "    4  lzma2   "})
+        EXPECT_NE(list.out.find(text), std::string::npos) << text << "\n" << list.out;
     // An LZSS set: each file's stream with its codec.
     ASSERT_EQ(w.Build({"--codec", "lzss"}).code, 0);
     list = w.Run({"list", w.Arg("out/Setup.exe")});
@@ -130,7 +138,7 @@ protected:
     void SetUp() override {
         for (int i = 0; i < 3; ++i) w.Write("app/f" + std::to_string(i) + ".txt", TextBytes(100000, 30 + i));
         w.Write("desc.ini", DescriptionHead() + "[Files]\nFolder = app -> [InstallDir]\n");
-        ASSERT_EQ(w.Build({"--frame-size", "65536", "--level", "3"}).code, 0);
+        ASSERT_EQ(w.Build({"--codec", "zstd", "--frame-size", "65536", "--level", "3"}).code, 0);
         std::unique_ptr<SetupSet> set = OpenSet(w);
         ASSERT_TRUE(set);
         streams = set->Streams();
@@ -269,12 +277,21 @@ TEST(SolidSet, TheBuildOptionsChooseCodecLevelAndFrames) {
         std::vector<std::string> args;
         const char* message;
     } usage[] = {
-        {{"--codec", "lzma"}, "--codec needs zstd or lzss"},
-        {{"--codec"}, "--codec needs zstd or lzss"},
-        {{"--level", "0"}, "--level needs a number from 1 to 22"},
-        {{"--level", "23"}, "--level needs a number from 1 to 22"},
-        {{"--frame-size", "65535"}, "--frame-size needs a number of bytes from 65536 to 16777216"},
-        {{"--frame-size", "16777217"}, "--frame-size needs a number of bytes from 65536 to 16777216"},
+        {{"--codec", "lzma"}, "--codec needs lzma2, zstd or lzss"},
+        {{"--codec"}, "--codec needs lzma2, zstd or lzss"},
+        {{"--codec", "zstd", "--level", "0"}, "--level needs a number from 1 to 22"},
+        {{"--level", "23", "--codec", "zstd"}, "--level needs a number from 1 to 22"},
+        {{"--level", "10"}, "--level needs a number from 0 to 9 for lzma2"},
+        {{"--level", "x"}, "--level needs a number from 0 to 9 for lzma2"},
+        {{"--codec", "zstd", "--frame-size", "65535"},
+         "--frame-size needs a number of bytes from 65536 to 16777216"},
+        {{"--codec", "zstd", "--frame-size", "16777217"},
+         "--frame-size needs a number of bytes from 65536 to 16777216"},
+        {{"--frame-size", "2097151"}, "--frame-size needs a number of bytes from 2097152 to 16777216 for lzma2"},
+        {{"--frame-size", "16777217"}, "--frame-size needs a number of bytes from 2097152 to 16777216 for lzma2"},
+        {{"--dictionary", "65535"}, "--dictionary needs a number of bytes from 65536 to 33554432"},
+        {{"--dictionary", "33554433"}, "--dictionary needs a number of bytes from 65536 to 33554432"},
+        {{"--codec", "zstd", "--dictionary", "65536"}, "--dictionary is for --codec lzma2"},
     };
     for (const auto& u : usage) {
         const RunResult r = w.Build(u.args);
@@ -289,15 +306,24 @@ TEST(SolidSet, TheBuildOptionsChooseCodecLevelAndFrames) {
         return set ? set->Trailer().projectOffset : 0;
     };
     std::size_t one = 0, small = 0, fast = 0;
-    const int32_t best = payload({}, &one);
-    const int32_t smallFrames = payload({"--frame-size", "65536"}, &small);
-    const int32_t level1 = payload({"--level", "1"}, &fast);
+    const int32_t best = payload({"--codec", "zstd"}, &one);
+    const int32_t smallFrames = payload({"--codec", "zstd", "--frame-size", "65536"}, &small);
+    const int32_t level1 = payload({"--codec", "zstd", "--level", "1"}, &fast);
     // The language file's frame, then 600,000 bytes in frames of 8 MiB, or of 65,536.
     EXPECT_EQ(one, 2u);
     EXPECT_EQ(small, 11u);
     EXPECT_EQ(fast, 2u);
     EXPECT_LT(best, smallFrames);
     EXPECT_LT(best, level1);
+    // LZMA2, the default: the language file's chain and the product's; a smaller dictionary or a
+    // lower level costs size.
+    std::size_t chains = 0, smallDictionary = 0, level0 = 0;
+    const int32_t lzma2 = payload({}, &chains);
+    EXPECT_EQ(chains, 2u);
+    EXPECT_LT(lzma2, best);
+    EXPECT_LT(lzma2, payload({"--level", "0"}, &level0));
+    EXPECT_LE(lzma2, payload({"--dictionary", "65536"}, &smallDictionary));
+    EXPECT_EQ(OpenSet(w)->Streams()[1].codec, tarv::StreamCodec::kLzma2);
     const RunResult r = w.Build({"--codec", "lzss"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("(lzss)"), std::string::npos) << r.out;

@@ -48,7 +48,7 @@ public:
         ASSERT_TRUE(set);
         big_ = set->Files().back();
         streams_ = set->Streams();
-        ASSERT_EQ(set->Solid(), std::string(GetParam()) == "zstd");
+        ASSERT_EQ(set->Solid(), std::string(GetParam()) != "lzss");
         ASSERT_EQ(big_.destination, "[InstallDir]\\big.bin");
     }
 
@@ -234,7 +234,7 @@ TEST_P(VolumeCheckTest, TheCheckCanBeLeftOut) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Codecs, VolumeCheckTest, ::testing::Values("zstd", "lzss"));
+INSTANTIATE_TEST_SUITE_P(Codecs, VolumeCheckTest, ::testing::Values("lzma2", "zstd", "lzss"));
 
 }  // namespace
 }  // namespace tarvpack::test
