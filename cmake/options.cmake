@@ -31,6 +31,28 @@ if(TARV_RELEASE_PROGRAMS)
                       "$<$<COMPILE_LANGUAGE:CXX>:-fno-rtti;-fno-exceptions;-fno-declone-ctor-dtor;-fno-ipa-sra>"
                       "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_CURRENT_LIST_DIR}/inline_strings.h>")
   add_link_options(-s -Wl,--gc-sections)
+  # Linked by the toolchain's own default script less its unwind tables (.eh_frame): nothing in
+  # the programs unwinds, yet the C runtime's and libgcc's objects bring their tables, which the
+  # default script keeps and which kept alive at the garbage collection every library function
+  # they describe (the C++ library's red-black tree's): 5 KB of each 32-bit program. The 64-bit
+  # programs have no such tables (their .pdata and .xdata stay). A toolchain whose script does
+  # not read as expected links with its default one, as before.
+  execute_process(COMMAND ${CMAKE_LINKER} --verbose OUTPUT_VARIABLE _tarv_ld RESULT_VARIABLE _tarv_ld_status
+                  ERROR_QUIET)
+  string(REGEX MATCH "\n=+\n(.*)\n=+\n" _tarv_ld_match "${_tarv_ld}")
+  set(_tarv_script "${CMAKE_MATCH_1}")
+  string(REGEX REPLACE "\n  \\.eh_frame [^\n]*:\n  {\n[^}]*}\n" "\n" _tarv_trimmed "${_tarv_script}")
+  string(REPLACE "\n  /DISCARD/ :\n  {\n" "\n  /DISCARD/ :\n  {\n    *(.eh_frame*)\n" _tarv_trimmed
+                 "${_tarv_trimmed}")
+  string(LENGTH "${_tarv_script}" _tarv_before)
+  string(LENGTH "${_tarv_trimmed}" _tarv_after)
+  if(_tarv_ld_status EQUAL 0 AND _tarv_after LESS _tarv_before AND _tarv_trimmed MATCHES "DISCARD/ :\n  {\n    \\*\\(\\.eh_frame")
+    file(WRITE ${TARV_GENERATED_DIR}/release_programs.ld.new "${_tarv_trimmed}\n")
+    configure_file(${TARV_GENERATED_DIR}/release_programs.ld.new ${TARV_GENERATED_DIR}/release_programs.ld COPYONLY)
+    add_link_options(-Wl,-T,${TARV_GENERATED_DIR}/release_programs.ld)
+  else()
+    message(WARNING "${CMAKE_LINKER}'s default script is not as expected: the release programs keep their unwind tables")
+  endif()
 endif()
 
 if(TARV_SANITIZE AND NOT WIN32)
