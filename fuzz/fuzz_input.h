@@ -23,6 +23,7 @@ public:
         for (int i = 0; i < bytes; ++i) v |= uint32_t{at_ < size_ ? data_[at_++] : uint8_t{0}} << (8 * i);
         return v;
     }
+    bool Empty() const { return at_ >= size_; }
     std::string Rest() const {
         return at_ < size_ ? std::string(reinterpret_cast<const char*>(data_ + at_), size_ - at_)
                            : std::string();

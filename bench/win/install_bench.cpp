@@ -525,7 +525,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: install_bench [MiB of the large payload, at least 8]\n");
         return 2;
     }
-    std::vector<std::string> codecs = {"zstd", "lzss"};
+    std::vector<std::string> codecs = {"lzma2", "zstd", "lzss"};
     if (argc > 2) codecs = {argv[2]};
     BenchDir dir("tarv-install-bench");
     for (const std::string& codec : codecs)

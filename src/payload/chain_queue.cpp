@@ -79,7 +79,7 @@ void ChainQueue::Run(std::size_t stream, Job job) {
         slot.status = FrameStatus::kDamaged;
         return;
     }
-    const auto run = [job, this, &slot] { job(slot); };
+    const auto run = [job, &slot] { job(slot); };
     if (helper_) {
         slot.decoding = true;
         running_ = thread_.Start(run);
