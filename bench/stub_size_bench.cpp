@@ -2,13 +2,13 @@
 // Tarv-UnInstall.exe (packed into every product that can be removed). Each is reported against the
 // budget of 384 KB (393,216 bytes) as a ratio, with a table of what takes the space, read from the
 // linker's map of the same build: by output section (what the file holds), by part of the program
-// (the folder of src/ an object comes from, zstd's decoder, the C and C++ runtime, the resources),
-// by library and object file, and the largest functions. The difference between the sections' sum
-// and the file size is the PE headers and the padding of each section to the file alignment. It
-// also counts the code that the program holds more than once: a function of a header kept by
-// several objects as a local copy of its own (the build options keep such copies out; this line
-// shows when a change of options or compiler brings them back). Fails when a program is over its
-// budget.
+// (the folder of src/ an object comes from, each codec's decoder, the C and C++ runtime, the
+// resources), by library and object file, and the largest functions. The difference between the
+// sections' sum and the file size is the PE headers and the padding of each section to the file
+// alignment. It also counts the code that the program holds more than once: a function of a header
+// kept by several objects as a local copy of its own (the build options keep such copies out; this
+// line shows when a change of options or compiler brings them back). Fails when a program is over
+// its budget.
 //
 //   stub_size_bench [PROGRAM.exe...]    (default: the release programs of this build tree; each
 //                                        PROGRAM.exe needs PROGRAM.exe.map beside it)
@@ -63,7 +63,7 @@ std::map<std::string, std::string> SourceFolders() {
     return folders;
 }
 
-// What part of the program an input section comes from: one of our folders, zstd's decoder, the
+// What part of the program an input section comes from: one of our folders, a codec's decoder, the
 // C++ library, the C runtime (MinGW's start-up, msvcrt's wrappers, libgcc), the imports, the
 // resources.
 std::string PartOf(const std::string& library, const std::string& object,
@@ -73,7 +73,9 @@ std::string PartOf(const std::string& library, const std::string& object,
         return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
     };
     if (endsWith(library, ".res")) return "(resources)";
-    if (library.find("zstd") != std::string::npos) return "zstd decoder";
+    // The codecs' decoders built from their own sources: "libtarv_zstd_decoder.a" -> "zstd decoder".
+    if (library.rfind("libtarv_", 0) == 0 && endsWith(library, "_decoder.a"))
+        return library.substr(8, library.size() - 8 - 10) + " decoder";
     if (library == "libstdc++.a") return "C++ library";
     if (library.rfind("libtarv", 0) == 0 || endsWith(library, ".obj")) {
         // "install_worker.cpp.obj" -> "install_worker.cpp"; a lone object is "setup_main.cpp.obj".
