@@ -83,6 +83,9 @@ bool EncodeLzmaChain(ChainInput& input, uint64_t size, const LzmaPackSettings& s
     props.lzmaProps.level = settings.level;
     props.lzmaProps.dictSize = std::min(settings.dictionary, kLzmaMaxDictionary);
     props.lzmaProps.numThreads = settings.matchFinderThreads;
+    // No position bits: a setup's files are x86 code and text, neither aligned to 4 bytes. On 60 of
+    // Wine's DLLs (196 MB) 0.25% smaller than LZMA's default of 2.
+    props.lzmaProps.pb = 0;
     props.lzmaProps.reduceSize = size;
     // One block: the whole chain shares one dictionary (blocks of their own would each start empty).
     props.blockSize = LZMA2_ENC_PROPS_BLOCK_SIZE_SOLID;
