@@ -7,7 +7,9 @@
 //   side (each run a fresh reader: its threads start, its first frame decodes before any byte is
 //   written);
 //   zstd's frame decoder alone, as the setup program is built with it, on one thread: the
-//   frames in memory, decoded whole, nothing written.
+//   frames in memory, decoded whole, nothing written;
+//   the LZMA2 chain through PayloadReader::ExtractMember, decoded by the calling thread or one
+//   frame ahead by the helper, and the chain decoder alone on the frames in memory.
 //
 //   codec_decode_bench
 #include <windows.h>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "payload/lzma_chain.h"
 #include "payload/payload_reader.h"
 #include "payload/zstd_frame.h"
 #include "set_reader.h"
@@ -125,10 +128,11 @@ int main() {
                        dir + "lang.lng\nUninstaller = none\n[Files]\nFile = " + tarPath +
                        " -> [InstallDir]\\product.tar\n"))
         return 1;
-    if (!Pack(dir, "zstd") || !Pack(dir, "lzss")) return 1;
+    if (!Pack(dir, "zstd") || !Pack(dir, "lzss") || !Pack(dir, "lzma2")) return 1;
     const std::unique_ptr<OpenedSet> zstd = Open(dir + "zstd\\Setup.exe", dir);
     const std::unique_ptr<OpenedSet> lzss = Open(dir + "lzss\\Setup.exe", dir);
-    if (!zstd || !lzss || !zstd->set.Solid()) return 1;
+    const std::unique_ptr<OpenedSet> lzma2 = Open(dir + "lzma2\\Setup.exe", dir);
+    if (!zstd || !lzss || !lzma2 || !zstd->set.Solid() || !lzma2->set.Solid()) return 1;
 
     const int runs = 7;
     const double copy = Best(runs, [&] {
@@ -167,6 +171,16 @@ int main() {
                    r->ExtractMember(out.c_str(), zstd->product.offset, zstd->product.size);
         });
     }
+    // LZMA2: the chain through the reader, its helper decoding one frame ahead, or none.
+    double chainSeconds[2];
+    for (int d = 0; d < 2; ++d) {
+        chainSeconds[d] = Best(runs, [&] {
+            const auto r = reader(dir + "lzma2\\Setup.exe");
+            r->SetFrameDecoders(d == 0 ? 0 : 4);
+            return r->SetSolidStreams(lzma2->set.Streams()) &&
+                   r->ExtractMember(out.c_str(), lzma2->product.offset, lzma2->product.size);
+        });
+    }
     // The frames of the product alone, from memory.
     std::vector<uint8_t> setupBytes;
     if (!ReadWhole(dir + "zstd\\Setup.exe", setupBytes)) return 1;
@@ -182,6 +196,24 @@ int main() {
                                     static_cast<std::size_t>(s.unpackedLength)) != tarv::FrameStatus::kOk)
                 return false;
             frameBytes += s.unpackedLength;
+        }
+        return true;
+    });
+
+    std::vector<uint8_t> chainBytes;
+    if (!ReadWhole(dir + "lzma2\\Setup.exe", chainBytes)) return 1;
+    tarv::LzmaChainDecoder chainDecoder(static_cast<std::size_t>(tarv::kMaxFrameBytes));
+    int64_t chainUnpacked = 0;
+    const double chainAloneSeconds = Best(runs, [&] {
+        chainUnpacked = 0;
+        for (const tarv::SolidStream& s : lzma2->set.Streams()) {
+            if (!tarv::IsLzma2(s.codec) || s.unpackedStart < lzma2->product.offset) continue;
+            tarv::LzmaChainDecoder::Region region;
+            if (chainDecoder.Decode(chainBytes.data() + s.offset, static_cast<std::size_t>(s.length),
+                                    s.codec == tarv::StreamCodec::kLzma2,
+                                    static_cast<std::size_t>(s.unpackedLength), &region) != tarv::FrameStatus::kOk)
+                return false;
+            chainUnpacked += s.unpackedLength;
         }
         return true;
     });
@@ -204,6 +236,16 @@ int main() {
             solidSeconds[d] / lzssSeconds);
     std::printf("  zstd's frame decoder alone, one thread, in memory %7.0f MB/s\n",
                 static_cast<double>(frameBytes) / 1e6 / frameSeconds);
+    std::printf("LZMA2 chain %.2f MB in %zu frames:\n",
+                static_cast<double>(lzma2->set.Trailer().projectOffset - lzma2->set.Streams()[1].offset) / 1e6,
+                lzma2->set.Streams().size() - 1);
+    for (int d = 0; d < 2; ++d)
+        std::printf("  LZMA2, PayloadReader::ExtractMember, %s  %7.0f MB/s  %.2fx the copy's time (%.2fx "
+                    "LZSS's)\n",
+                    d == 0 ? "no helper  " : "one helper ", mb / chainSeconds[d], chainSeconds[d] / copy,
+                    chainSeconds[d] / lzssSeconds);
+    std::printf("  the chain decoder alone, one thread, in memory   %7.0f MB/s\n",
+                static_cast<double>(chainUnpacked) / 1e6 / chainAloneSeconds);
     DeleteFileA(out.c_str());
     return 0;
 }
