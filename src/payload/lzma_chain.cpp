@@ -1,10 +1,10 @@
 #include "payload/lzma_chain.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <new>
 
 #include "payload/crc32c.h"
+#include "payload/lzma_sdk.h"
 
 extern "C" {
 #include <Lzma2Dec.h>
@@ -13,9 +13,7 @@ extern "C" {
 namespace tarv {
 namespace {
 
-void* Allocate(ISzAllocPtr, size_t size) { return std::malloc(size); }
-void Free(ISzAllocPtr, void* address) { std::free(address); }
-const ISzAlloc kAlloc = {Allocate, Free};
+using lzma_sdk::kAlloc;
 
 }  // namespace
 

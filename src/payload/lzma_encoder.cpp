@@ -1,9 +1,9 @@
 #include "payload/lzma_encoder.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "payload/crc32c.h"
+#include "payload/lzma_sdk.h"
 
 extern "C" {
 #include <Lzma2Enc.h>
@@ -12,9 +12,7 @@ extern "C" {
 namespace tarv {
 namespace {
 
-void* Allocate(ISzAllocPtr, size_t size) { return std::malloc(size); }
-void Free(ISzAllocPtr, void* address) { std::free(address); }
-const ISzAlloc kAlloc = {Allocate, Free};
+using lzma_sdk::kAlloc;
 
 // The SDK's streams over ours. `vt` first: the SDK passes a pointer to it.
 struct InStream {

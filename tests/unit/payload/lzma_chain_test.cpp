@@ -12,6 +12,7 @@
 
 #include "payload/lzma_encoder.h"
 #include "payload_test_support.h"
+#include "solid_fixture.h"
 
 namespace tarv {
 namespace {
@@ -54,13 +55,9 @@ std::vector<LzmaFrame> EncodeChain(const std::string& data, const LzmaPackSettin
     return frames;
 }
 
-// A part of the set: a chain of the files [first, end), or the file `first` stored.
-struct Part {
-    std::size_t first, end;
-    bool stored = false;
-};
+using Part = test::SolidPart;
 
-class LzmaChainTest : public testing::TestWithParam<unsigned> {
+class LzmaChainTest : public test::SolidFixture {
 protected:
     // Texts that repeat one another (what the chain's dictionary is for), random bytes (LZMA2's
     // uncompressed chunks), an empty file.
@@ -70,11 +67,11 @@ protected:
         files_.push_back(test::RandomBytes(300000, 7));
         for (int i = 0; i < 4; ++i) files_.push_back(test::SampleText(90000, 10 + i % 2));
     }
+    // A chain for each part that is not stored.
     void Pack(const std::vector<Part>& parts, int32_t volumeSize) {
         int64_t start = 0;
         for (const Part& part : parts) {
-            std::string joined;
-            for (std::size_t f = part.first; f < part.end; ++f) joined += files_[f];
+            const std::string joined = Joined(part);
             if (part.stored) {
                 const test::StreamRef ref = builder_.Add(joined);
                 streams_.push_back({StreamCodec::kStored, ref.offset, ref.length, start,
@@ -91,46 +88,8 @@ protected:
                 start += static_cast<int64_t>(frames[i].unpacked);
             }
         }
-        setup_ = builder_.Write(dir_.Path(), volumeSize);
-        Open(volumeSize);
+        Write(volumeSize);
     }
-    void Open(int32_t volumeSize) {
-        ASSERT_TRUE(reader_.OpenSetupFile(setup_));
-        reader_.SetVolumeSize(volumeSize);
-        reader_.SetVolumeMode(true);
-        reader_.SetVolumePrompt(&prompt_);
-        reader_.SetFrameDecoders(GetParam());
-        ASSERT_TRUE(reader_.SetSolidStreams(streams_));
-    }
-    int64_t PositionOf(std::size_t file) const {
-        int64_t p = 0;
-        for (std::size_t f = 0; f < file; ++f) p += static_cast<int64_t>(files_[f].size());
-        return p;
-    }
-    bool Extract(std::size_t file) {
-        return reader_.ExtractMember(dir_.File("out.bin"), PositionOf(file),
-                                     static_cast<int64_t>(files_[file].size()));
-    }
-    void ExpectFile(std::size_t file) {
-        ASSERT_TRUE(Extract(file)) << file;
-        EXPECT_TRUE(test::ReadBytes(dir_.File("out.bin")) == files_[file]) << file;
-    }
-    // The stream that holds the last byte of `file`.
-    std::size_t LastStreamOf(std::size_t file) const {
-        const int64_t last = PositionOf(file) + static_cast<int64_t>(files_[file].size()) - 1;
-        std::size_t s = 0;
-        while (s + 1 < streams_.size() && last >= streams_[s].unpackedStart + streams_[s].unpackedLength) ++s;
-        return s;
-    }
-
-    std::vector<std::string> files_;
-    std::vector<SolidStream> streams_;
-    test::TempDir dir_;
-    test::SetupBuilder builder_;
-    test::ScriptedPrompt prompt_;
-    std::string setup_;
-    std::atomic<uint8_t> stop_{0};
-    PayloadReader reader_{stop_};
 };
 
 TEST_P(LzmaChainTest, EveryFileInOrderFromChainsAndStoredStreamsThatVolumesCut) {
@@ -162,21 +121,7 @@ TEST_P(LzmaChainTest, VolumesAreOpenedOnlyWhenAFileNeedsThem) {
     Pack({{0, 12}}, 100000);
     ASSERT_GE(builder_.VolumeCount(100000), 4);
     std::remove(test::JoinPath(dir_.Path(), "Setup3.Cab").c_str());
-    const int64_t volume2End = 2 * 100000;
-    std::size_t f = 0;
-    for (; f < files_.size(); ++f) {
-        const SolidStream& s = streams_[LastStreamOf(f)];
-        if (int64_t{s.offset} + s.length > volume2End) break;
-        ExpectFile(f);
-    }
-    ASSERT_GT(f, 1u);
-    ASSERT_LT(f, files_.size());
-    EXPECT_TRUE(prompt_.asked.empty());
-    EXPECT_FALSE(Extract(f));
-    ASSERT_EQ(prompt_.asked.size(), 1u);
-    EXPECT_EQ(prompt_.asked[0].second, 3);
-    EXPECT_TRUE(reader_.VolumeMissing());
-    EXPECT_FALSE(reader_.StreamDamaged());
+    ExpectVolume3AskedOnlyWhenAFileNeedsIt(100000);
 }
 
 // A damaged frame stops the file that needs it, and every file after it in its chain (they need

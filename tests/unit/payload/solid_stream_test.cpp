@@ -12,6 +12,7 @@
 
 #include "payload/zstd_encoder.h"
 #include "payload_test_support.h"
+#include "solid_fixture.h"
 #include "zstd_test_support.h"
 
 namespace tarv {
@@ -31,13 +32,9 @@ void OpenSolid(PayloadReader& reader, const std::string& setup, const std::vecto
     ASSERT_TRUE(reader.SetSolidStreams(streams));
 }
 
-// A stream of the set being built: a frame of the files [first, end), or the file `first` stored.
-struct Part {
-    std::size_t first, end;
-    bool stored = false;
-};
+using Part = test::SolidPart;
 
-class SolidStreamTest : public testing::TestWithParam<unsigned> {
+class SolidStreamTest : public test::SolidFixture {
 protected:
     // Files of the product: small texts, an empty one, a large random one, more texts.
     SolidStreamTest() {
@@ -46,50 +43,19 @@ protected:
         files_.push_back(test::RandomBytes(700000, 7));
         for (int i = 0; i < 4; ++i) files_.push_back(test::SampleText(20000, 10 + i));
     }
+    // A zstd frame for each part that is not stored.
     void Pack(const std::vector<Part>& parts, int32_t volumeSize,
               const test::ZstdEncodeOptions& options = {}) {
         int64_t start = 0;
         for (const Part& part : parts) {
-            std::string joined;
-            for (std::size_t f = part.first; f < part.end; ++f) joined += files_[f];
+            const std::string joined = Joined(part);
             const test::StreamRef ref = builder_.Add(part.stored ? joined : Frame(joined, options));
             streams_.push_back({part.stored ? StreamCodec::kStored : StreamCodec::kZstd, ref.offset,
                                 ref.length, start, static_cast<int64_t>(joined.size())});
             start += static_cast<int64_t>(joined.size());
         }
-        setup_ = builder_.Write(dir_.Path(), volumeSize);
-        Open(volumeSize);
+        Write(volumeSize);
     }
-    void Open(int32_t volumeSize) {
-        ASSERT_TRUE(reader_.OpenSetupFile(setup_));
-        reader_.SetVolumeSize(volumeSize);
-        reader_.SetVolumeMode(true);
-        reader_.SetVolumePrompt(&prompt_);
-        reader_.SetFrameDecoders(GetParam());
-        ASSERT_TRUE(reader_.SetSolidStreams(streams_));
-    }
-    int64_t PositionOf(std::size_t file) const {
-        int64_t p = 0;
-        for (std::size_t f = 0; f < file; ++f) p += static_cast<int64_t>(files_[f].size());
-        return p;
-    }
-    bool Extract(std::size_t file) {
-        return reader_.ExtractMember(dir_.File("out.bin"), PositionOf(file),
-                                     static_cast<int64_t>(files_[file].size()));
-    }
-    void ExpectFile(std::size_t file) {
-        ASSERT_TRUE(Extract(file)) << file;
-        EXPECT_TRUE(test::ReadBytes(dir_.File("out.bin")) == files_[file]) << file;
-    }
-
-    std::vector<std::string> files_;
-    std::vector<SolidStream> streams_;
-    test::TempDir dir_;
-    test::SetupBuilder builder_;
-    test::ScriptedPrompt prompt_;
-    std::string setup_;
-    std::atomic<uint8_t> stop_{0};
-    PayloadReader reader_{stop_};
 };
 
 TEST_P(SolidStreamTest, EveryFileInOrderFromFramesAndStoredStreamsThatVolumesCut) {
@@ -127,24 +93,7 @@ TEST_P(SolidStreamTest, VolumesAreOpenedOnlyWhenAFileNeedsThem) {
     Pack({{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 7}, {7, 9}, {9, 11}}, 3000);
     ASSERT_GE(builder_.VolumeCount(3000), 4);
     std::remove(test::JoinPath(dir_.Path(), "Setup3.Cab").c_str());
-    // Every file whose frame ends in volume 2 or before is there.
-    const int64_t volume2End = 2 * 3000;
-    std::size_t f = 0;
-    for (; f < files_.size(); ++f) {
-        const int64_t last = PositionOf(f) + static_cast<int64_t>(files_[f].size()) - 1;
-        std::size_t s = 0;
-        while (s + 1 < streams_.size() && last >= streams_[s].unpackedStart + streams_[s].unpackedLength) ++s;
-        if (int64_t{streams_[s].offset} + streams_[s].length > volume2End) break;
-        ExpectFile(f);
-    }
-    ASSERT_GT(f, 1u);
-    ASSERT_LT(f, files_.size());
-    EXPECT_TRUE(prompt_.asked.empty());
-    EXPECT_FALSE(Extract(f));
-    ASSERT_EQ(prompt_.asked.size(), 1u);
-    EXPECT_EQ(prompt_.asked[0].second, 3);
-    EXPECT_TRUE(reader_.VolumeMissing());
-    EXPECT_FALSE(reader_.StreamDamaged());
+    ExpectVolume3AskedOnlyWhenAFileNeedsIt(3000);
 }
 
 // A damaged frame read ahead stops only the file that needs it.
