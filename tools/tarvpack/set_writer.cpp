@@ -629,9 +629,16 @@ bool WriteSet(const Description& description, const tarv::InstallProject* loaded
         // A packing thread takes about 90 MB at level 19: a 32-bit packer (the Windows kit's) has
         // the room for a few of them only.
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        const unsigned packers = options.threads      ? options.threads
-                                 : sizeof(void*) == 4 ? std::min(cores, 4u)
-                                                      : cores;
+        unsigned packers = options.threads      ? options.threads
+                           : sizeof(void*) == 4 ? std::min(cores, 4u)
+                                                : cores;
+        // An LZMA2 chain's encoder takes about 12 times its dictionary (some 400 MB at 32 MiB): a
+        // 32-bit packer has the room for two of them in its 2 GB, a 64-bit one is kept to 4 GB.
+        if (chains) {
+            const uint64_t room = sizeof(void*) == 4 ? uint64_t{1} << 30 : uint64_t{4} << 30;
+            const uint64_t each = 12 * uint64_t{std::max<uint32_t>(options.dictionary, 1u << 20)};
+            packers = std::max(1u, std::min<unsigned>(packers, static_cast<unsigned>(room / each)));
+        }
         FramePacker packer(plan, streams, settings, packers);
         packer.Start();
         if (!WriteSolidStreams(plan, streams, packer, writer, options, solid, diag)) return false;
