@@ -43,6 +43,10 @@ bool ChainQueue::Accepts(std::size_t stream) const {
     return decoded_ >= 0 && previous_[stream] == decoded_;
 }
 
+std::size_t ChainQueue::FirstToRead(std::size_t stream, std::size_t next) const {
+    return next <= stream && Accepts(next) ? next : chainStart_[stream];
+}
+
 uint8_t* ChainQueue::Input(std::size_t length) {
     Slot& slot = Back();
     if (slot.inputCapacity < length || !slot.input) {

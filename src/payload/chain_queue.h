@@ -36,14 +36,10 @@ public:
     void SubmitRead(std::size_t stream, const BoundString& path, int64_t position, std::size_t length,
                     std::size_t unpacked) override;
     void SubmitUnread(std::size_t stream) override;
-    bool Accepts(std::size_t stream) const override;
+    std::size_t FirstToRead(std::size_t stream, std::size_t next) const override;
     Frame Front() override;
     void Pop() override;
     void Clear() override;
-
-    // Whether `stream` may be handed over next, with the decoder where it stands now (no frame held).
-    // The first frame of the chain that `stream` belongs to.
-    std::size_t ChainStart(std::size_t stream) const { return chainStart_[stream]; }
 
 private:
     struct Slot {
@@ -56,6 +52,9 @@ private:
         bool decoding = false;  // by the helper, now
     };
 
+    // Whether `stream` may be decoded next, with the decoder where it stands now: the first frame
+    // of a chain, or the frame after the one decoded last.
+    bool Accepts(std::size_t stream) const;
     void Finish();
     template <typename Job>
     void Run(std::size_t stream, Job job);

@@ -38,9 +38,10 @@ public:
                             std::size_t unpacked) = 0;
     // A frame whose bytes could not be had: it takes its turn like the others and says so.
     virtual void SubmitUnread(std::size_t stream) = 0;
-    // Whether `stream` may be handed over next: for a chain, only a frame that starts one or the
-    // one after the frame decoded last.
-    virtual bool Accepts(std::size_t stream) const = 0;
+    // The stream to hand over first so that `stream` can be decoded, when nothing is held and the
+    // reading stands at `next`: `stream` itself for frames that are whole in themselves; for a
+    // chain, `next` when the decoder goes on from there to `stream`, else the chain's first frame.
+    virtual std::size_t FirstToRead(std::size_t stream, std::size_t next) const = 0;
 
     struct Frame {
         std::size_t stream = 0;
@@ -78,8 +79,8 @@ public:
     void SubmitRead(std::size_t stream, const BoundString& path, int64_t position, std::size_t length,
                     std::size_t unpacked) override;
     void SubmitUnread(std::size_t stream) override;
-    // zstd frames are each whole in themselves.
-    bool Accepts(std::size_t) const override { return true; }
+    // zstd frames are each whole in themselves: the frames between are passed over.
+    std::size_t FirstToRead(std::size_t stream, std::size_t) const override { return stream; }
     Frame Front() override;
     void Pop() override;
     void Clear() override;

@@ -50,9 +50,6 @@ public:
     // is while the next frame is decoded, not longer. On any status but kOk the chain is broken:
     // only a frame that starts one decodes after it.
     FrameStatus Decode(const uint8_t* in, std::size_t inSize, bool start, std::size_t unpacked, Region* region);
-    // Whether a frame that goes on with the chain may be decoded next.
-    bool Live() const { return live_; }
-    void Break() { live_ = false; }
 
 private:
     struct State;

@@ -294,7 +294,6 @@ private:
     std::vector<SolidStream> solid_;
     unsigned frameDecoders_;
     std::unique_ptr<DecodeQueue> frames_;  // made with the streams: an LZSS setup costs nothing
-    ChainQueue* chain_ = nullptr;          // frames_, for a setup of LZMA2 chains
     std::size_t nextRead_ = 0;            // the stream the queue reads next
     // The source file that held each stream read into the queue (for naming a damaged one).
     std::vector<BoundString> frameSources_;

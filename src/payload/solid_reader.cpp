@@ -43,16 +43,12 @@ bool PayloadReader::SetSolidStreams(std::vector<SolidStream> streams) {
     if (!CheckSolidStreams(streams).empty()) return false;
     solid_ = std::move(streams);
     frameSources_.assign(solid_.size(), BoundString());
-    chain_ = nullptr;
     frames_.reset();
-    if (std::any_of(solid_.begin(), solid_.end(), [](const SolidStream& s) { return IsLzma2(s.codec); })) {
-        // A chain decodes in order: one helper, one frame ahead of the extraction.
-        auto chain = std::make_unique<ChainQueue>(frameDecoders_ > 0, solid_);
-        chain_ = chain.get();
-        frames_ = std::move(chain);
-    } else {
+    // A chain decodes in order: one helper, one frame ahead of the extraction.
+    if (std::any_of(solid_.begin(), solid_.end(), [](const SolidStream& s) { return IsLzma2(s.codec); }))
+        frames_ = std::make_unique<ChainQueue>(frameDecoders_ > 0, solid_);
+    else
         frames_ = std::make_unique<FrameQueue>(frameDecoders_);
-    }
     nextRead_ = 0;
     return true;
 }
@@ -168,17 +164,13 @@ bool PayloadReader::TakeFrame(std::size_t s, DecodeQueue::Frame* taken) {
     while (frames_->Count() > 0 && frames_->FrontStream() < s) frames_->Pop();
     if (frames_->Count() == 0 || frames_->FrontStream() != s) {
         frames_->Clear();
-        // A chain's frame needs the ones before it: from where the decoder stands, when that is
-        // on the way, else from the chain's first frame.
-        if (chain_ == nullptr)
-            nextRead_ = s;
-        else if (!(nextRead_ <= s && chain_->Accepts(nextRead_)))
-            nextRead_ = chain_->ChainStart(s);
+        // A chain's frame needs the ones before it.
+        nextRead_ = frames_->FirstToRead(s, nextRead_);
     }
     for (int attempt = 0;;) {
         if (!ReadAhead(frames_->Count() > 0 ? frames_->FrontStream() : nextRead_, attempt > 0)) {
             frames_->Clear();
-            nextRead_ = chain_ == nullptr ? s : chain_->ChainStart(s);
+            nextRead_ = s;
             return false;
         }
         const DecodeQueue::Frame frame = frames_->Front();

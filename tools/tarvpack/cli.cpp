@@ -157,6 +157,7 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
                 return Usage(err, "--codec needs lzma2, zstd or lzss");
             codec = text == "lzma2" ? Codec::kLzma2 : text == "zstd" ? Codec::kZstd : Codec::kLzss;
         } else if (a == "--level") {
+            // Out of every codec's range: checked, with the codec's own range, once all options are read.
             if (!value(text) || !ParseNumber(text, 99, level)) level = 99;
         } else if (a == "--frame-size") {
             if (!value(text) || !ParseNumber(text, 99999999, frameBytes)) frameBytes = 0;

@@ -481,56 +481,26 @@ bool WriteSolidStreams(const PackPlan& plan, const std::vector<PlannedStream>& s
     for (std::size_t s = 0; s < streams.size(); ++s) {
         const PlannedStream& planned = streams[s];
         const PackItem& first = plan.items[planned.pieces.front().item];
-        const int64_t offset = writer.Offset();
         const auto tooFar = [&](uint64_t length) {
-            if (offset + static_cast<int64_t>(length) <= kMaxSetOffset) return false;
+            if (writer.Offset() + static_cast<int64_t>(length) <= kMaxSetOffset) return false;
             diag.Error(kExitInput, first.origin,
                        "the payload passes 2147483647 bytes here, the most a setup can address");
             return true;
         };
-        uint64_t length = 0;
-        if (planned.codec == tarv::StreamCodec::kLzma2) {
-            // A chain: its frames become streams of their own, one after the other.
-            FramePacker::Frame chain = packer.Take(s, report);
-            if (!chain.ok) {
-                diag.Error(chain.code, chain.origin, chain.error);
-                return false;
-            }
-            int64_t unpackedAt = planned.unpackedStart;
-            for (std::size_t f = 0; f < chain.chain.size(); ++f) {
-                const tarv::LzmaFrame& frame = chain.chain[f];
-                const int64_t frameOffset = writer.Offset();
-                if (frameOffset + static_cast<int64_t>(frame.bytes.size()) > kMaxSetOffset) {
-                    diag.Error(kExitInput, first.origin,
-                               "the payload passes 2147483647 bytes here, the most a setup can address");
-                    return false;
-                }
-                if (!writer.Write(frame.bytes.data(), frame.bytes.size())) return false;
-                writer.NoteStream(frameOffset, static_cast<int64_t>(frame.bytes.size()));
-                solid.streams.push_back({f == 0 ? tarv::StreamCodec::kLzma2 : tarv::StreamCodec::kLzma2More,
-                                         static_cast<int32_t>(frameOffset),
-                                         static_cast<int32_t>(frame.bytes.size()), unpackedAt,
-                                         static_cast<int64_t>(frame.unpacked)});
-                unpackedAt += static_cast<int64_t>(frame.unpacked);
-            }
-            const int64_t written = planned.unpackedStart + planned.unpackedLength;
-            while (filesDone < plan.items.size() &&
-                   solid.positions[filesDone] + static_cast<int64_t>(plan.items[filesDone].size) <= written)
-                ++filesDone;
-            report();
-            continue;
-        }
-        if (planned.codec == tarv::StreamCodec::kZstd) {
-            FramePacker::Frame frame = packer.Take(s, report);
-            if (!frame.ok) {
-                diag.Error(frame.code, frame.origin, frame.error);
-                return false;
-            }
-            if (tooFar(frame.bytes.size()) || !writer.Write(frame.bytes.data(), frame.bytes.size()))
-                return false;
-            length = frame.bytes.size();
-        } else {
+        // Packed bytes as a stream of the table, holding `unpacked` bytes from `unpackedAt`.
+        const auto write = [&](tarv::StreamCodec codec, const std::vector<uint8_t>& bytes, int64_t unpackedAt,
+                               int64_t unpacked) {
+            const int64_t offset = writer.Offset();
+            if (tooFar(bytes.size()) || !writer.Write(bytes.data(), bytes.size())) return false;
+            writer.NoteStream(offset, static_cast<int64_t>(bytes.size()));
+            solid.streams.push_back({codec, static_cast<int32_t>(offset), static_cast<int32_t>(bytes.size()),
+                                     unpackedAt, unpacked});
+            return true;
+        };
+        if (planned.codec == tarv::StreamCodec::kStored) {
+            const int64_t offset = writer.Offset();
             if (tooFar(first.size)) return false;
+            uint64_t length = 0;
             bool readOk = true;
             if (!CopyFile(first.source, writer, nullptr, length, readOk)) return false;
             if (!readOk) {
@@ -543,10 +513,29 @@ bool WriteSolidStreams(const PackPlan& plan, const std::vector<PlannedStream>& s
                 return false;
             }
             copied += length;
+            writer.NoteStream(offset, static_cast<int64_t>(length));
+            solid.streams.push_back({planned.codec, static_cast<int32_t>(offset), static_cast<int32_t>(length),
+                                     planned.unpackedStart, planned.unpackedLength});
+        } else {
+            FramePacker::Frame packed = packer.Take(s, report);
+            if (!packed.ok) {
+                diag.Error(packed.code, packed.origin, packed.error);
+                return false;
+            }
+            if (planned.codec == tarv::StreamCodec::kZstd) {
+                if (!write(planned.codec, packed.bytes, planned.unpackedStart, planned.unpackedLength)) return false;
+            } else {
+                // A chain: its frames become streams of their own, one after the other.
+                int64_t unpackedAt = planned.unpackedStart;
+                for (std::size_t f = 0; f < packed.chain.size(); ++f) {
+                    const tarv::LzmaFrame& frame = packed.chain[f];
+                    if (!write(f == 0 ? tarv::StreamCodec::kLzma2 : tarv::StreamCodec::kLzma2More, frame.bytes,
+                               unpackedAt, static_cast<int64_t>(frame.unpacked)))
+                        return false;
+                    unpackedAt += static_cast<int64_t>(frame.unpacked);
+                }
+            }
         }
-        writer.NoteStream(offset, static_cast<int64_t>(length));
-        solid.streams.push_back({planned.codec, static_cast<int32_t>(offset), static_cast<int32_t>(length),
-                                 planned.unpackedStart, planned.unpackedLength});
         const int64_t written = planned.unpackedStart + planned.unpackedLength;
         while (filesDone < plan.items.size() &&
                solid.positions[filesDone] + static_cast<int64_t>(plan.items[filesDone].size) <= written)

@@ -93,7 +93,7 @@ void FramePacker::Start() {
 
 namespace {
 
-// A chain's bytes, read from its pieces' files in order.
+// A stream's bytes (a zstd frame's or an LZMA2 chain's), read from its pieces' files in order.
 class PieceInput : public tarv::ChainInput {
 public:
     PieceInput(const PackPlan& plan, const PlannedStream& stream, std::atomic<uint64_t>& counted,
@@ -159,14 +159,22 @@ private:
 
 }  // namespace
 
-void FramePacker::PackChain(std::size_t index, Frame& frame) {
+void FramePacker::Pack(std::size_t index, tarv::ZstdFrameEncoder& encoder, Frame& frame) {
     const PlannedStream& stream = streams_[index];
     const std::function<bool()> stopping = [this] { return work_.Stopping(); };
     PieceInput input(plan_, stream, bytesRead_, stopping);
     std::string error;
-    if (tarv::EncodeLzmaChain(input, static_cast<uint64_t>(stream.unpackedLength), settings_.lzma, frame.chain,
-                              error))
-        return;
+    bool packed = false;
+    if (stream.codec == tarv::StreamCodec::kLzma2) {
+        packed = tarv::EncodeLzmaChain(input, static_cast<uint64_t>(stream.unpackedLength), settings_.lzma,
+                                       frame.chain, error);
+    } else {
+        std::vector<uint8_t> data(static_cast<std::size_t>(stream.unpackedLength));
+        packed = input.Read(data.data(), data.size()) &&
+                 encoder.Encode(data.data(), data.size(), settings_.zstd, frame.bytes);
+        if (!packed && input.FailedItem() == nullptr) error = encoder.Error();
+    }
+    if (packed) return;
     frame.ok = false;
     frame.code = kExitInput;
     if (input.FailedItem() != nullptr) {
@@ -174,47 +182,6 @@ void FramePacker::PackChain(std::size_t index, Frame& frame) {
         frame.error = input.Error();
     } else {
         frame.error = error.empty() ? "packing was stopped" : error;
-    }
-}
-
-void FramePacker::Pack(std::size_t index, tarv::ZstdFrameEncoder& encoder, Frame& frame) {
-    const PlannedStream& stream = streams_[index];
-    if (stream.codec == tarv::StreamCodec::kLzma2) {
-        PackChain(index, frame);
-        return;
-    }
-    std::vector<uint8_t> data(static_cast<std::size_t>(stream.unpackedLength));
-    std::size_t at = 0;
-    for (const SolidPiece& piece : stream.pieces) {
-        if (work_.Stopping()) return;
-        const PackItem& item = plan_.items[piece.item];
-        const auto fail = [&](ExitCode code, const std::string& error) {
-            frame.ok = false;
-            frame.code = code;
-            frame.origin = item.origin;
-            frame.error = error;
-        };
-        std::error_code ec;
-        // The file must be as long as when it was examined, or its place in the set is wrong.
-        if (fs::file_size(item.source, ec) != item.size || ec) {
-            fail(kExitInput,
-                 item.source.u8string() + ": " + (ec ? "cannot be read" : "changed while it was packed"));
-            return;
-        }
-        std::ifstream in(item.source, std::ios::binary);
-        in.seekg(static_cast<std::streamoff>(piece.from));
-        in.read(reinterpret_cast<char*>(data.data() + at), static_cast<std::streamsize>(piece.length));
-        if (!in || static_cast<uint64_t>(in.gcount()) != piece.length) {
-            fail(kExitInput, item.source.u8string() + ": cannot be read");
-            return;
-        }
-        at += static_cast<std::size_t>(piece.length);
-        bytesRead_ += piece.length;
-    }
-    if (!encoder.Encode(data.data(), data.size(), settings_.zstd, frame.bytes)) {
-        frame.ok = false;
-        frame.code = kExitInput;
-        frame.error = encoder.Error();
     }
 }
 

@@ -79,8 +79,8 @@ public:
     uint64_t BytesRead() const { return bytesRead_.load(); }
 
 private:
+    // A zstd frame with `encoder`, or an LZMA2 chain.
     void Pack(std::size_t index, tarv::ZstdFrameEncoder& encoder, Frame& frame);
-    void PackChain(std::size_t index, Frame& frame);
 
     const PackPlan& plan_;
     const std::vector<PlannedStream>& streams_;

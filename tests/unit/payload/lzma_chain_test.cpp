@@ -174,7 +174,8 @@ TEST(LzmaChainDamageTest, DamagedOrMisplacedFramesStopCleanly) {
     struct Case {
         const char* what;
         std::function<void(std::vector<SolidStream>&, std::string&)> spoil;
-        bool damaged = true;  // else a short read
+        bool damaged = true;      // else a short read
+        bool firstIntact = true;  // the first frame still decodes
     };
     const auto at = [](const SolidStream& s, int32_t i) { return static_cast<std::size_t>(s.offset + i); };
     const Case cases[] = {
@@ -185,8 +186,10 @@ TEST(LzmaChainDamageTest, DamagedOrMisplacedFramesStopCleanly) {
         {"another dictionary than the chain's",
          [&](std::vector<SolidStream>& s, std::string& b) { b[at(s[1], 0)] ^= 1; }},
         {"a dictionary above 32 MiB",
-         [&](std::vector<SolidStream>& s, std::string& b) { b[at(s[0], 0)] = kLzmaMaxDictionaryProperty + 1; }},
-        {"no property at all", [&](std::vector<SolidStream>& s, std::string& b) { b[at(s[0], 0)] = 41; }},
+         [&](std::vector<SolidStream>& s, std::string& b) { b[at(s[0], 0)] = kLzmaMaxDictionaryProperty + 1; },
+         true, false},
+        {"no property at all", [&](std::vector<SolidStream>& s, std::string& b) { b[at(s[0], 0)] = 41; }, true,
+         false},
         {"the frame cut short",
          [](std::vector<SolidStream>& s, std::string&) {
              s[1].length -= 3;
@@ -227,20 +230,8 @@ TEST(LzmaChainDamageTest, DamagedOrMisplacedFramesStopCleanly) {
             }
             std::string bytes = builder.SetupFileBytes(0);
             k.spoil(streams, bytes);
-            const std::string path = dir.File("setup.exe");
-            test::WriteBytes(path, bytes);
-            const bool cut = bytes.size() < builder.SetupFileBytes(0).size();
-            test::WriteBytes(dir.File("whole.exe"), builder.SetupFileBytes(0));
-            ASSERT_TRUE(reader.OpenSetupFile(cut ? dir.File("whole.exe") : path)) << k.what;
-            if (cut) {
-                ASSERT_TRUE(reader.OpenVolume(path, false)) << k.what;
-            }
-            reader.SetVolumeSize(0);
-            reader.SetVolumeMode(true);
-            ASSERT_TRUE(reader.SetSolidStreams(streams)) << k.what;
-            const bool firstSpoilt = std::string(k.what).find("dictionary above") != std::string::npos ||
-                                     std::string(k.what).find("no property") != std::string::npos;
-            if (!firstSpoilt) {
+            ASSERT_NO_FATAL_FAILURE(test::OpenChanged(reader, dir, builder, bytes, streams)) << k.what;
+            if (k.firstIntact) {
                 ASSERT_TRUE(reader.ExtractMember(dir.File("a"), 0, 1000)) << k.what;
                 EXPECT_EQ(test::ReadBytes(dir.File("a")), data.substr(0, 1000)) << k.what;
             }

@@ -21,6 +21,24 @@ struct SolidPart {
     bool stored = false;
 };
 
+// Opens `reader` on `builder`'s set (without volumes), its setup file's bytes changed to `bytes`,
+// with the stream table `streams`. A cut file has no trailer: the reader is opened on the whole
+// one, then reads the cut one.
+inline void OpenChanged(PayloadReader& reader, const TempDir& dir, const SetupBuilder& builder,
+                        const std::string& bytes, const std::vector<SolidStream>& streams) {
+    const std::string path = dir.File("setup.exe");
+    WriteBytes(path, bytes);
+    const bool cut = bytes.size() < builder.SetupFileBytes(0).size();
+    WriteBytes(dir.File("whole.exe"), builder.SetupFileBytes(0));
+    ASSERT_TRUE(reader.OpenSetupFile(cut ? dir.File("whole.exe") : path));
+    if (cut) {
+        ASSERT_TRUE(reader.OpenVolume(path, false));
+    }
+    reader.SetVolumeSize(0);
+    reader.SetVolumeMode(true);
+    ASSERT_TRUE(reader.SetSolidStreams(streams));
+}
+
 class SolidFixture : public testing::TestWithParam<unsigned> {
 protected:
     // The files [part.first, part.end) one after the other.

@@ -186,18 +186,7 @@ TEST(SolidStreamDamageTest, DamagedFramesStopWithoutTakingTheirBytes) {
         streams.push_back({StreamCodec::kStored, streams[1].offset + streams[1].length, 1, start, 1});
         std::string bytes = builder.SetupFileBytes(0);
         k.spoil(streams, bytes);
-        const std::string path = dir.File("setup.exe");
-        test::WriteBytes(path, bytes);
-        // A cut file has no trailer: the reader is opened on the whole one, then reads the cut one.
-        const bool cut = bytes.size() < builder.SetupFileBytes(0).size();
-        test::WriteBytes(dir.File("whole.exe"), builder.SetupFileBytes(0));
-        ASSERT_TRUE(reader.OpenSetupFile(cut ? dir.File("whole.exe") : path)) << k.what;
-        if (cut) {
-            ASSERT_TRUE(reader.OpenVolume(path, false)) << k.what;
-        }
-        reader.SetVolumeSize(0);
-        reader.SetVolumeMode(true);
-        ASSERT_TRUE(reader.SetSolidStreams(streams)) << k.what;
+        ASSERT_NO_FATAL_FAILURE(test::OpenChanged(reader, dir, builder, bytes, streams)) << k.what;
         ASSERT_TRUE(reader.ExtractMember(dir.File("a"), 0, static_cast<int64_t>(a.size()))) << k.what;
         // Both files of the spoilt frame, the last one included: their bytes are never vouched for.
         EXPECT_FALSE(reader.ExtractMember(dir.File("c"), static_cast<int64_t>(a.size() + b.size()),
