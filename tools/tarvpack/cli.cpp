@@ -7,6 +7,7 @@
 
 #include "description.h"
 #include "diagnostics.h"
+#include "manifest.h"
 #include "pack_plan.h"
 #include "project_builder.h"
 #include "set_reader.h"
@@ -35,12 +36,15 @@ const char* const kUsage =
     "  tarvpack list SETUP.exe\n"
     "  tarvpack extract SETUP.exe DIR\n"
     "  tarvpack verify SETUP.exe\n"
+    "  tarvpack manifest SETUP.exe --id PUBLISHER.PACKAGE --url URL --licence TEXT\n"
+    "                    --description TEXT [--publisher TEXT] [-o DIR]\n"
     "  tarvpack --help | --version\n"
     "  SIGNING: (--pkcs12 FILE | --cert FILE --key FILE) [--password-file FILE]\n"
     "           [--timestamp URL] [--description TEXT] [--url URL]\n";
 
 const char* const kHelp =
-    "Builds, signs, lists, extracts and verifies TarvInstall setup files.\n\n"
+    "Builds, signs, lists, extracts and verifies TarvInstall setup files, and writes winget\n"
+    "manifests for them.\n\n"
     "build    packs the files of DESCRIPTION (an INI file, see docs/tarvpack.md) behind a copy of\n"
     "         the stub: -o the setup file to write, --stub the setup program (default: the kit's,\n"
     "         ../share/tarvinstall/setup.exe from the packer's folder), --volume-size the bytes\n"
@@ -64,11 +68,15 @@ const char* const kHelp =
     "list     shows the trailer, the project settings, the streams with their codecs and the\n"
     "         file list\n"
     "extract  decodes the project document and every file into DIR/<folder variable>/...\n"
-    "verify   decodes everything and checks the set and its volumes\n\n"
+    "verify   decodes everything and checks the set and its volumes\n"
+    "manifest writes the three files of a winget manifest (1.10.0) for SETUP.exe into DIR\n"
+    "         (default: the current folder): --id the package identifier, --url where winget\n"
+    "         downloads the setup file, --licence and --description the texts winget shows,\n"
+    "         --publisher instead of the setup's company; a set with volumes is refused\n\n"
     "exit codes: 0 ok, 1 damaged/truncated/missing set or volume, 2 usage, 3 bad build input\n"
     "            or unreadable key/certificate/password file, 4 output not writable, 5 signing\n"
     "            failed (osslsigncode missing, or it could not sign: a wrong password, a key it\n"
-    "            cannot use)\n";
+    "            cannot use); manifest: 3 a setup file that winget cannot install (volumes)\n";
 
 int Usage(std::ostream& err, const std::string& problem) {
     err << "tarvpack: " << problem << "\n" << kUsage;
@@ -326,6 +334,52 @@ int Sign(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     return kExitOk;
 }
 
+int Manifest(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    ManifestRequest request;
+    std::string setup, folder;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const auto value = [&](std::string& target) {
+            if (i + 1 >= args.size()) return false;
+            target = args[++i];
+            return true;
+        };
+        std::string* target = a == "--id"                            ? &request.id
+                              : a == "--url"                         ? &request.url
+                              : a == "--licence" || a == "--license" ? &request.licence
+                              : a == "--description"                 ? &request.description
+                              : a == "--publisher"                   ? &request.publisher
+                              : a == "-o" || a == "--output"         ? &folder
+                                                                     : nullptr;
+        if (target != nullptr) {
+            if (!value(*target)) return Usage(err, a + " needs a value");
+        } else if (!a.empty() && a[0] == '-') {
+            return Usage(err, "unknown option " + a);
+        } else if (setup.empty()) {
+            setup = a;
+        } else {
+            return Usage(err, "more than one setup file: " + a);
+        }
+    }
+    if (setup.empty()) return Usage(err, "manifest needs a SETUP.exe");
+    const std::pair<const char*, const std::string*> required[] = {
+        {"--id", &request.id},
+        {"--url", &request.url},
+        {"--licence", &request.licence},
+        {"--description", &request.description},
+    };
+    for (const auto& [name, given] : required)
+        if (given->empty()) return Usage(err, std::string("manifest needs ") + name);
+    const std::string problem = ManifestRequestProblem(request);
+    if (!problem.empty()) return Usage(err, problem);
+    request.setup = fs::u8path(setup);
+    request.folder = folder.empty() ? fs::path(".") : fs::u8path(folder);
+    Diagnostics diag;
+    const int code = WriteManifests(request, out, diag);
+    Report(diag, err);
+    return code;
+}
+
 }  // namespace
 
 int RunTarvpack(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -342,6 +396,7 @@ int RunTarvpack(const std::vector<std::string>& args, std::ostream& out, std::os
     }
     if (command == "build") return Build(args, out, err, environment);
     if (command == "sign") return Sign(args, out, err);
+    if (command == "manifest") return Manifest(args, out, err);
     // The set's project declares its code page; SetupSet reads the project in it.
     Diagnostics diag;
     if (command == "list" || command == "verify") {
