@@ -11,6 +11,7 @@
 #include "engine/run_folder.h"
 #include "payload/payload_reader.h"
 #include "project/install_project.h"
+#include "sys/registration_names.h"
 #include "text/bound_string.h"
 #include "text/bound_string_list.h"
 #include "text/event_log.h"
@@ -26,6 +27,7 @@ enum class InstallEnd {
     kInstalled,      // the worker ran to its end
     kCancelled,      // the user chose to stop (the wizard's Cancel, or during the installation)
     kFailed,         // a file could not be written, or the worker could not start
+    kDiskFull,       // a file could not be written: the drive is full
     kVolumeMissing,  // a volume was not found (and not given at the prompt)
     kDamaged,        // a volume is damaged, cut short or of another setup (the reader names it)
     kJournal,        // the install journal could not be written
@@ -69,7 +71,7 @@ public:
     // The program group name on entry to the worker (possibly empty); the worker replaces it by
     // the group folder's expanded path with a trailing backslash.
     BoundString programFolder;
-    BoundString productKeyPath = "\\SOFTWARE\\TarvSoft\\TarvInstall";
+    BoundString productKeyPath = kProductKeyPath;
 
     // The ExtractFiles task's Folder and File values. The worker may replace one folder entry
     // (the program group); it never changes the file list.
@@ -107,6 +109,9 @@ public:
     SetupData setupData = SetupData::kNone;
     // Files the worker has written so far, for the message when a damaged volume stops it.
     int filesInstalled = 0;
+    // The bytes of the product's files among them (not those run or imported and deleted, nor the
+    // shared uninstaller), for the size the list of installed programs shows.
+    int64_t bytesInstalled = 0;
 
     // The installation of this product that is on the computer already, as start-up found it.
     EarlierInstallation earlier;

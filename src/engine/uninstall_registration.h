@@ -12,11 +12,13 @@
 // installation ends with success (the uninstall registration is not worth stopping an install for).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <utility>
 #include <vector>
 
 #include "project/install_project.h"
+#include "sys/registration_names.h"
 #include "sys/registry_key.h"
 #include "text/bound_string.h"
 #include "text/language_table.h"
@@ -25,19 +27,13 @@ namespace tarv {
 
 class InstallTransaction;
 
-// The product key below HKEY_LOCAL_MACHINE; the uninstaller and the next setup look there.
-inline const char kProductKeyPath[] = "\\SOFTWARE\\TarvSoft\\TarvInstall";
-// The parent of the products' entries in the system's list of installed programs.
-inline const char kUninstallListKeyPath[] = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 // The version of the shared uninstaller that this setup carries, as stored in LastVersion.
 inline const char kUninstallerVersion[] = "4.9";
 // Below product key\<ProjectName>\<ProductVersion>, where only administrators can write: the
 // SHA-256 of the uninstall log as written, and one value per component registered through
 // Regsvr32 (its path) holding the SHA-256 of its file. The log lies in the install folder, which
 // other users may be able to change; the uninstaller trusts the log, and lets a component's code
-// unregister it, only while these match.
-inline const char kLogDigestValue[] = "UninstallLogSha256";
-inline const char kComponentDigestsKey[] = "RegisteredComponents";
+// unregister it, only while these match (kLogDigestValue, kComponentDigestsKey).
 
 // Makes the uninstall shortcut in the program group: `description` names the .Lnk file, `target`
 // is the uninstaller, `arguments` the uninstall log path, no icon. DefaultInstallSteps wires it to
@@ -58,6 +54,10 @@ struct UninstallInputs {
     // The components registered through Regsvr32, with the digests of their files as they were
     // registered (RunComponentStep); none: no component digests are recorded.
     const std::vector<std::pair<BoundString, BoundString>>* registeredComponents = nullptr;
+    // For the Uninstall entry: the bytes this run installed into the product's folders
+    // (EstimatedSize), and the day (InstallDate, YYYYMMDD; empty: today by the local clock).
+    int64_t installedBytes = 0;
+    BoundString installDate = BoundString();
 };
 
 // The names derived from the product; the worker and the tests share them.
@@ -100,7 +100,11 @@ InstallProject UninstallLogOf(const InstallProject& project);
 //   2. runs the worker's cancel check `cancel` (true: the user chose to abort); an abort returns
 //      false at once, with the log written and no registry values (the worker then aborts);
 //   3. CreateUnInstall1: Uninstall\<title>: DisplayName = title, UninstallString = uninstaller path,
-//      a blank and the log path, unquoted (the uninstaller splits it that way);
+//      a blank and the log path, unquoted (the uninstaller splits it that way); then
+//      QuietUninstallString (the uninstaller quoted, /S, the log path), DisplayVersion, Publisher
+//      (CompanyDesc, when not empty), InstallLocation, InstallDate, EstimatedSize (a DWORD, KB),
+//      DisplayIcon (AppFileIcon expanded, when not empty), NoModify and NoRepair (DWORD 1), and
+//      URLInfoAbout and HelpLink when the project gives them;
 //   4. product key\<ProjectName>\<ProductVersion>: ProgramFolder = the program folder without its
 //      trailing backslash; with CreateUnInstall2 also UnInstallFileLink = program folder +
 //      description + ".lnk" after `makeShortcut`, or "" (and no shortcut) without a program group;

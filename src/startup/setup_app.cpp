@@ -18,6 +18,7 @@
 #include "startup/setup_lock.h"
 #include "startup/silent_setup.h"
 #include "sys/owned_handle.h"
+#include "sys/registration_names.h"
 #include "sys/process_launch.h"
 #include "sys/registry_key.h"
 #include "sys/system_probes.h"
@@ -286,7 +287,7 @@ BoundString ThisProgramPath() {
 BoundString ReadEarlierInstallPath(const SetupSession& session) {
     RegistryKey key(HKEY_LOCAL_MACHINE);
     key.Open(session.productKeyPath + "\\" + Setting(session, FieldCode::kProjectName), true);
-    const BoundString path = key.ReadString("Path");
+    const BoundString path = key.ReadString(kPathValue);
     key.Close();
     return path;
 }
@@ -294,7 +295,7 @@ BoundString ReadEarlierInstallPath(const SetupSession& session) {
 void SetWizardDefaults(SetupSession& session) {
     session.programFolder =
         session.project.GetFieldValue(kShortcutTask, SubTaskType::kGetValue, FieldCode::kDescription);
-    session.productKeyPath = "\\SOFTWARE\\TarvSoft\\TarvInstall";
+    session.productKeyPath = kProductKeyPath;
     session.installFolder = session.Expand(Setting(session, FieldCode::kInstallPath));
     const BoundString earlier = ReadEarlierInstallPath(session);
     if (!earlier.IsEmpty()) session.installFolder = earlier;
@@ -347,6 +348,8 @@ StartupEnd EndOfWizard(const SetupSession& session) {
     case InstallEnd::kFailed:
     case InstallEnd::kJournal:
         return StartupEnd::kFailed;
+    case InstallEnd::kDiskFull:
+        return StartupEnd::kDiskFull;
     case InstallEnd::kDamaged:
         return StartupEnd::kDamaged;
     case InstallEnd::kNotStarted:

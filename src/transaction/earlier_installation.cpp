@@ -46,9 +46,9 @@ BoundString UninstallLogPathOf(const BoundString& folder, const BoundString& tit
 EarlierInstallation DetectEarlierInstallation(const BoundString& projectName) {
     EarlierInstallation earlier;
     if (projectName.IsEmpty()) return earlier;
-    const BoundString nameKey = BoundString(kSharedProductKey) + "\\" + projectName;
-    earlier.folder = MachineValue(nameKey, "Path");
-    earlier.version = MachineValue(nameKey, "Version");
+    const BoundString nameKey = BoundString(kProductKey) + "\\" + projectName;
+    earlier.folder = MachineValue(nameKey, kPathValue);
+    earlier.version = MachineValue(nameKey, kVersionValue);
     if (earlier.folder.IsEmpty() || earlier.version.IsEmpty()) return EarlierInstallation();
     earlier.found = true;
     earlier.name = projectName;
@@ -56,9 +56,9 @@ EarlierInstallation DetectEarlierInstallation(const BoundString& projectName) {
     earlier.logPath = UninstallLogPathOf(earlier.folder, earlier.title);
     earlier.logExists = GetFileAttributesA(earlier.logPath.CStr()) != INVALID_FILE_ATTRIBUTES;
     const BoundString versionKey = nameKey + "\\" + earlier.version;
-    earlier.logDigest = MachineValue(versionKey, "UninstallLogSha256");
-    earlier.programFolder = MachineValue(versionKey, "ProgramFolder");
-    earlier.uninstallLink = MachineValue(versionKey, "UnInstallFileLink");
+    earlier.logDigest = MachineValue(versionKey, kLogDigestValue);
+    earlier.programFolder = MachineValue(versionKey, kProgramFolderValue);
+    earlier.uninstallLink = MachineValue(versionKey, kUninstallLinkValue);
     earlier.components = MachineStrings(versionKey + "\\RegisteredComponents");
     if (MachineKeyExists(BoundString(kUninstallListKey) + "\\" + earlier.title)) earlier.entryName = earlier.title;
     return earlier;

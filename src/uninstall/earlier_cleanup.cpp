@@ -77,7 +77,7 @@ std::set<std::string> OwnedBy(const UninstallLog& log, const BoundString& earlie
 bool IsShared(const RemovalAction& action) {
     if (action.kind == ActionKind::kDeleteSharedFile) return true;
     return action.kind == ActionKind::kDeleteValue && action.root == HKEY_LOCAL_MACHINE &&
-           Upper(action.key) == Upper(kSharedProductKey) && Upper(action.name) == "LASTVERSION";
+           Upper(action.key) == Upper(kProductKey) && Upper(action.name) == "LASTVERSION";
 }
 
 // The earlier installation's own registration, which nothing else uses once it is replaced.
@@ -130,8 +130,8 @@ RemovalPlan LeftoversOfEarlier(const RemovalPlan& earlierPlan, const UninstallLo
     bool sameVersion = false;
     for (const RemovalAction& action : earlierPlan) {
         if (action.kind == ActionKind::kRemoveKey && action.phase == RemovalPhase::kFinish && versionKey.IsEmpty() &&
-            Upper(action.key).rfind(Upper(kSharedProductKey) + "\\", 0) == 0 &&
-            action.key.ReverseFind('\\') > BoundString(kSharedProductKey).Length() + 1) {
+            Upper(action.key).rfind(Upper(kProductKey) + "\\", 0) == 0 &&
+            action.key.ReverseFind('\\') > BoundString(kProductKey).Length() + 1) {
             versionKey = action.key;
             sameVersion = Upper(action.key.Mid(action.key.ReverseFind('\\') + 1)) == Upper(newVersion);
         }
@@ -184,7 +184,7 @@ RemovalOutcome RemoveEarlierInstallation(const JournalState& journal, RemovalUi&
     // Its registration as it was before the new installation wrote its own, under the names the
     // journal recorded (not those its log's texts would make).
     if (!earlier.name.IsEmpty() && !earlier.version.IsEmpty()) {
-        context.nameKey = BoundString(kSharedProductKey) + "\\" + earlier.name;
+        context.nameKey = BoundString(kProductKey) + "\\" + earlier.name;
         context.versionKey = context.nameKey + "\\" + earlier.version;
     }
     context.programGroup = earlier.programFolder;

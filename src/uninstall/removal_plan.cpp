@@ -17,7 +17,6 @@
 
 namespace tarv {
 
-const char kSharedProductKey[] = "SOFTWARE\\TarvSoft\\TarvInstall";
 
 namespace {
 
@@ -473,18 +472,18 @@ private:
     void Registration() {
         const RemovalPhase phase = RemovalPhase::kFinish;
         if (c_.nameKey.IsEmpty()) {
-            Add(Keep(phase, "HKLM\\" + BoundString(kSharedProductKey) + "\\" + log_.title,
+            Add(Keep(phase, "HKLM\\" + BoundString(kProductKey) + "\\" + log_.title,
                      "no registration of the product records this log, nor this folder"));
         } else if (c_.productKeyIsAnothers) {
             Add(Keep(phase, KeyText(HKEY_LOCAL_MACHINE, c_.nameKey),
                      "the product's key belongs to another installation of it"));
         } else {
-            for (const char* value : {"ProgramFolder", "UnInstallFileLink", "UninstallLogSha256"})
+            for (const char* value : {kProgramFolderValue, kUninstallLinkValue, kLogDigestValue})
                 Add(OnKey(phase, ActionKind::kDeleteValue, HKEY_LOCAL_MACHINE, c_.versionKey, value));
             Add(OnKey(phase, ActionKind::kDeleteEntry, HKEY_LOCAL_MACHINE,
-                      c_.versionKey + "\\RegisteredComponents"));
+                      c_.versionKey + "\\" + kComponentDigestsKey));
             Add(OnKey(phase, ActionKind::kRemoveKey, HKEY_LOCAL_MACHINE, c_.versionKey));
-            for (const char* value : {"Path", "Version"})
+            for (const char* value : {kPathValue, kVersionValue})
                 Add(OnKey(phase, ActionKind::kDeleteValue, HKEY_LOCAL_MACHINE, c_.nameKey, value));
             Add(OnKey(phase, ActionKind::kRemoveKey, HKEY_LOCAL_MACHINE, c_.nameKey));
         }
@@ -529,9 +528,9 @@ private:
         for (const BoundString& file : c_.languageFiles)
             Add(OnPath(phase, ActionKind::kDeleteSharedFile, file));
         if (!c_.languageFolder.IsEmpty()) Add(OnPath(phase, ActionKind::kRemoveFolder, c_.languageFolder));
-        Add(OnKey(phase, ActionKind::kDeleteValue, HKEY_LOCAL_MACHINE, kSharedProductKey, "LastVersion"));
-        Add(OnKey(phase, ActionKind::kRemoveKey, HKEY_LOCAL_MACHINE, kSharedProductKey));
-        Add(OnKey(phase, ActionKind::kRemoveKey, HKEY_LOCAL_MACHINE, ParentKey(kSharedProductKey)));
+        Add(OnKey(phase, ActionKind::kDeleteValue, HKEY_LOCAL_MACHINE, kProductKey, kLastVersionValue));
+        Add(OnKey(phase, ActionKind::kRemoveKey, HKEY_LOCAL_MACHINE, kProductKey));
+        Add(OnKey(phase, ActionKind::kRemoveKey, HKEY_LOCAL_MACHINE, ParentKey(kProductKey)));
         Add(OnPath(phase, ActionKind::kDeleteSharedFile, c_.uninstallerPath));
     }
 

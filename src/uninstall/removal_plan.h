@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "sys/registration_names.h"
 #include "text/bound_string.h"
 #include "uninstall/uninstall_log.h"
 
@@ -125,8 +126,5 @@ std::vector<RegistryValueRef> ValuesWrittenBy(const InstallProject& project);
 BoundString ExpandForRemoval(const BoundString& path, const PlanContext& context);
 
 RemovalPlan MakeRemovalPlan(const UninstallLog& log, const PlanContext& context);
-
-// The product key of the shared uninstaller's stamp, "SOFTWARE\TarvSoft\TarvInstall".
-extern const char kSharedProductKey[];
 
 }  // namespace tarv

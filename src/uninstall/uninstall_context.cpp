@@ -16,8 +16,6 @@
 
 namespace tarv {
 
-const char kUninstallListKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-
 namespace {
 
 BoundString Variable(FolderVariable variable, const char* tail = "") {
@@ -121,21 +119,21 @@ void FindRegistration(const UninstallLog& log, const BoundString& installFolder,
     // is its own, when there is exactly one.
     const std::string digest = Sha256Hex(log.bytes);
     std::vector<std::pair<BoundString, BoundString>> here;
-    for (const BoundString& name : SubKeys(HKEY_LOCAL_MACHINE, kSharedProductKey)) {
-        const BoundString nameKey = BoundString(kSharedProductKey) + "\\" + name;
+    for (const BoundString& name : SubKeys(HKEY_LOCAL_MACHINE, kProductKey)) {
+        const BoundString nameKey = BoundString(kProductKey) + "\\" + name;
         for (const BoundString& version : SubKeys(HKEY_LOCAL_MACHINE, nameKey)) {
             if (!((name + " " + version).Upper() == log.title.Upper())) continue;
             const BoundString versionKey = nameKey + "\\" + version;
-            const BoundString recorded = ValueOf(versionKey, "UninstallLogSha256");
+            const BoundString recorded = ValueOf(versionKey, kLogDigestValue);
             if (!recorded.IsEmpty() && recorded.Bytes() == digest) {
                 c->nameKey = nameKey;
                 c->versionKey = versionKey;
                 c->trusted = true;
                 return;
             }
-            const BoundString path = ValueOf(nameKey, "Path");
+            const BoundString path = ValueOf(nameKey, kPathValue);
             if (!path.IsEmpty() && IsSameFolder(CanonicalPath(path), installFolder) &&
-                ValueOf(nameKey, "Version").Upper() == version.Upper())
+                ValueOf(nameKey, kVersionValue).Upper() == version.Upper())
                 here.emplace_back(nameKey, versionKey);
         }
     }
@@ -216,7 +214,7 @@ BoundString LogOfUninstallString(const BoundString& uninstallString, const Bound
 std::vector<BoundString> EntriesNamingLog(const BoundString& logPath, const BoundString& uninstallerPath) {
     std::vector<BoundString> entries;
     for (const BoundString& name : SubKeys(HKEY_LOCAL_MACHINE, kUninstallListKey)) {
-        const BoundString command = ValueOf(BoundString(kUninstallListKey) + "\\" + name, "UninstallString");
+        const BoundString command = ValueOf(BoundString(kUninstallListKey) + "\\" + name, kUninstallStringValue);
         const BoundString log = LogOfUninstallString(command, uninstallerPath);
         if (!log.IsEmpty() && IsSameFolder(CanonicalPath(log), logPath)) entries.push_back(name);
     }
@@ -240,14 +238,14 @@ PlanContext ReadPlanContext(const UninstallLog& log, const BoundString& installF
 
     FindRegistration(log, installFolder, &c);
     if (!c.versionKey.IsEmpty()) {
-        c.programGroup = ValueOf(c.versionKey, "ProgramFolder");
-        c.uninstallLink = ValueOf(c.versionKey, "UnInstallFileLink");
+        c.programGroup = ValueOf(c.versionKey, kProgramFolderValue);
+        c.uninstallLink = ValueOf(c.versionKey, kUninstallLinkValue);
         c.componentDigests = StringValues(HKEY_LOCAL_MACHINE, c.versionKey + "\\RegisteredComponents");
     }
 
     // The product installed again elsewhere later: its Path and version key are that
     // installation's, as long as it is still there.
-    const BoundString path = c.nameKey.IsEmpty() ? BoundString() : ValueOf(c.nameKey, "Path");
+    const BoundString path = c.nameKey.IsEmpty() ? BoundString() : ValueOf(c.nameKey, kPathValue);
     if (!path.IsEmpty() && !IsSameFolder(CanonicalPath(path), installFolder)) {
         const BoundString otherLog = path + (path.ReverseFind('\\') == path.Length() ? "" : "\\") +
                                      "TarvInstall " + log.title + ".xml";
@@ -261,19 +259,19 @@ PlanContext ReadPlanContext(const UninstallLog& log, const BoundString& installF
     // Other products that use the shared uninstaller: an Uninstall entry that runs it on another
     // log, or an uninstall shortcut that another product's key records.
     for (const BoundString& name : SubKeys(HKEY_LOCAL_MACHINE, kUninstallListKey)) {
-        const BoundString command = ValueOf(BoundString(kUninstallListKey) + "\\" + name, "UninstallString");
+        const BoundString command = ValueOf(BoundString(kUninstallListKey) + "\\" + name, kUninstallStringValue);
         const BoundString other = LogOfUninstallString(command, c.uninstallerPath);
         if (other.IsEmpty() || IsSameFolder(CanonicalPath(other), log.path)) continue;
         c.sharedFilesInUse = true;
         if (!notOther.IsEmpty() && IsSameFolder(CanonicalPath(other), notOther)) continue;
         ClaimsOfLog(CanonicalPath(other), c.fontsFolder, &c);
     }
-    for (const BoundString& name : SubKeys(HKEY_LOCAL_MACHINE, kSharedProductKey)) {
-        const BoundString nameKey = BoundString(kSharedProductKey) + "\\" + name;
+    for (const BoundString& name : SubKeys(HKEY_LOCAL_MACHINE, kProductKey)) {
+        const BoundString nameKey = BoundString(kProductKey) + "\\" + name;
         for (const BoundString& version : SubKeys(HKEY_LOCAL_MACHINE, nameKey)) {
             const BoundString versionKey = nameKey + "\\" + version;
             if (versionKey.Upper() == c.versionKey.Upper()) continue;
-            if (!ValueOf(versionKey, "UnInstallFileLink").IsEmpty()) c.sharedFilesInUse = true;
+            if (!ValueOf(versionKey, kUninstallLinkValue).IsEmpty()) c.sharedFilesInUse = true;
         }
     }
     c.languageFolder = LanguageFolder();

@@ -11,9 +11,6 @@
 
 namespace tarv {
 
-// The Uninstall list below HKEY_LOCAL_MACHINE, without a leading backslash.
-extern const char kUninstallListKey[];
-
 // The folders that an install folder may never be, nor hold: the Windows and system folders,
 // Program Files, the profiles and their folder, the Start menu, the desktop and the like.
 std::vector<BoundString> ProtectedFolders();
