@@ -71,6 +71,7 @@ InstallSteps DefaultInstallSteps() {
                                session.productKeyPath};
         inputs.changes = folders.changes;
         inputs.registeredComponents = &session.registeredComponents;
+        inputs.installedBytes = session.bytesInstalled;
         auto makeShortcut = [&folders](const BoundString& description, const BoundString& target,
                                        const BoundString& arguments) {
             CreateShortcut(description, target, arguments, "", FolderVariable::kStartMenu, folders);

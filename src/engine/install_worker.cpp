@@ -209,6 +209,9 @@ bool InstallWorker::PutFile(int slot, bool* atRestart) {
     }
     if (done) {
         ++session_.filesInstalled;
+        const FileKind kind = entry_.kind;
+        if (kind != FileKind::kLaunch && kind != FileKind::kRegistry && kind != FileKind::kUninstaller)
+            session_.bytesInstalled += entry_.size;
         if (*atRestart) {
             LogLine(session_.log, "file %s (%lld bytes) waits beside the file in use for the next restart",
                     entry_.destination.CStr(), written);
@@ -268,7 +271,10 @@ bool InstallWorker::InstallLine(int slot) {
             // worth a question when it was stored on purpose.
             const bool quiet = !stored && entry_.destination.Upper().Find("SQLUNIRL.DLL") != 0;
             if (!quiet && ConfirmWriteError(entry_.destination)) {
-                session_.installEnd = volumeMissing ? InstallEnd::kVolumeMissing : InstallEnd::kFailed;
+                const bool full = error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+                session_.installEnd = volumeMissing ? InstallEnd::kVolumeMissing
+                                      : full        ? InstallEnd::kDiskFull
+                                                    : InstallEnd::kFailed;
                 session_.installStop = 1;
                 return false;
             }

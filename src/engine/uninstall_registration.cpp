@@ -1,5 +1,8 @@
 #include "engine/uninstall_registration.h"
 
+#include <windows.h>
+
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -93,6 +96,50 @@ void RecordComponentDigests(const UninstallInputs& inputs, RegistryKey& key, con
     key.Close();
 }
 
+// The day in the entry's form, YYYYMMDD, from the local clock.
+BoundString Today() {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    const unsigned date = now.wYear * 10000u + now.wMonth * 100u + now.wDay;
+    char text[9];
+    for (int i = 7, rest = static_cast<int>(date); i >= 0; --i, rest /= 10)
+        text[i] = static_cast<char>('0' + rest % 10);
+    text[8] = '\0';
+    return BoundString(text);
+}
+
+// The entry in the list of installed programs: DisplayName and UninstallString as every
+// uninstaller of this runtime reads them, then what "Apps & features", package managers and
+// software-distribution systems read. A value the project has no text for is not written: an
+// empty Publisher or icon would show as an empty column, or a broken icon.
+void WriteUninstallEntry(const UninstallInputs& inputs, const UninstallNames& names, RegistryKey& key) {
+    key.Open(BoundString(kUninstallListKeyPath) + "\\" + names.title, true);
+    key.WriteString(kDisplayNameValue, names.title);
+    key.WriteString(kUninstallStringValue, names.uninstallerPath + " " + names.logPath);
+    // Quoted, unlike UninstallString: a tool that runs it as it stands must not take a blank in
+    // the Windows folder's path for the end of the program's name.
+    key.WriteString(kQuietUninstallStringValue, "\"" + names.uninstallerPath + "\" /S " + names.logPath);
+    key.WriteString(kDisplayVersionValue, SettingsValue(inputs.project, FieldCode::kProductVersion));
+    const BoundString publisher = SettingsValue(inputs.project, FieldCode::kCompanyDesc);
+    if (!publisher.IsEmpty()) key.WriteString(kPublisherValue, publisher);
+    key.WriteString(kInstallLocationValue,
+                    ExpandFolderVariable(FolderVariableName(FolderVariable::kInstallDir), inputs.installFolder));
+    key.WriteString(kInstallDateValue, inputs.installDate.IsEmpty() ? Today() : inputs.installDate);
+    // In KB, rounded up: what this run wrote into the product's folders.
+    const int64_t kilobytes = (std::max<int64_t>(inputs.installedBytes, 0) + 1023) / 1024;
+    key.WriteNumber(kEstimatedSizeValue, static_cast<uint32_t>(std::min<int64_t>(kilobytes, 0xFFFFFFFF)));
+    const BoundString icon = SettingsValue(inputs.project, FieldCode::kAppFileIcon);
+    if (!icon.IsEmpty()) key.WriteString(kDisplayIconValue, ExpandFolderVariable(icon, inputs.installFolder));
+    // The setup repairs and the uninstaller removes; there is nothing to modify.
+    key.WriteNumber(kNoModifyValue, 1);
+    key.WriteNumber(kNoRepairValue, 1);
+    const BoundString about = SettingsValue(inputs.project, FieldCode::kUrlInfoAbout);
+    if (!about.IsEmpty()) key.WriteString(kUrlInfoAboutValue, about);
+    const BoundString help = SettingsValue(inputs.project, FieldCode::kHelpLink);
+    if (!help.IsEmpty()) key.WriteString(kHelpLinkValue, help);
+    key.Close();
+}
+
 }  // namespace
 
 UninstallNames UninstallNamesOf(const InstallProject& project, const LanguageTable& language,
@@ -118,7 +165,7 @@ double UninstallerStampValue(const BoundString& text) {
 
 bool CheckUninstallerStamp(RegistryKey& key, const BoundString& productKeyPath) {
     key.Open(productKeyPath, true);
-    const BoundString stamp = key.ReadString("LastVersion");
+    const BoundString stamp = key.ReadString(kLastVersionValue);
     key.Close();
     return !stamp.IsEmpty() && UninstallerStampValue(stamp) > UninstallerStampValue(kUninstallerVersion);
 }
@@ -135,7 +182,7 @@ void RegisterUninstallerFiles(const LanguageTable& language, const BoundString& 
         language.SaveLanguageSection(section);
     }
     key.Open(productKeyPath, true);
-    key.WriteString("LastVersion", kUninstallerVersion);
+    key.WriteString(kLastVersionValue, kUninstallerVersion);
     key.Close();
 }
 
@@ -184,12 +231,7 @@ bool RegisterUninstall(const UninstallInputs& inputs, RegistryKey& key,
     }
     if (cancel && cancel()) return false;
 
-    if (listEntry) {
-        key.Open(BoundString(kUninstallListKeyPath) + names.title, true);
-        key.WriteString("DisplayName", names.title);
-        key.WriteString("UninstallString", names.uninstallerPath + " " + names.logPath);
-        key.Close();
-    }
+    if (listEntry) WriteUninstallEntry(inputs, names, key);
 
     const BoundString projectName = SettingsValue(inputs.project, FieldCode::kProjectName);
     const BoundString version = SettingsValue(inputs.project, FieldCode::kProductVersion);
@@ -197,14 +239,14 @@ bool RegisterUninstall(const UninstallInputs& inputs, RegistryKey& key,
 
     const BoundString versionKey = inputs.productKeyPath + "\\" + projectName + "\\" + version;
     key.Open(versionKey, true);
-    key.WriteString("ProgramFolder", group.Left(group.Length() - 1));
+    key.WriteString(kProgramFolderValue, group.Left(group.Length() - 1));
     if (logWritten) key.WriteString(kLogDigestValue, BoundString(Sha256Hex(log.ProjectText().Bytes())));
     if (shortcut) {
         if (group.IsEmpty()) {
-            key.WriteString("UnInstallFileLink", "");
+            key.WriteString(kUninstallLinkValue, "");
         } else {
             if (makeShortcut) makeShortcut(names.description, names.uninstallerPath, names.logPath);
-            key.WriteString("UnInstallFileLink", group + names.description + ".lnk");
+            key.WriteString(kUninstallLinkValue, group + names.description + ".lnk");
         }
     }
     key.Close();
@@ -213,7 +255,7 @@ bool RegisterUninstall(const UninstallInputs& inputs, RegistryKey& key,
     key.Open(inputs.productKeyPath + "\\" + projectName, true);
     key.WriteString(
         "Path", ExpandFolderVariable(FolderVariableName(FolderVariable::kInstallDir), inputs.installFolder));
-    key.WriteString("Version", version);
+    key.WriteString(kVersionValue, version);
     key.Close();
     return true;
 }

@@ -19,6 +19,7 @@ enum ExitCode : int {
     kExitInternalError = 11,    // the program ran out of memory or met a fault of its own
     kExitNewerInstalled = 12,   // setup: a newer version of the product is installed; nothing changed
     kExitLinkFound = 13,        // uninstaller: a link on the way to an item stopped the removal
+    kExitDiskFull = 14,         // setup: a file could not be written because the drive is full
     kExitRestartNeeded = 3010,  // done; a restart finishes it (files in use)
 };
 

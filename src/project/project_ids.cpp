@@ -138,6 +138,8 @@ constexpr const char* kFieldNames[] = {
     "IsToStartup",
     "FileQty",
     "Stream",
+    "URLInfoAbout",
+    "HelpLink",
     "InvalidField",
 };
 

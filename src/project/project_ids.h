@@ -113,6 +113,10 @@ enum class FieldCode : int {
     kIsToStartup,
     kFileQty,
     kStream,  // one line of a kStreamList
+    // Project settings for the list of installed programs: the product's web page and its
+    // support page. A setup program that knows neither reads them as kInvalidField.
+    kUrlInfoAbout,
+    kHelpLink,
     kInvalidField,
 };
 

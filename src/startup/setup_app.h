@@ -26,6 +26,7 @@ enum class StartupEnd : int {
     kDamaged = 7,             // the setup file or a volume is damaged or incomplete
     kBadOption = 8,           // a command-line option, or the /D= folder, is wrong
     kNewerInstalled = 12,     // a newer version is installed and was not to be replaced
+    kDiskFull = 14,           // a file could not be written because the drive is full
     kRestartNeeded = 3010,    // installed; the project asks for a restart to finish
 };
 

@@ -107,6 +107,8 @@ StartupEnd RunSilentInstall(SetupSession& session, bool folderFromCommandLine) {
         return AfterInstall(session);
     case InstallEnd::kCancelled:
         return StartupEnd::kCancelled;
+    case InstallEnd::kDiskFull:
+        return StartupEnd::kDiskFull;
     default:
         return StartupEnd::kFailed;
     }

@@ -27,7 +27,7 @@ const TextEntry kTexts[] = {
      "Exit codes: 0 installed; 3010 installed, restart needed; 1 not a setup file; 2 temp files not "
      "written; 3 declined by the pre-install program; 4 cancelled; 5 installation failed; 6 another "
      "setup of this product is running; 7 setup file damaged; 8 wrong option; 12 a newer version is "
-     "installed, nothing changed."},
+     "installed, nothing changed; 14 the disk is full."},
     {"CmdLineBadOptionDesc", "This option is not known or not written correctly:"},
     {"CmdLineBadFolderDesc", "The install folder given with /D= cannot be used:"},
     {"SetupRunningDesc", "The setup of this product is already running."},

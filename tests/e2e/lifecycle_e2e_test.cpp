@@ -180,8 +180,11 @@ protected:
             const std::vector<ShippedFile>& files = older ? v.files20 : v.files21;
             p->name = n.product;
             p->version = older ? "2.0" : "2.1";
+            // Each version's own web page; only 2.1 has a support page.
             p->productExtra = "ProgramGroup = " + n.product + "\n" +
-                              (n.codePage.empty() ? "" : "CodePage = " + n.codePage + "\n");
+                              (n.codePage.empty() ? "" : "CodePage = " + n.codePage + "\n") +
+                              "AboutUrl = https://example.com/viewer/" + p->version + "\n" +
+                              (older ? "" : "HelpUrl = https://example.com/viewer/help\n");
             p->pageLines = "ProgramFolder = no\n";
             for (const ShippedFile& f : files)
                 p->fileLines += "File = " + f.source + " -> [InstallDir]\\" + f.destination + "\n";
@@ -267,6 +270,15 @@ protected:
         EXPECT_EQ(EntriesOf(name), std::vector<std::string>{title});
         EXPECT_EQ(UninstallString(title),
                   WindowsFolder() + "\\Tarv-UnInstall.exe " + folder + "\\" + Ansi(LogName(p)));
+        // The entry as administrators' tools read it, with this version's data.
+        const std::string entry = std::string(kUninstallList) + "\\" + title;
+        EXPECT_EQ(MachineText(entry, "DisplayVersion"), p.version);
+        EXPECT_EQ(MachineText(entry, "InstallLocation"), folder);
+        EXPECT_EQ(MachineText(entry, "URLInfoAbout"), "https://example.com/viewer/" + p.version);
+        EXPECT_EQ(MachineText(entry, "HelpLink"), &p == &v.v21 ? "https://example.com/viewer/help" : "");
+        std::size_t shippedBytes = 0;
+        for (const ShippedFile& f : v.FilesOf(p)) shippedBytes += f.bytes.size();
+        EXPECT_EQ(MachineNumber(entry, "EstimatedSize"), static_cast<DWORD>((shippedBytes + 1023) / 1024));
         const std::string nameKey = std::string(kProductKeys) + "\\" + name;
         EXPECT_EQ(MachineText(nameKey, "Path"), folder);
         EXPECT_EQ(MachineText(nameKey, "Version"), p.version);

@@ -24,6 +24,7 @@ constexpr DWORD kKilled = 99;
 constexpr DWORD kFailed = 5;
 constexpr DWORD kCancelled = 4;
 constexpr DWORD kDamaged = 7;
+constexpr DWORD kDiskFull = 14;
 
 const char kUndoneText[] = "did not finish. What it had changed has been undone.";
 const char kFinishedText[] = "did not finish its last steps. They have now been completed.";
@@ -548,7 +549,8 @@ TEST_P(DiskFullUpgrade, LeavesTheEarlierVersionWhole) {
                                                        static_cast<std::size_t>(total.QuadPart) + (1u << 20),
                                                        std::string("S:\\Tarv Full ") + GetParam(),
                                                        GetParam()));
-    ASSERT_NO_FATAL_FAILURE(ExpectTheUpgradeFailsAndUndoes(kFailed));
+    // Its own exit code, which a distribution system tells its administrator as such.
+    ASSERT_NO_FATAL_FAILURE(ExpectTheUpgradeFailsAndUndoes(kDiskFull));
     // Every failure in the run log carries its Windows error (docs/unattended.md): here the disk's.
     EXPECT_NE(SetupLog().find("large.bin could not be written: Windows error 112"), std::string::npos)
         << SetupLog();
@@ -556,7 +558,7 @@ TEST_P(DiskFullUpgrade, LeavesTheEarlierVersionWhole) {
     EXPECT_FALSE(Exists(installFolder_));
 }
 
-INSTANTIATE_TEST_SUITE_P(Codecs, DiskFullUpgrade, ::testing::Values("zstd", "lzss"));
+INSTANTIATE_TEST_SUITE_P(Codecs, DiskFullUpgrade, ::testing::Values("lzma2", "zstd", "lzss"));
 
 // ---- Cancel through the wizard ---------------------------------------------------------------
 

@@ -178,6 +178,27 @@ TEST_F(SampleProduct, EveryPageAndWhatTheInstallationLeaves) {
         std::string("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kTitle;
     EXPECT_EQ(MachineText(entry, "DisplayName"), kTitle);
     EXPECT_EQ(MachineText(entry, "UninstallString"), WindowsFolder() + "\\Tarv-UnInstall.exe " + log);
+    // What "Apps & features", winget and distribution systems read beside them.
+    const struct {
+        const char* name;
+        std::string text;
+    } texts[] = {
+        {"QuietUninstallString", "\"" + WindowsFolder() + "\\Tarv-UnInstall.exe\" /S " + log},
+        {"DisplayVersion", "1.0"},
+        {"Publisher", "TarvSoft"},
+        {"InstallLocation", folder},
+        {"DisplayIcon", folder + "\\SampleNotes.exe"},
+        {"URLInfoAbout", "https://example.com/sample-notes"},
+        {"HelpLink", "https://example.com/sample-notes/help"},
+    };
+    for (const auto& value : texts) EXPECT_EQ(MachineText(entry, value.name), value.text) << value.name;
+    EXPECT_EQ(MachineText(entry, "InstallDate").size(), 8u);
+    // The product's files in KB, rounded up: at least the program itself.
+    const DWORD size = MachineNumber(entry, "EstimatedSize");
+    EXPECT_GE(size, static_cast<DWORD>((tarv::test::ReadBytes(folder + "\\SampleNotes.exe").size() + 1023) / 1024));
+    EXPECT_LT(size, 64u * 1024u);
+    EXPECT_EQ(MachineNumber(entry, "NoModify"), 1u);
+    EXPECT_EQ(MachineNumber(entry, "NoRepair"), 1u);
 
     // The program group (the program folder page's default) with both shortcuts and the uninstall
     // shortcut; the program's shortcut also on the desktop.
@@ -224,6 +245,22 @@ TEST_F(SampleProduct, RoundTripSilently) {
     const test::PrefixSnapshot before = test::PrefixSnapshot::Take();
     ASSERT_NO_FATAL_FAILURE(InstallWithDefaults());
     EXPECT_EQ(UninstallSilently(UninstallString(kTitle)), 0u) << SilentRunLog();
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    ExpectOnlyLeftovers(before);
+}
+
+// The entry's QuietUninstallString, run exactly as it stands (as winget and distribution systems
+// run it), removes the product without a window or a question.
+TEST_F(SampleProduct, RoundTripThroughTheQuietUninstallString) {
+    const test::PrefixSnapshot before = test::PrefixSnapshot::Take();
+    ASSERT_NO_FATAL_FAILURE(InstallWithDefaults());
+    const std::string entry = std::string("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kTitle;
+    const std::string quiet = MachineText(entry, "QuietUninstallString");
+    ASSERT_FALSE(quiet.empty());
+    StartUninstaller(quiet);
+    // A question would stay unanswered and the wait would fail.
+    EXPECT_EQ(WaitForUninstallerExit(), 0u);
+    EXPECT_TRUE(UninstallString(kTitle).empty());
     ASSERT_NO_FATAL_FAILURE(Restart());
     ExpectOnlyLeftovers(before);
 }

@@ -37,6 +37,16 @@ inline std::string MachineText(const std::string& key, const char* name) {
     return value;
 }
 
+// HKLM\<key> <name> as a DWORD, or 0xFFFFFFFF when it is not one.
+inline DWORD MachineNumber(const std::string& key, const char* name) {
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, key.c_str(), name, RRF_RT_REG_DWORD, nullptr, &value, &size) !=
+        ERROR_SUCCESS)
+        return 0xFFFFFFFFu;
+    return value;
+}
+
 inline std::string WindowsFolder() {
     char folder[MAX_PATH] = {};
     GetWindowsDirectoryA(folder, sizeof folder);

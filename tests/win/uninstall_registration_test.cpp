@@ -85,7 +85,8 @@ std::string Expanded(FolderVariable variable, const std::string& tail) {
 
 // A project as the designer writes it: settings, a shortcut task and the uninstall options.
 std::string ProjectDocument(const std::string& createUninstall1, const std::string& createUninstall2,
-                            const std::vector<std::string>& moreTasks = {}) {
+                            const std::vector<std::string>& moreTasks = {},
+                            const std::vector<std::string>& moreSettings = {}) {
     const std::string lines[] = {
         "<?xml version=\"1.0\" encoding=\"GB2312\"?>",
         "<InstallProject>",
@@ -115,7 +116,12 @@ std::string ProjectDocument(const std::string& createUninstall1, const std::stri
         "</Task>",
     };
     std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
+    for (const std::string& line : lines) {
+        // The settings' further fields go at the end of the settings sub-task.
+        if (line == "<FileQty>3</FileQty>")
+            for (const std::string& setting : moreSettings) text += setting + "\r\n";
+        text += line + "\r\n";
+    }
     for (const std::string& line : moreTasks) text += line + "\r\n";
     return text + "</InstallProject>\r\n";
 }
@@ -146,9 +152,12 @@ protected:
         project_.ParseProject(ProjectDocument(flag1, flag2));
     }
 
-    bool Register(const std::string& programFolder, bool abort = false) {
+    bool Register(const std::string& programFolder, bool abort = false, int64_t installedBytes = 0,
+                  const char* installDate = "") {
         UninstallInputs inputs{project_, language_, installFolder_.c_str(), programFolder.c_str()};
         inputs.registeredComponents = &registered_;
+        inputs.installedBytes = installedBytes;
+        inputs.installDate = installDate;
         return RegisterUninstall(
             inputs, key_,
             [this](const BoundString& description, const BoundString& target, const BoundString& arguments) {
@@ -196,6 +205,77 @@ TEST_F(UninstallRegistration, TitleFallsBackToTheProjectFields) {
     ASSERT_TRUE(Register(""));
     EXPECT_EQ(ReadValue(kEntryKey, "DisplayName").text, "Viewer 2.0");
     EXPECT_FALSE(ReadValue("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", "DisplayName").exists);
+}
+
+DWORD ReadNumber(const char* path, const char* name, DWORD* type) {
+    DWORD number = 0xDEADBEEF, size = sizeof number;
+    *type = REG_NONE;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return number;
+    RegQueryValueExA(key, name, nullptr, type, reinterpret_cast<BYTE*>(&number), &size);
+    RegCloseKey(key);
+    return number;
+}
+
+// What "Apps & features", package managers and distribution systems read: each value with its
+// type, from a project that gives a publisher, an icon and both web pages.
+TEST_F(UninstallRegistration, TheEntryHoldsWhatAdministratorsToolsRead) {
+    project_.ParseProject(ProjectDocument("1", "0", {},
+                                          {"<CompanyDesc>Tarv Labs</CompanyDesc>",
+                                           "<AppFileIcon>[InstallDir]\\viewer.exe,1</AppFileIcon>",
+                                           "<URLInfoAbout>https://example.com/viewer</URLInfoAbout>",
+                                           "<HelpLink>https://example.com/help</HelpLink>"}));
+    // 2,049 bytes are 3 KB, rounded up.
+    ASSERT_TRUE(Register("", false, 2049, "20270102"));
+    const std::string uninstaller = Expanded(FolderVariable::kWindowsDirectory, "\\Tarv-UnInstall.exe");
+    const struct {
+        const char* name;
+        std::string text;
+    } strings[] = {
+        {"DisplayName", "Viewer 2.0"},
+        {"UninstallString", uninstaller + " " + LogPath()},
+        {"QuietUninstallString", "\"" + uninstaller + "\" /S " + LogPath()},
+        {"DisplayVersion", "2.0"},
+        {"Publisher", "Tarv Labs"},
+        {"InstallLocation", installFolder_},
+        {"InstallDate", "20270102"},
+        {"DisplayIcon", installFolder_ + "\\viewer.exe,1"},
+        {"URLInfoAbout", "https://example.com/viewer"},
+        {"HelpLink", "https://example.com/help"},
+    };
+    for (const auto& expected : strings) {
+        const Value value = ReadValue(kEntryKey, expected.name);
+        EXPECT_TRUE(value.exists) << expected.name;
+        EXPECT_EQ(value.type, static_cast<DWORD>(REG_SZ)) << expected.name;
+        EXPECT_EQ(value.text, expected.text) << expected.name;
+    }
+    const struct {
+        const char* name;
+        DWORD number;
+    } numbers[] = {{"EstimatedSize", 3}, {"NoModify", 1}, {"NoRepair", 1}};
+    for (const auto& expected : numbers) {
+        DWORD type = REG_NONE;
+        EXPECT_EQ(ReadNumber(kEntryKey, expected.name, &type), expected.number) << expected.name;
+        EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD)) << expected.name;
+    }
+}
+
+// Without a publisher, an icon or web pages the entry has none of those values (an empty one
+// would show as an empty column or a broken icon); the rest is there, and the date is today's.
+TEST_F(UninstallRegistration, TheEntryLeavesOutWhatTheProjectDoesNotGive) {
+    LoadDocument("1", "0");
+    ASSERT_TRUE(Register(""));
+    for (const char* name : {"Publisher", "DisplayIcon", "URLInfoAbout", "HelpLink"})
+        EXPECT_FALSE(ReadValue(kEntryKey, name).exists) << name;
+    EXPECT_EQ(ReadValue(kEntryKey, "DisplayVersion").text, "2.0");
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    char today[16];
+    wsprintfA(today, "%04u%02u%02u", now.wYear, now.wMonth, now.wDay);
+    EXPECT_EQ(ReadValue(kEntryKey, "InstallDate").text, today);
+    DWORD type = REG_NONE;
+    EXPECT_EQ(ReadNumber(kEntryKey, "EstimatedSize", &type), 0u);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
 }
 
 // The uninstall log is the project document, byte for byte, and reads back into the same tree.

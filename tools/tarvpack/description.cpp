@@ -1,5 +1,6 @@
 #include "description.h"
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -80,6 +81,8 @@ private:
     bool YesNo(const IniEntry& e, bool& value);
     bool Destination(const IniEntry& e, const std::string& utf8, std::string& bytes);
     bool SplitTarget(const IniEntry& e, std::string& folder, std::string& file);
+    bool IconSource(const IniEntry& e, std::string& bytes);
+    bool WebAddress(const IniEntry& e, std::string& bytes);
     bool Source(const IniEntry& e, const std::string& utf8, SourceRef& source);
     bool RootName(const IniEntry& e, std::string& root);
 
@@ -145,6 +148,38 @@ bool Loader::Destination(const IniEntry& e, const std::string& utf8, std::string
         Error(e.line, e.key + ": destination " + Quoted(utf8) + " " + why);
         return false;
     }
+    return true;
+}
+
+bool Loader::IconSource(const IniEntry& e, std::string& bytes) {
+    // "[InstallDir]\app.exe" or "[InstallDir]\app.exe,2": the list of installed programs reads
+    // an icon index after the last comma.
+    std::string path = e.value, index;
+    const std::size_t comma = path.rfind(',');
+    if (comma != std::string::npos && comma + 1 < path.size() &&
+        path.find_first_not_of("0123456789", comma + 1) == std::string::npos) {
+        index = path.substr(comma);
+        path.resize(comma);
+    }
+    if (!Destination(e, path, bytes)) return false;
+    bytes += index;
+    return true;
+}
+
+bool Loader::WebAddress(const IniEntry& e, std::string& bytes) {
+    // Opened by the list of installed programs when the user clicks it: only a web page, never a
+    // program or a file.
+    const std::string lower = AsciiLower(e.value);
+    const bool web = lower.rfind("https://", 0) == 0 || lower.rfind("http://", 0) == 0;
+    const bool plain = std::all_of(e.value.begin(), e.value.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u > 0x20 && u < 0x7F;
+    });
+    if (!web || !plain || e.value.size() > 2000 || e.value.size() <= lower.find("//") + 2) {
+        Error(e.line, e.key + ": " + Quoted(e.value) + " is not an http:// or https:// address (ASCII, no blanks)");
+        return false;
+    }
+    bytes = e.value;
     return true;
 }
 
@@ -233,6 +268,9 @@ void Loader::Product(const IniSection& s) {
                       Text(e, d_.programGroup);
                   }},
                  {"Languages", false, [&](const IniEntry& e) { Text(e, d_.languages); }},
+                 {"Icon", false, [&](const IniEntry& e) { IconSource(e, d_.icon); }},
+                 {"AboutUrl", false, [&](const IniEntry& e) { WebAddress(e, d_.aboutUrl); }},
+                 {"HelpUrl", false, [&](const IniEntry& e) { WebAddress(e, d_.helpUrl); }},
                  {"VolumeSize", false,
                   [&](const IniEntry& e) {
                       const std::string& v = e.value;

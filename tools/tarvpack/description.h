@@ -67,6 +67,9 @@ struct Description {
     // [Product] (texts in the project's code page)
     ProjectCodePage codePage;  // CodePage; in project mode without it, what the project declares
     std::string name, version, company, installPath, programGroup, languages;
+    // For the list of installed programs: the file whose icon it shows (a destination, with an
+    // optional ",N" icon index), the product's web page and its support page (http or https).
+    std::string icon, aboutUrl, helpUrl;
     int64_t volumeSize = 0;  // 0: no volumes
     int volumeSizeLine = 0;
     SourceRef project;  // given: a complete project XML instead of the settings below

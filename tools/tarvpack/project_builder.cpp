@@ -101,22 +101,24 @@ void DescriptionTasks(const Description& d, const PackPlan& plan, const SetFigur
     const auto temp = [](const SourceRef& ref, const std::string& destination) {
         return ref.Given() ? destination : std::string();
     };
-    project.AddTask(TaskMaker("2401", TaskType::kDataSetting, false)
-                        .Sub(SubTaskType::kGetAllVar,
-                             {{FieldCode::kProjectName, d.name},
-                              {FieldCode::kInstallPath, d.installPath},
-                              {FieldCode::kCompanyDesc, d.company},
-                              {FieldCode::kProductVersion, d.version},
-                              {FieldCode::kDiskSize, std::to_string(figures.diskSize)},
-                              {FieldCode::kAdPicture, temp(d.splash, SplashDestination())},
-                              {FieldCode::kTopFramePicture, temp(d.banner, BannerDestination())},
-                              {FieldCode::kOutPutPath, ""},
-                              {FieldCode::kProvideForInstall, temp(d.preInstall, PreInstallDestination())},
-                              {FieldCode::kAppFileIcon, ""},
-                              {FieldCode::kLanguage, d.languages},
-                              {FieldCode::kSoftwareSize, std::to_string(figures.softwareSize)},
-                              {FieldCode::kFileQty, std::to_string(figures.fileQty)}})
-                        .Take());
+    Fields settings = {{FieldCode::kProjectName, d.name},
+                       {FieldCode::kInstallPath, d.installPath},
+                       {FieldCode::kCompanyDesc, d.company},
+                       {FieldCode::kProductVersion, d.version},
+                       {FieldCode::kDiskSize, std::to_string(figures.diskSize)},
+                       {FieldCode::kAdPicture, temp(d.splash, SplashDestination())},
+                       {FieldCode::kTopFramePicture, temp(d.banner, BannerDestination())},
+                       {FieldCode::kOutPutPath, ""},
+                       {FieldCode::kProvideForInstall, temp(d.preInstall, PreInstallDestination())},
+                       {FieldCode::kAppFileIcon, d.icon},
+                       {FieldCode::kLanguage, d.languages},
+                       {FieldCode::kSoftwareSize, std::to_string(figures.softwareSize)},
+                       {FieldCode::kFileQty, std::to_string(figures.fileQty)}};
+    // Only when given: a project without them stays as it always was.
+    if (!d.aboutUrl.empty()) settings.emplace_back(FieldCode::kUrlInfoAbout, d.aboutUrl);
+    if (!d.helpUrl.empty()) settings.emplace_back(FieldCode::kHelpLink, d.helpUrl);
+    project.AddTask(
+        TaskMaker("2401", TaskType::kDataSetting, false).Sub(SubTaskType::kGetAllVar, settings).Take());
     project.AddTask(
         TaskMaker("2002", TaskType::kShowDialogBox, d.pageWelcome)
             .Banner("|WelcomeWndDesc1|", "|WelcomeWndDesc1||ProjectName||WelcomeWndDesc2|")

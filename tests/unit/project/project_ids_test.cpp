@@ -174,7 +174,9 @@ const NameRow kFields[] = {
     {46, "IsToStartup"},
     {47, "FileQty"},
     {48, "Stream"},
-    {49, "InvalidField"},
+    {49, "URLInfoAbout"},
+    {50, "HelpLink"},
+    {51, "InvalidField"},
 };
 
 std::string Lower(std::string s) {
@@ -222,7 +224,7 @@ TEST(TypeAndFieldTablesTest, CodesOutsideTheTablesReadAsInvalid) {
     for (int code : {-1, 4, 99}) EXPECT_EQ(TaskTypeName(static_cast<TaskType>(code)).Bytes(), "InvalidType");
     for (int code : {-1, 18, 99})
         EXPECT_EQ(SubTaskTypeName(static_cast<SubTaskType>(code)).Bytes(), "InvalidType");
-    for (int code : {-1, 50, 1000})
+    for (int code : {-1, 52, 1000})
         EXPECT_EQ(FieldName(static_cast<FieldCode>(code)).Bytes(), "InvalidField");
 }
 

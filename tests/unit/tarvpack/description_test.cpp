@@ -63,6 +63,15 @@ const BrokenCase kBroken[] = {
     {"document type", "[Setup]\nReadme = a.txt\n", "desc.ini:11: error: Readme: a document must end in .htm"},
     {"volume size", "[Product]\nVolumeSize = 12k\n",
      "desc.ini:11: error: VolumeSize: expected a number of bytes"},
+    // The list of installed programs opens these when clicked: web pages only.
+    {"about page not on the web", "[Product]\nAboutUrl = file:///C:/Windows/notepad.exe\n",
+     "desc.ini:11: error: AboutUrl: \"file:///C:/Windows/notepad.exe\" is not an http:// or https:// address"},
+    {"help page with a blank", "[Product]\nHelpUrl = https://example.com/a b\n",
+     "error: HelpUrl: \"https://example.com/a b\" is not an http:// or https:// address"},
+    {"help page without a host", "[Product]\nHelpUrl = https://\n", "error: HelpUrl: \"https://\" is not"},
+    {"icon outside the folder variables", "[Product]\nIcon = C:\\app.exe\n",
+     "error: Icon: destination \"C:\\app.exe\" does not begin with a folder variable"},
+    {"icon with a bad index", "[Product]\nIcon = [InstallDir]\\app.exe,x\n", "error: Icon: destination"},
 };
 
 class Broken : public ::testing::TestWithParam<BrokenCase> {};

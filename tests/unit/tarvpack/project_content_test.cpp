@@ -66,6 +66,9 @@ TEST_F(ProjectContent, EveryDescriptionSectionBecomesItsTask) {
             "InstallPath = [program files]\\TarvSoft\\Viewer\n"
             "ProgramGroup = TarvSoft Viewer\n"
             "Languages = 804,409\n"
+            "Icon = [installdir]\\Viewer.exe,2\n"
+            "AboutUrl = https://example.com/viewer?lang=zh\n"
+            "HelpUrl = HTTP://example.com/help\n"
             "[Setup]\n"
             "LanguageFile = lang.lng\n"
             "SplashPicture = art/splash.bmp\n"
@@ -143,6 +146,11 @@ TEST_F(ProjectContent, EveryDescriptionSectionBecomesItsTask) {
     EXPECT_EQ(Setting(FieldCode::kInstallPath), "[Program Files]\\TarvSoft\\Viewer");
     EXPECT_EQ(Setting(FieldCode::kDiskSize), "7000");
     EXPECT_EQ(Setting(FieldCode::kLanguage), "804,409");
+    // For the list of installed programs: the icon's destination in its canonical form, its index
+    // kept; the web pages as given.
+    EXPECT_EQ(Setting(FieldCode::kAppFileIcon), "[InstallDir]\\Viewer.exe,2");
+    EXPECT_EQ(Setting(FieldCode::kUrlInfoAbout), "https://example.com/viewer?lang=zh");
+    EXPECT_EQ(Setting(FieldCode::kHelpLink), "HTTP://example.com/help");
     EXPECT_EQ(Setting(FieldCode::kAdPicture), "[TempFileDir]\\~TarvInstall-AdPicture.bmp");
     EXPECT_EQ(Setting(FieldCode::kTopFramePicture), "[TempFileDir]\\~TarvInstall-TopFramePicture.bmp");
     EXPECT_EQ(Setting(FieldCode::kProvideForInstall), "[TempFileDir]\\~TarvInstall-ProvideForInstall.exe");
