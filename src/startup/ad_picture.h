@@ -22,7 +22,6 @@ public:
 
     explicit CShowAdPicture(BoundString picturePath);
 
-    const BoundString& PicturePath() const { return picturePath_; }
     // Set when the five seconds have passed; the window closes only then.
     bool MayClose() const { return mayClose_; }
 

@@ -30,7 +30,6 @@ public:
     void Destroy();
 
     HWND Handle() const { return window_; }
-    int TemplateId() const { return templateId_; }
     HWND Item(int id) const { return GetDlgItem(window_, id); }
 
     // Ends a modal dialog with `result`; a modeless one is destroyed.

@@ -24,9 +24,6 @@ public:
     bool OffersRestart() const { return restart_; }
     bool IsOptionChecked(int id) const { return IsChecked(id); }
 
-    const BoundStringList& Labels() const { return labels_; }
-    const BoundStringList& OptionIds() const { return optionIds_; }
-
 protected:
     void TakeBannerTexts() override;
 

@@ -87,7 +87,6 @@ bool CFolderTree::DisplayTree(const BoundString& root, bool showFiles) {
     const auto list = reinterpret_cast<HIMAGELIST>(
         SHGetFileInfoA("C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
     if (list == nullptr) {
-        lastError_ = "Cannot retrieve the Handle of SystemImageList!";
         return false;
     }
     images_ = list;
@@ -98,19 +97,17 @@ bool CFolderTree::DisplayTree(const BoundString& root, bool showFiles) {
         char drives[128] = {};
         const DWORD n = GetLogicalDriveStringsA(sizeof drives, drives);
         if (n == 0 || n > sizeof drives) {
-            lastError_ = "Error Getting Logical DriveStrings!";
             return false;
         }
         for (const char* drive = drives; *drive != '\0'; drive += std::string(drive).size() + 1) {
             HTREEITEM item = InsertPathItem(drive, TVI_ROOT);
             if (item != nullptr && HasSubFolders(drive)) InsertPlaceholder(item);
         }
-        rootPath_ = BoundString();
         return true;
     }
-    rootPath_ = WithBackslash(root);
-    HTREEITEM item = InsertPathItem(rootPath_, TVI_ROOT);
-    if (item != nullptr) FillChildren(item, rootPath_);
+    const BoundString rootPath = WithBackslash(root);
+    HTREEITEM item = InsertPathItem(rootPath, TVI_ROOT);
+    if (item != nullptr) FillChildren(item, rootPath);
     return true;
 }
 
@@ -119,7 +116,6 @@ HTREEITEM CFolderTree::InsertPathItem(const BoundString& path, HTREEITEM parent)
     int icon = 0;
     int openIcon = 0;
     if (!SmallIconIndex(withSlash, false, icon) || !SmallIconIndex(withSlash, true, openIcon)) {
-        lastError_ = "Error Gettting SystemFileInfo!";
         return nullptr;
     }
     const BoundString whole = WithoutBackslash(withSlash);

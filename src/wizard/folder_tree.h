@@ -36,10 +36,6 @@ public:
     // children (a placeholder keeps its button). Returns 0: the change goes ahead.
     LRESULT OnItemExpanding(const NMTREEVIEWA& info);
 
-    // A short English text about the last failure; never shown to the user.
-    const BoundString& LastError() const { return lastError_; }
-    const BoundString& RootPath() const { return rootPath_; }
-
 private:
     HTREEITEM InsertPathItem(const BoundString& path, HTREEITEM parent);
     bool HasSubFolders(const BoundString& folder) const;
@@ -52,8 +48,6 @@ private:
     HWND tree_ = nullptr;
     // The shell's own list, shared by every program: it is never destroyed here.
     HIMAGELIST images_ = nullptr;
-    BoundString lastError_;
-    BoundString rootPath_;
     bool showFiles_ = false;
 };
 
