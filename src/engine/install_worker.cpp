@@ -237,62 +237,68 @@ bool InstallWorker::InstallLine(int slot) {
         return true;
     }
     if (kind != FileKind::kTemp) {
-        const bool stored = kind == FileKind::kStored;
-        bool atRestart = false;
-        const bool extracted = PutFile(slot, &atRestart);
-        const DWORD error = GetLastError();
-        // The reader sets the stop flag when a volume was not found (or not given at the prompt).
-        const bool volumeMissing = !extracted && session_.installStop.load() == 1;
-        if (extracted) {
-            // Written down above.
-        } else if (!session_.reader.DamagedFile().IsEmpty()) {
-            // Nothing the user could answer mends a broken copy: the installation stops here.
-            LogFailure(session_.log, 0, "file %s could not be written: %s %s is damaged",
-                       entry_.destination.CStr(),
-                       session_.reader.StreamDamaged() ? "a stream in" : "the volume",
-                       session_.reader.DamagedFile().CStr());
-            // What was decoded before the damage is only part of the file: it does not stay as if
-            // it were one of the files installed so far (with a journal it never left its temp
-            // name).
-            if (slot < 0) DeleteFileA(entry_.destination.CStr());
-            session_.installEnd = InstallEnd::kDamaged;
-            session_.installStop = 1;
-            return false;
-        } else {
-            if (volumeMissing) {
-                LogFailure(session_.log, 0, "file %s could not be written: a volume is missing",
-                           entry_.destination.CStr());
-            } else {
-                LogFailure(session_.log, error,
-                           "file %s could not be written", entry_.destination.CStr());
-            }
-            if (JournalBroken()) return false;
-            // The database driver's file may be locked by a running service; its failure is only
-            // worth a question when it was stored on purpose.
-            const bool quiet = !stored && entry_.destination.Upper().Find("SQLUNIRL.DLL") != 0;
-            if (!quiet && ConfirmWriteError(entry_.destination)) {
-                const bool full = error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
-                session_.installEnd = volumeMissing ? InstallEnd::kVolumeMissing
-                                      : full        ? InstallEnd::kDiskFull
-                                                    : InstallEnd::kFailed;
-                session_.installStop = 1;
-                return false;
-            }
-        }
-        if (session_.installStop.load() == 1) {
-            session_.installEnd = InstallEnd::kVolumeMissing;
-            return false;
-        }
+        if (!WriteLine(slot)) return false;
         StepProgress();
     }
+    if (!UseWrittenFile(kind)) return false;
+    if (JournalBroken()) return false;
+    return !CheckCancelRequest();
+}
+
+bool InstallWorker::WriteLine(int slot) {
+    bool atRestart = false;
+    if (PutFile(slot, &atRestart)) return session_.installStop.load() != 1 || StopForMissingVolume();
+    const DWORD error = GetLastError();
+    if (!session_.reader.DamagedFile().IsEmpty()) {
+        StopForDamage(slot);
+        return false;
+    }
+    // The reader sets the stop flag when a volume was not found (or not given at the prompt).
+    const bool volumeMissing = session_.installStop.load() == 1;
+    if (volumeMissing) {
+        LogFailure(session_.log, 0, "file %s could not be written: a volume is missing", entry_.destination.CStr());
+    } else {
+        LogFailure(session_.log, error, "file %s could not be written", entry_.destination.CStr());
+    }
+    if (JournalBroken()) return false;
+    // The database driver's file may be locked by a running service; its failure is only
+    // worth a question when it was stored on purpose.
+    const bool quiet = entry_.kind != FileKind::kStored && entry_.destination.Upper().Find("SQLUNIRL.DLL") != 0;
+    if (!quiet && ConfirmWriteError(entry_.destination)) {
+        const bool full = error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+        session_.installEnd = volumeMissing ? InstallEnd::kVolumeMissing
+                              : full        ? InstallEnd::kDiskFull
+                                            : InstallEnd::kFailed;
+        session_.installStop = 1;
+        return false;
+    }
+    return session_.installStop.load() != 1 || StopForMissingVolume();
+}
+
+bool InstallWorker::StopForMissingVolume() {
+    session_.installEnd = InstallEnd::kVolumeMissing;
+    return false;
+}
+
+void InstallWorker::StopForDamage(int slot) {
+    // Nothing the user could answer mends a broken copy: the installation stops here.
+    LogFailure(session_.log, 0, "file %s could not be written: %s %s is damaged", entry_.destination.CStr(),
+               session_.reader.StreamDamaged() ? "a stream in" : "the volume", session_.reader.DamagedFile().CStr());
+    // What was decoded before the damage is only part of the file: it does not stay as if it were
+    // one of the files installed so far (with a journal it never left its temp name).
+    if (slot < 0) DeleteFileA(entry_.destination.CStr());
+    session_.installEnd = InstallEnd::kDamaged;
+    session_.installStop = 1;
+}
+
+bool InstallWorker::UseWrittenFile(FileKind kind) {
     switch (kind) {
     case FileKind::kLaunch: {
         if (transaction_ != nullptr && !transaction_->BeforeRun(entry_.destination)) return !JournalBroken();
         // By its path, quoted: C:\Games\Lab Tool\tool.exe must not start C:\Games\Lab.exe.
         const uint32_t exitCode = RunProgramAndWait(entry_.destination, SW_SHOW, !session_.silent);
         if (exitCode == kRunFailedExitCode) {
-            LogFailure(session_.log, GetLastError(), "program %s could not be started",
-                       entry_.destination.CStr());
+            LogFailure(session_.log, GetLastError(), "program %s could not be started", entry_.destination.CStr());
         } else {
             LogLine(session_.log, "program %s ran: exit code %u", entry_.destination.CStr(), exitCode);
         }
@@ -310,8 +316,7 @@ bool InstallWorker::InstallLine(int slot) {
     default:
         break;
     }
-    if (JournalBroken()) return false;
-    return !CheckCancelRequest();
+    return true;
 }
 
 bool InstallWorker::InstallFiles() {

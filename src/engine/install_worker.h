@@ -81,6 +81,14 @@ private:
     bool InstallFiles();
     // One line, parsed into entry_; `slot` is its file's place in the journal's batch (-1: none).
     bool InstallLine(int slot);
+    // Writes the line's file; a failure is logged and asked about (or stops the installation for
+    // a damaged or missing volume). False when the installation stops.
+    bool WriteLine(int slot);
+    bool StopForMissingVolume();
+    void StopForDamage(int slot);
+    // What a line's kind does once its file is written: a program runs, a registry file is
+    // imported, the uninstaller's files are registered. False when the installation stops.
+    bool UseWrittenFile(FileKind kind);
     // Writes entry_'s file (through its temp name when there is a journal); false when it could
     // not be written, with the system's error as the thread's last error.
     bool PutFile(int slot, bool* atRestart);
