@@ -9,6 +9,7 @@
 #include "engine/install_commit.h"
 #include "engine/uninstall_registration.h"
 #include "paths/folder_variables.h"
+#include "project/project_ids.h"
 #include "sys/file_time.h"
 #include "sys/process_launch.h"
 #include "sys/registry_file_import.h"
@@ -409,7 +410,8 @@ int InstallWorker::Run() {
 
     Status(MessageId::kCopyFileDesc);
     total_ =
-        ProgressTotal(session_.project.GetFieldValue("2401", SubTaskType::kGetAllVar, FieldCode::kFileQty),
+        ProgressTotal(session_.project.GetFieldValue(TaskIdOfIndex(TaskIndex::kProjectSettings),
+                                                     SubTaskType::kGetAllVar, FieldCode::kFileQty),
                       session_.fileList);
     done_ = 0;
     if (!InstallFiles()) return Abort();

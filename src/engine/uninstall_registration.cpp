@@ -17,8 +17,8 @@
 namespace tarv {
 namespace {
 
-const char kSettingsTask[] = "2401";
-const char kUninstallOptionsTask[] = "2410";
+const BoundString kSettingsTask = TaskIdOfIndex(TaskIndex::kProjectSettings);
+const BoundString kUninstallOptionsTask = TaskIdOfIndex(TaskIndex::kUninstallOptions);
 
 BoundString Expand(FolderVariable variable, const BoundString& tail, const BoundString& installFolder) {
     return ExpandFolderVariable(FolderVariableName(variable) + tail, installFolder);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "project/install_project.h"
+#include "project/project_ids.h"
 #include "text/bound_string_list.h"
 
 namespace tarv {
@@ -192,7 +193,8 @@ bool InstallProject::LoadProject(const BoundString& path) {
     project_path_ = path;
     bool readable = false;
     ParseProject(ReadTextFile(path.CStr(), &readable));
-    project_name_ = GetFieldValue("2401", SubTaskType::kGetAllVar, FieldCode::kProjectName);
+    project_name_ =
+        GetFieldValue(TaskIdOfIndex(TaskIndex::kProjectSettings), SubTaskType::kGetAllVar, FieldCode::kProjectName);
     return readable;
 }
 

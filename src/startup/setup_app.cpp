@@ -11,6 +11,7 @@
 #include "engine/install_folder.h"
 #include "paths/folder_variables.h"
 #include "program/win_run_log.h"
+#include "project/project_ids.h"
 #include "startup/ad_picture.h"
 #include "startup/earlier_runs.h"
 #include "startup/loading_dialog.h"
@@ -34,8 +35,8 @@ namespace tarv {
 
 namespace {
 
-const BoundString kSettingsTask = "2401";
-const BoundString kShortcutTask = "2404";
+const BoundString kSettingsTask = TaskIdOfIndex(TaskIndex::kProjectSettings);
+const BoundString kShortcutTask = TaskIdOfIndex(TaskIndex::kShortcuts);
 
 BoundString TempFileName(const char* name) { return FolderVariableName(FolderVariable::kTempFileDir) + name; }
 

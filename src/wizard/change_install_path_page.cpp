@@ -38,7 +38,8 @@ BOOL CChangeInstallPath::OnInitDialog() {
 }
 
 BoundString CChangeInstallPath::RequiredSize() const {
-    return session_.project.GetFieldValue("2401", SubTaskType::kGetAllVar, FieldCode::kSoftwareSize);
+    return session_.project.GetFieldValue(TaskIdOfIndex(TaskIndex::kProjectSettings), SubTaskType::kGetAllVar,
+                                          FieldCode::kSoftwareSize);
 }
 
 void CChangeInstallPath::FillDriveList() {

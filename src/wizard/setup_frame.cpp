@@ -123,15 +123,19 @@ void CSetupFrame::CreatePages() {
     finish_ = std::make_unique<CFinish>(session_);
 
     const InstallProject& project = session_.project;
-    const std::pair<WizardPage*, const char*> pages[] = {
-        {welcome_.get(), "2002"},       {licence_.get(), "2003"},  {readme_.get(), "2004"},
-        {userInfo_.get(), "2005"},      {installPath_.get(), "2007"}, {programFolder_.get(), "2006"},
-        {progress_.get(), "2008"},
+    const std::pair<WizardPage*, TaskIndex> pages[] = {
+        {welcome_.get(), TaskIndex::kWelcomePage},
+        {licence_.get(), TaskIndex::kLicencePage},
+        {readme_.get(), TaskIndex::kReadmePage},
+        {userInfo_.get(), TaskIndex::kUserInfoPage},
+        {installPath_.get(), TaskIndex::kInstallPathPage},
+        {programFolder_.get(), TaskIndex::kProgramFolderPage},
+        {progress_.get(), TaskIndex::kProgressPage},
     };
     for (const auto& page : pages) {
         page.first->CreatePage(Handle());
         ui::ScaleChildren(page.first->Handle(), scaleX_, scaleY_);
-        page.first->AttachTask(project.FindTask(page.second));
+        page.first->AttachTask(project.FindTask(TaskIdOfIndex(page.second)));
     }
     finish_->CreatePage(Handle());
     ui::ScaleChildren(finish_->Handle(), scaleX_, scaleY_);
