@@ -323,7 +323,7 @@ private:
         }
         for (const BoundString& entry : entries) {
             const BoundString key = BoundString(kUninstallListKey) + "\\" + entry;
-            const LONG status = RegDeleteKeyA(HKEY_LOCAL_MACHINE, key.CStr());
+            const LONG status = DeleteKeyPath(HKEY_LOCAL_MACHINE, key);
             if (status == ERROR_SUCCESS) {
                 log_.Line("removed the entry " + entry +
                           " from the list of installed programs, at the user's word");
