@@ -61,7 +61,7 @@ bool ExtractWithLoadingDialog(SetupSession& session, VolumePrompt* prompt) {
     return session.installStop == 0;
 }
 
-StartupEnd Finish(SetupSession& session, StartupEnd end) {
+ExitCode Finish(SetupSession& session, ExitCode end) {
     CleanUpTempFiles(session);
     return end;
 }
@@ -154,7 +154,7 @@ bool DowngradeAllowed(SetupSession& session, const Talk& talk, const CommandLine
 
 // A damaged setup file or volume: said in a message with the built-in texts (the language file
 // may be the damaged part), logged in any case.
-StartupEnd Damaged(const SetupSession& session, const BoundString& file, bool volume, int filesInstalled) {
+ExitCode Damaged(const SetupSession& session, const BoundString& file, bool volume, int filesInstalled) {
     LogFailure(session.log, 0, "%s %s is damaged or incomplete; %s", volume ? "the volume" : "the setup file",
                file.CStr(),
                filesInstalled >= 0 ? "the installation stopped"
@@ -163,21 +163,21 @@ StartupEnd Damaged(const SetupSession& session, const BoundString& file, bool vo
     if (!session.silent)
         ShowDamagedMessage(
             GetACP(), DamagedSetupMessage(GetACP(), file, volume, filesInstalled, session.installFolder));
-    return StartupEnd::kDamaged;
+    return kExitDamaged;
 }
 
 // A volume that start-up needed was not found: the user cancelled its prompt, or a silent run had
 // nobody to ask. Nothing was installed.
-StartupEnd VolumeMissing(const SetupSession& session) {
+ExitCode VolumeMissing(const SetupSession& session) {
     LogLine(session.log, "a volume is missing: nothing was installed");
-    return session.silent ? StartupEnd::kFailed : StartupEnd::kCancelled;
+    return session.silent ? kExitFailed : kExitCancelled;
 }
 
 // Why the setup data could not be read, as an exit code, and the message for it.
-StartupEnd NotLoaded(const SetupSession& session, const BoundString& setupPath) {
+ExitCode NotLoaded(const SetupSession& session, const BoundString& setupPath) {
     switch (session.setupData) {
     case SetupData::kTempFiles:
-        return StartupEnd::kTempFilesFailed;
+        return kExitTempFiles;
     case SetupData::kDamaged:
         if (session.reader.VolumeMissing()) return VolumeMissing(session);
         // A volume the language file needed, or the setup file itself.
@@ -192,11 +192,11 @@ StartupEnd NotLoaded(const SetupSession& session, const BoundString& setupPath) 
     // A program without its product cannot install anything; said, rather than ending unseen.
     if (!session.silent && !setupPath.IsEmpty())
         ShowDamagedMessage(GetACP(), DamagedSetupMessage(GetACP(), setupPath, false, -1, BoundString()));
-    return StartupEnd::kNoSetupData;
+    return kExitNoSetupData;
 }
 
 // The pass itself; RunSetup keeps the run log around it.
-StartupEnd RunSetupPass(SetupSession& session, const BoundString& setupPath, const StartupParts& parts,
+ExitCode RunSetupPass(SetupSession& session, const BoundString& setupPath, const StartupParts& parts,
                         const CommandLineOptions& options, RunLog& log) {
     LogLine(session.log, "TarvInstall setup %s%s: setup file %s", TARV_VERSION,
             (options.silent ? ", silent" : ""), setupPath.CStr());
@@ -215,11 +215,11 @@ StartupEnd RunSetupPass(SetupSession& session, const BoundString& setupPath, con
         talk.Box(FormatLogLine("%s\r\n%s\r\n\r\n%s", talk.Text(SetupText::kBadOption), options.error.CStr(),
                                talk.Help().CStr()),
                  MB_ICONERROR);
-        return Finish(session, StartupEnd::kBadOption);
+        return Finish(session, kExitBadOption);
     }
     if (options.help) {
         talk.Box(talk.Help(), MB_ICONINFORMATION);
-        return Finish(session, StartupEnd::kWizardClosed);
+        return Finish(session, kExitSuccess);
     }
     if (!loaded) return Finish(session, NotLoaded(session, setupPath));
     LogLine(session.log, "product %s, language section %s, %d file-list lines",
@@ -231,13 +231,13 @@ StartupEnd RunSetupPass(SetupSession& session, const BoundString& setupPath, con
                 options.installFolder.CStr());
         talk.Box(FormatLogLine("%s\r\n%s", talk.Text(SetupText::kBadFolder), options.installFolder.CStr()),
                  MB_ICONERROR);
-        return Finish(session, StartupEnd::kBadOption);
+        return Finish(session, kExitBadOption);
     }
     const SetupLock lock(SetupMutexName(Setting(session, FieldCode::kProjectName)), session.log);
     if (!lock.Alone() || !RecoverFirst(session, talk)) {
         LogLine(session.log, "another setup of this product is running");
         talk.Box(talk.Text(SetupText::kAlreadyRunning), MB_ICONWARNING);
-        return Finish(session, StartupEnd::kAlreadyRunning);
+        return Finish(session, kExitAlreadyRunning);
     }
     const bool extracted =
         options.silent ? ExtractSilently(session) : ExtractWithLoadingDialog(session, parts.volumePrompt);
@@ -247,7 +247,7 @@ StartupEnd RunSetupPass(SetupSession& session, const BoundString& setupPath, con
                                            !session.reader.DamagedFileIsSetup(), -1));
         if (session.reader.VolumeMissing()) return Finish(session, VolumeMissing(session));
         LogLine(session.log, "the temp files could not be written");
-        return Finish(session, StartupEnd::kTempFilesFailed);
+        return Finish(session, kExitTempFiles);
     }
     if (!options.silent) ShowSplash(session);
     SetWizardDefaults(session);
@@ -255,17 +255,17 @@ StartupEnd RunSetupPass(SetupSession& session, const BoundString& setupPath, con
     const VersionStep step = DetectEarlierInstallation(session);
     LogLine(session.log, "this is %s", kSteps[static_cast<int>(step)]);
     if (step == VersionStep::kDowngrade && !DowngradeAllowed(session, talk, options))
-        return Finish(session, StartupEnd::kNewerInstalled);
+        return Finish(session, kExitNewerInstalled);
     if (options.hasInstallFolder) session.installFolder = TrimInstallFolder(options.installFolder);
     LogLine(session.log, "install folder %s (%s)", session.installFolder.CStr(),
             options.hasInstallFolder ? "from /D=" : "proposed");
-    if (!RunPreInstallProgram(session)) return Finish(session, StartupEnd::kPreInstallDeclined);
-    StartupEnd end = StartupEnd::kWizardClosed;
+    if (!RunPreInstallProgram(session)) return Finish(session, kExitPreInstallVeto);
+    ExitCode end = kExitSuccess;
     if (options.silent) {
         end = RunSilentInstall(session, options.hasInstallFolder);
     } else {
         if (parts.wizard) parts.wizard(session);
-        end = EndOfWizard(session);
+        end = ExitCodeOfInstall(session);
     }
     UndoUncommitted(session);
     // Once undone, the damage changed nothing on this computer.
@@ -337,32 +337,32 @@ bool RunPreInstallProgram(SetupSession& session) {
     return exitCode != 0;
 }
 
-StartupEnd EndOfWizard(const SetupSession& session) {
+ExitCode ExitCodeOfInstall(const SetupSession& session) {
     switch (session.installEnd) {
     case InstallEnd::kInstalled:
-        return session.restartNeeded || session.filesAwaitRestart ? StartupEnd::kRestartNeeded
-                                                                  : StartupEnd::kWizardClosed;
+        return session.restartNeeded || session.filesAwaitRestart ? kExitRestartNeeded : kExitSuccess;
     case InstallEnd::kCancelled:
-    case InstallEnd::kVolumeMissing:  // the user cancelled the volume prompt
-        return StartupEnd::kCancelled;
+        return kExitCancelled;
+    case InstallEnd::kVolumeMissing:  // the wizard's user cancelled the volume prompt
+        return session.silent ? kExitFailed : kExitCancelled;
     case InstallEnd::kFailed:
     case InstallEnd::kJournal:
-        return StartupEnd::kFailed;
+        return kExitFailed;
     case InstallEnd::kDiskFull:
-        return StartupEnd::kDiskFull;
+        return kExitDiskFull;
     case InstallEnd::kDamaged:
-        return StartupEnd::kDamaged;
+        return kExitDamaged;
     case InstallEnd::kNotStarted:
         break;
     }
-    return StartupEnd::kWizardClosed;
+    return session.silent ? kExitFailed : kExitSuccess;
 }
 
 BoundString SetupMutexName(const BoundString& projectName) {
     return BoundString("TarvSetup-" + Sha256Hex(projectName.Upper().Bytes()).substr(0, 32));
 }
 
-StartupEnd RunSetup(SetupSession& session, const BoundString& setupPath, const StartupParts& parts,
+ExitCode RunSetup(SetupSession& session, const BoundString& setupPath, const StartupParts& parts,
                     const CommandLineOptions& options) {
     session.silent = options.silent;
     RunLog log;
@@ -371,7 +371,7 @@ StartupEnd RunSetup(SetupSession& session, const BoundString& setupPath, const S
         session.log = &log;
         session.reader.SetEventLog(&log);
     }
-    const StartupEnd end = RunSetupPass(session, setupPath, parts, options, log);
+    const ExitCode end = RunSetupPass(session, setupPath, parts, options, log);
     // The table of codes is in the documentation; the lines before say what happened.
     LogLine(session.log, "exit code %d", static_cast<int>(end));
     session.reader.SetEventLog(nullptr);
