@@ -15,6 +15,7 @@
 #include "engine/setup_session.h"
 #include "engine/worker_ui.h"
 #include "payload/file_entry.h"
+#include "sys/owned_handle.h"
 #include "sys/registry_key.h"
 
 namespace tarv {
@@ -108,25 +109,13 @@ class WorkerThread {
 public:
     WorkerThread() = default;
     explicit WorkerThread(HANDLE handle) : handle_(handle) {}
-    ~WorkerThread();
-    WorkerThread(WorkerThread&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
-    WorkerThread& operator=(WorkerThread&& other) noexcept {
-        if (this != &other) {
-            if (handle_ != nullptr) CloseHandle(handle_);
-            handle_ = other.handle_;
-            other.handle_ = nullptr;
-        }
-        return *this;
-    }
-    WorkerThread(const WorkerThread&) = delete;
-    WorkerThread& operator=(const WorkerThread&) = delete;
 
-    explicit operator bool() const { return handle_ != nullptr; }
+    explicit operator bool() const { return handle_.IsOpen(); }
     // Blocks until the thread has returned (the product never waits; tests do).
     void Wait() const;
 
 private:
-    HANDLE handle_ = nullptr;
+    OwnedHandle handle_;
 };
 
 // Clears the cancel request flag and starts the worker on a new thread. When the thread cannot be

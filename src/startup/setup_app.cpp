@@ -277,13 +277,6 @@ ExitCode RunSetupPass(SetupSession& session, const BoundString& setupPath, const
 
 }  // namespace
 
-BoundString ThisProgramPath() {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    if (length == 0 || length >= sizeof path) return BoundString();
-    return BoundString(path);
-}
-
 BoundString ReadEarlierInstallPath(const SetupSession& session) {
     RegistryKey key(HKEY_LOCAL_MACHINE);
     key.Open(session.productKeyPath + "\\" + Setting(session, FieldCode::kProjectName), true);

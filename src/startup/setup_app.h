@@ -10,6 +10,7 @@
 #include "payload/payload_reader.h"
 #include "program/command_line.h"
 #include "program/exit_codes.h"
+#include "sys/process_launch.h"
 #include "text/bound_string.h"
 
 namespace tarv {
@@ -22,9 +23,6 @@ struct StartupParts {
     // missing volume fails the extraction, as a cancelled prompt would.
     VolumePrompt* volumePrompt = nullptr;
 };
-
-// The path of the running program's own file (empty when it does not fit MAX_PATH).
-BoundString ThisProgramPath();
 
 // The start-up pass over the setup file at `setupPath`. Expects the common controls and OLE to be
 // initialised on this thread (SetupUiScope) unless the run is silent. Every end passes through

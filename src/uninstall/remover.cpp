@@ -13,6 +13,7 @@
 #include "sys/file_time.h"
 #include "sys/owned_handle.h"
 #include "sys/private_folder.h"
+#include "sys/process_launch.h"
 #include "sys/registry_key.h"
 #include "sys/restart_folder.h"
 #include "text/decimal.h"
@@ -35,35 +36,19 @@ bool InUse(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
 }
 
-BoundString ModulePath() {
-    char path[MAX_PATH * 2] = {};
-    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-    return n > 0 && n < sizeof path ? BoundString(path) : BoundString();
-}
-
 BoundString SystemFolder() {
     return ExpandFolderVariable(FolderVariableName(FolderVariable::kSystemDirectory), BoundString());
 }
 
-// Runs a program and waits for it; its exit code, or -1 when it could not be started.
-long RunHidden(const BoundString& program, const BoundString& commandLine) {
-    std::vector<char> line(commandLine.Bytes().begin(), commandLine.Bytes().end());
-    line.push_back('\0');
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
-    PROCESS_INFORMATION process = {};
-    // The program is named in full: no search can pick another one.
-    if (!CreateProcessA(program.CStr(), line.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr,
-                        SystemFolder().CStr(), &startup, &process))
-        return -1;
-    const OwnedHandle processHandle(process.hProcess);
-    const OwnedHandle threadHandle(process.hThread);
-    WaitForSingleObject(processHandle.Get(), INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(processHandle.Get(), &code);
-    return static_cast<long>(code);
+// Regsvr32 of the system folder with `arguments`, run hidden in that folder and waited for. It is
+// named in full, so no search can pick another program. Empty when it ended with 0, else what
+// went wrong, for the note.
+BoundString RunRegsvr32(const BoundString& arguments) {
+    const BoundString regsvr32 = SystemFolder() + "\\regsvr32.exe";
+    uint32_t code = 0;
+    if (!RunInFolderAndWait(regsvr32, arguments, SystemFolder(), SW_HIDE, &code))
+        return "Regsvr32 could not be started";
+    return code == 0 ? BoundString() : "Regsvr32 ended with " + BoundString(std::to_string(code));
 }
 
 // True when the system's font list names the file (by its name or its full path): the system, or
@@ -118,7 +103,7 @@ Remover::~Remover() = default;
 
 UninstallRemover::UninstallRemover(RemovalUi& ui, const UninstallTexts& texts, EventLog* log,
                                    BoundString installFolder)
-    : Remover(ui, log, std::move(installFolder)), texts_(texts), ownPath_(ModulePath()) {}
+    : Remover(ui, log, std::move(installFolder)), texts_(texts), ownPath_(ThisProgramPath()) {}
 
 void Remover::EnterPhase(RemovalPhase phase) { LogLine(log_, "-- %s", kPhaseNames[static_cast<int>(phase)]); }
 
@@ -573,12 +558,9 @@ Remover::Result Remover::UnregisterComponent(const RemovalAction& action) {
         Note(Result::kKept, "registration of", action.path, "the file has changed since the installation");
         return Result::kKept;
     }
-    const BoundString regsvr32 = SystemFolder() + "\\regsvr32.exe";
-    const long code = RunHidden(regsvr32, "\"" + regsvr32 + "\" /u /s \"" + action.path + "\"");
-    if (code != 0) {
-        Note(Result::kFailed, "registration of", action.path,
-             code < 0 ? BoundString("Regsvr32 could not be started")
-                      : "Regsvr32 ended with " + BoundString(std::to_string(code)));
+    const BoundString problem = RunRegsvr32("/u /s \"" + action.path + "\"");
+    if (!problem.IsEmpty()) {
+        Note(Result::kFailed, "registration of", action.path, problem);
         return Result::kFailed;
     }
     Note(Result::kRemoved, "registration of", action.path);
@@ -883,12 +865,9 @@ Remover::Result Remover::RegisterComponent(const RemovalAction& action) {
     PlainItem held;
     if (SystemHasLinks() && OpenPlain(action.path, GENERIC_READ, FILE_SHARE_READ, &held) == PathState::kLink)
         return StopAtLink(action.path, held);
-    const BoundString regsvr32 = SystemFolder() + "\\regsvr32.exe";
-    const long code = RunHidden(regsvr32, "\"" + regsvr32 + "\" /s \"" + action.path + "\"");
-    if (code != 0) {
-        Note(Result::kFailed, "registration again of", action.path,
-             code < 0 ? BoundString("Regsvr32 could not be started")
-                      : "Regsvr32 ended with " + BoundString(std::to_string(code)));
+    const BoundString problem = RunRegsvr32("/s \"" + action.path + "\"");
+    if (!problem.IsEmpty()) {
+        Note(Result::kFailed, "registration again of", action.path, problem);
         return Result::kFailed;
     }
     Note(Result::kRemoved, "registered again", action.path);
