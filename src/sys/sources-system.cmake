@@ -9,4 +9,6 @@ target_sources(tarvwin PRIVATE
   file_digest.cpp
   private_folder.cpp
   restart_folder.cpp
+  restart_windows.cpp
+  shell_link.cpp
 )

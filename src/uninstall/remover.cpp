@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/shortcuts.h"
 #include "paths/folder_variables.h"
 #include "payload/helper_thread.h"
 #include "sys/file_digest.h"
@@ -16,6 +15,7 @@
 #include "sys/process_launch.h"
 #include "sys/registry_key.h"
 #include "sys/restart_folder.h"
+#include "sys/shell_link.h"
 #include "text/decimal.h"
 #include "text/path_helpers.h"
 #include "uninstall/plain_path.h"

@@ -9,7 +9,7 @@
 #include "program/win_dll_search.h"
 #include "sys/process_launch.h"
 #include "uninstall/uninstall_app.h"
-#include "wizard/restart.h"
+#include "sys/restart_windows.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // Before anything can load a DLL.
