@@ -15,7 +15,7 @@
 #include "startup/earlier_runs.h"
 #include "startup/loading_dialog.h"
 #include "startup/setup_check.h"
-#include "startup/setup_lock.h"
+#include "sys/program_lock.h"
 #include "startup/silent_setup.h"
 #include "sys/owned_handle.h"
 #include "sys/registration_names.h"
@@ -27,7 +27,6 @@
 #include "text/lifecycle_texts.h"
 #include "text/path_helpers.h"
 #include "text/setup_texts.h"
-#include "text/sha256.h"
 #include "transaction/undo_plan.h"
 
 namespace tarv {
@@ -233,7 +232,7 @@ ExitCode RunSetupPass(SetupSession& session, const BoundString& setupPath, const
                  MB_ICONERROR);
         return Finish(session, kExitBadOption);
     }
-    const SetupLock lock(SetupMutexName(Setting(session, FieldCode::kProjectName)), session.log);
+    const ProgramLock lock(SetupMutexName(Setting(session, FieldCode::kProjectName)), session.log);
     if (!lock.Alone() || !RecoverFirst(session, talk)) {
         LogLine(session.log, "another setup of this product is running");
         talk.Box(talk.Text(SetupText::kAlreadyRunning), MB_ICONWARNING);
@@ -352,7 +351,7 @@ ExitCode ExitCodeOfInstall(const SetupSession& session) {
 }
 
 BoundString SetupMutexName(const BoundString& projectName) {
-    return BoundString("TarvSetup-" + Sha256Hex(projectName.Upper().Bytes()).substr(0, 32));
+    return ProgramMutexName("TarvSetup-", projectName);
 }
 
 ExitCode RunSetup(SetupSession& session, const BoundString& setupPath, const StartupParts& parts,

@@ -10,5 +10,6 @@ target_sources(tarvwin PRIVATE
   private_folder.cpp
   restart_folder.cpp
   restart_windows.cpp
+  program_lock.cpp
   shell_link.cpp
 )

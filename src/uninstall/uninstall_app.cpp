@@ -9,11 +9,10 @@
 #include "program/command_line.h"
 #include "program/exit_codes.h"
 #include "program/win_run_log.h"
-#include "sys/owned_handle.h"
+#include "sys/program_lock.h"
 #include "sys/registry_key.h"
 #include "text/language_table.h"
 #include "text/lifecycle_texts.h"
-#include "text/sha256.h"
 #include "transaction/install_transaction.h"
 #include "transaction/journal_folder.h"
 #include "transaction/recovery.h"
@@ -68,19 +67,6 @@ private:
     BoundString caption_ = "Tarv-UnInstall";
 };
 
-// One uninstaller per log at a time.
-class OneAtATime {
-public:
-    explicit OneAtATime(const BoundString& logPath)
-        : mutex_(CreateMutexA(nullptr, FALSE, UninstallerMutexName(logPath).CStr())),
-          alone_(mutex_.IsOpen() && GetLastError() != ERROR_ALREADY_EXISTS) {}
-    bool Alone() const { return alone_; }
-
-private:
-    OwnedHandle mutex_;
-    bool alone_;
-};
-
 BoundString Number(long long value) { return BoundString(std::to_string(value)); }
 
 class Uninstaller {
@@ -105,7 +91,9 @@ public:
         SetCurrentDirectoryA(
             ExpandFolderVariable(FolderVariableName(FolderVariable::kSystemDirectory), "").CStr());
 
-        const OneAtATime lock(logPath_);
+        // One uninstaller per log at a time, through the setup's lock: no name that a user
+        // without administrator rights takes first can keep the uninstaller from running.
+        const ProgramLock lock(UninstallerMutexName(logPath_), &log_);
         if (!lock.Alone()) {
             log_.Line("another uninstaller is already removing this product");
             return kExitAlreadyRunning;
@@ -345,7 +333,7 @@ private:
 }  // namespace
 
 BoundString UninstallerMutexName(const BoundString& logPath) {
-    return BoundString("TarvUninstall-" + Sha256Hex(logPath.Upper().Bytes()).substr(0, 32));
+    return ProgramMutexName("TarvUninstall-", logPath);
 }
 
 int RunUninstaller(const BoundString& commandTail, const UninstallerParts& parts) {
