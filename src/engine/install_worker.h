@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "engine/setup_session.h"
+#include "engine/step_context.h"
 #include "engine/worker_ui.h"
 #include "payload/file_entry.h"
 #include "sys/owned_handle.h"
@@ -20,17 +21,13 @@
 
 namespace tarv {
 
-// The worker's cancel check as the steps see it: true means the user chose to abort; the step then
-// returns false at once.
-using WorkerCancelCheck = std::function<bool()>;
-
 // The steps after the file list and the uninstaller's hooks inside it. An empty hook is passed
 // over, so a test can run just the part it checks. `key` is the worker's RegistryKey (root
 // HKEY_LOCAL_MACHINE).
 struct InstallSteps {
     // Returns false when `cancel` asked to abort.
     using Step =
-        std::function<bool(SetupSession& session, RegistryKey& key, const WorkerCancelCheck& cancel)>;
+        std::function<bool(SetupSession& session, RegistryKey& key, const CancelCheck& cancel)>;
     Step fonts;              // status InstallFontDesc
     Step registry;           // status OperationRegistryDesc
     Step components;         // status RegisterComDesc
