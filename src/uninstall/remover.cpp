@@ -124,11 +124,9 @@ void Remover::Note(Result result, const char* what, const BoundString& item, con
     if (log_ == nullptr) return;
     // Undoing, "removed" would misname a restore: what was done is said by `what`.
     const bool undoing = phase_ == RemovalPhase::kUndo && result == Result::kRemoved;
-    BoundString line = BoundString(undoing ? "undone:" : kWords[static_cast<int>(result)]) + " ";
-    if (*what != '\0') line += BoundString(what) + " ";
-    line += item;
-    if (!detail.IsEmpty()) line += " (" + detail + ")";
-    log_->Line(line);
+    const bool detailed = !detail.IsEmpty();
+    LogLine(log_, "%s %s%s%s%s%s%s", undoing ? "undone:" : kWords[static_cast<int>(result)], what,
+            *what != '\0' ? " " : "", item.CStr(), detailed ? " (" : "", detail.CStr(), detailed ? ")" : "");
 }
 
 void Remover::Count(Result result) {
