@@ -11,6 +11,7 @@
 #include "engine/install_folder.h"
 #include "paths/folder_variables.h"
 #include "program/win_run_log.h"
+#include "program/win_talk.h"
 #include "startup/ad_picture.h"
 #include "startup/earlier_runs.h"
 #include "startup/loading_dialog.h"
@@ -65,22 +66,19 @@ ExitCode Finish(SetupSession& session, ExitCode end) {
     return end;
 }
 
-// What the setup says before the wizard: a message box, or nothing in a silent run.
-class Talk {
+// What the setup says before the wizard (a message box, or nothing in a silent run), with the
+// texts of the setup's language section once it is read.
+class SetupTalk : public Talk {
 public:
-    Talk(const SetupSession& session, bool loaded, BoundString programName)
-        : session_(session), loaded_(loaded), programName_(std::move(programName)) {}
+    // The wizard's caption once the product is known.
+    SetupTalk(const SetupSession& session, bool loaded, BoundString programName)
+        : Talk(session.silent, loaded ? session.language.GetMessage(MessageId::kProjectName) +
+                                            session.language.GetMessage(MessageId::kInstallDesc)
+                                      : BoundString("Setup")),
+          session_(session),
+          loaded_(loaded),
+          programName_(std::move(programName)) {}
 
-    void Box(const BoundString& text, UINT icon) const { Ask(text, MB_OK | icon); }
-    // The answer (IDYES, ...); 0 in a silent run, which asks nobody.
-    int Ask(const BoundString& text, UINT flags) const {
-        if (session_.silent) return 0;
-        // The wizard's caption once the product is known.
-        const BoundString caption = loaded_ ? session_.language.GetMessage(MessageId::kProjectName) +
-                                                  session_.language.GetMessage(MessageId::kInstallDesc)
-                                            : BoundString("Setup");
-        return MessageBoxA(nullptr, text.CStr(), caption.CStr(), flags | MB_SETFOREGROUND);
-    }
     const char* Text(SetupText text) const { return SetupTextOf(Lines(), text); }
     BoundString Text(LifecycleText text, const BoundString& first = BoundString(),
                      const BoundString& second = BoundString()) const {
@@ -119,7 +117,7 @@ void UndoUncommitted(SetupSession& session) {
 
 // An installation of the product that a crash interrupted: brought to its end first, and said.
 // False when another setup of the product is running with it.
-bool RecoverFirst(SetupSession& session, const Talk& talk) {
+bool RecoverFirst(SetupSession& session, const SetupTalk& talk) {
     BoundString title;
     const Recovery recovery = RecoverInterruptedInstallations(session, &title);
     if (recovery == Recovery::kInUse) return false;
@@ -133,7 +131,7 @@ bool RecoverFirst(SetupSession& session, const Talk& talk) {
 
 // A newer version on the computer: replaced only when the user agrees, or silently with
 // /ALLOWDOWNGRADE. False when the setup must end, nothing changed.
-bool DowngradeAllowed(SetupSession& session, const Talk& talk, const CommandLineOptions& options) {
+bool DowngradeAllowed(SetupSession& session, const SetupTalk& talk, const CommandLineOptions& options) {
     const BoundString installed = session.earlier.title;
     const BoundString mine = session.Product().title;
     if (options.silent) {
@@ -207,7 +205,7 @@ ExitCode RunSetupPass(SetupSession& session, const BoundString& setupPath, const
         loaded = LoadSetupData(session, setupPath, progress.get());
     }
     OpenRunLog(log, options, session, loaded, setupPath);
-    const Talk talk(session, loaded, FileNamePart(setupPath));
+    const SetupTalk talk(session, loaded, FileNamePart(setupPath));
 
     if (!options.Ok()) {
         LogLine(session.log, "wrong command-line option: %s", options.error.CStr());

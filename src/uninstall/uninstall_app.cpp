@@ -9,6 +9,7 @@
 #include "program/command_line.h"
 #include "program/exit_codes.h"
 #include "program/win_run_log.h"
+#include "program/win_talk.h"
 #include "sys/program_lock.h"
 #include "sys/registry_key.h"
 #include "text/language_table.h"
@@ -48,29 +49,10 @@ UninstallTexts LoadTexts() {
     return texts;
 }
 
-// Message boxes, or nothing at all in a silent run.
-class Talk {
-public:
-    Talk(bool silent, const UninstallTexts& texts) : silent_(silent), texts_(texts) {}
-
-    void SetTitle(const BoundString& title) { caption_ = title + texts_.Get(UninstallText::kTitle); }
-    const BoundString& Caption() const { return caption_; }
-
-    int Box(const BoundString& text, UINT flags) const {
-        if (silent_) return 0;
-        return MessageBoxA(nullptr, text.CStr(), caption_.CStr(), flags | MB_SETFOREGROUND);
-    }
-
-private:
-    bool silent_;
-    const UninstallTexts& texts_;
-    BoundString caption_ = "Tarv-UnInstall";
-};
-
 class Uninstaller {
 public:
     Uninstaller(const CommandLineOptions& options, const UninstallerParts& parts)
-        : options_(options), parts_(parts), texts_(LoadTexts()), talk_(options.silent, texts_) {}
+        : options_(options), parts_(parts), texts_(LoadTexts()), talk_(options.silent, "Tarv-UnInstall") {}
 
     int Run() {
         if (!options_.Ok()) {
@@ -96,7 +78,7 @@ public:
             LogLine(&log_, "another uninstaller is already removing this product");
             return kExitAlreadyRunning;
         }
-        talk_.SetTitle(TitleOfLogName(logPath_));
+        talk_.SetCaption(TitleOfLogName(logPath_) + texts_.Get(UninstallText::kTitle));
         bool recovered = false;
         if (!RecoverInterrupted(JournalsOfLog(logPath_), &recovered)) {
             LogLine(&log_, "a setup of this product is running");
@@ -113,7 +95,8 @@ public:
             if (more) log = ReadUninstallLog(logPath_);
             recovered = recovered || more;
         }
-        talk_.SetTitle(log.state == LogState::kReadable ? log.title : TitleOfLogName(logPath_));
+        talk_.SetCaption((log.state == LogState::kReadable ? log.title : TitleOfLogName(logPath_)) +
+                         texts_.Get(UninstallText::kTitle));
         if (log.state == LogState::kMissing && recovered) {
             LogLine(&log_, "the interrupted installation was the one this log named: nothing is left to remove");
             return kExitSuccess;
@@ -240,7 +223,7 @@ private:
     bool Confirm(const BoundString& title) {
         const BoundString question =
             texts_.Get(UninstallText::kConfirm1) + title + texts_.Get(UninstallText::kConfirm2);
-        return talk_.Box(question, MB_YESNO | MB_ICONQUESTION) == IDYES;
+        return talk_.Ask(question, MB_YESNO | MB_ICONQUESTION) == IDYES;
     }
 
     RemovalOutcome Remove(const RemovalPlan& plan, const BoundString& installFolder) {
@@ -272,7 +255,7 @@ private:
         }
         const BoundString done = title + texts_.Get(UninstallText::kComplete);
         if (outcome.RestartNeeded()) {
-            if (talk_.Box(done + "\r\n\r\n" + texts_.Get(UninstallText::kRestart),
+            if (talk_.Ask(done + "\r\n\r\n" + texts_.Get(UninstallText::kRestart),
                           MB_YESNO | MB_ICONQUESTION) == IDYES &&
                 parts_.restart) {
                 LogLine(&log_, "restarting Windows");
@@ -299,7 +282,7 @@ private:
         }
         const BoundString question =
             texts_.Get(UninstallText::kLogError) + "\r\n\r\n" + texts_.Get(UninstallText::kRemoveEntry);
-        if (talk_.Box(question, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
+        if (talk_.Ask(question, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
             LogLine(&log_, "the user kept the entry in the list of installed programs");
             return kExitLogUnusable;
         }
