@@ -10,7 +10,7 @@
 #include "program/win_dll_search.h"
 #include "startup/insert_media_dialog.h"
 #include "startup/setup_app.h"
-#include "wizard/restart.h"
+#include "sys/restart_windows.h"
 #include "wizard/setup_frame.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {

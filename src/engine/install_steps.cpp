@@ -43,19 +43,19 @@ void NoteUninstallRegistration(const SetupSession& session, const BoundString& i
 
 InstallSteps DefaultInstallSteps() {
     InstallSteps steps;
-    steps.fonts = [](SetupSession& session, RegistryKey&, const WorkerCancelCheck& cancel) {
+    steps.fonts = [](SetupSession& session, RegistryKey&, const CancelCheck& cancel) {
         return RunFontStep(session.project, FoldersOf(session), cancel);
     };
-    steps.registry = [](SetupSession& session, RegistryKey& key, const WorkerCancelCheck& cancel) {
+    steps.registry = [](SetupSession& session, RegistryKey& key, const CancelCheck& cancel) {
         return RunRegistryStep(session.project, key, cancel);
     };
-    steps.components = [](SetupSession& session, RegistryKey&, const WorkerCancelCheck& cancel) {
+    steps.components = [](SetupSession& session, RegistryKey&, const CancelCheck& cancel) {
         return RunComponentStep(session.project, FoldersOf(session), cancel);
     };
-    steps.junkFiles = [](SetupSession& session, RegistryKey&, const WorkerCancelCheck& cancel) {
+    steps.junkFiles = [](SetupSession& session, RegistryKey&, const CancelCheck& cancel) {
         return RunJunkFileStep(session.project, FoldersOf(session), cancel);
     };
-    steps.shortcuts = [](SetupSession& session, RegistryKey&, const WorkerCancelCheck& cancel) {
+    steps.shortcuts = [](SetupSession& session, RegistryKey&, const CancelCheck& cancel) {
         return RunShortcutStep(session.project, FoldersOf(session), cancel);
     };
     steps.checkUninstallerStamp = [](SetupSession& session, RegistryKey& key) {
@@ -65,7 +65,7 @@ InstallSteps DefaultInstallSteps() {
         RegisterUninstallerFiles(session.language, InstallFolderOf(session), key, session.productKeyPath,
                                  ChangesOf(session));
     };
-    steps.registerUninstall = [](SetupSession& session, RegistryKey& key, const WorkerCancelCheck& cancel) {
+    steps.registerUninstall = [](SetupSession& session, RegistryKey& key, const CancelCheck& cancel) {
         const FolderContext folders = FoldersOf(session);
         UninstallInputs inputs{session.project, session.language, folders.install_folder, session.programFolder,
                                session.productKeyPath};

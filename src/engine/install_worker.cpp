@@ -429,12 +429,8 @@ int InstallWorker::Run() {
     return Succeed();
 }
 
-WorkerThread::~WorkerThread() {
-    if (handle_ != nullptr) CloseHandle(handle_);
-}
-
 void WorkerThread::Wait() const {
-    if (handle_ != nullptr) WaitForSingleObject(handle_, INFINITE);
+    if (handle_.IsOpen()) WaitForSingleObject(handle_.Get(), INFINITE);
 }
 
 namespace {

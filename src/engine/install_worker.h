@@ -13,15 +13,13 @@
 #include <functional>
 
 #include "engine/setup_session.h"
+#include "engine/step_context.h"
 #include "engine/worker_ui.h"
 #include "payload/file_entry.h"
+#include "sys/owned_handle.h"
 #include "sys/registry_key.h"
 
 namespace tarv {
-
-// The worker's cancel check as the steps see it: true means the user chose to abort; the step then
-// returns false at once.
-using WorkerCancelCheck = std::function<bool()>;
 
 // The steps after the file list and the uninstaller's hooks inside it. An empty hook is passed
 // over, so a test can run just the part it checks. `key` is the worker's RegistryKey (root
@@ -29,7 +27,7 @@ using WorkerCancelCheck = std::function<bool()>;
 struct InstallSteps {
     // Returns false when `cancel` asked to abort.
     using Step =
-        std::function<bool(SetupSession& session, RegistryKey& key, const WorkerCancelCheck& cancel)>;
+        std::function<bool(SetupSession& session, RegistryKey& key, const CancelCheck& cancel)>;
     Step fonts;              // status InstallFontDesc
     Step registry;           // status OperationRegistryDesc
     Step components;         // status RegisterComDesc
@@ -116,25 +114,13 @@ class WorkerThread {
 public:
     WorkerThread() = default;
     explicit WorkerThread(HANDLE handle) : handle_(handle) {}
-    ~WorkerThread();
-    WorkerThread(WorkerThread&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
-    WorkerThread& operator=(WorkerThread&& other) noexcept {
-        if (this != &other) {
-            if (handle_ != nullptr) CloseHandle(handle_);
-            handle_ = other.handle_;
-            other.handle_ = nullptr;
-        }
-        return *this;
-    }
-    WorkerThread(const WorkerThread&) = delete;
-    WorkerThread& operator=(const WorkerThread&) = delete;
 
-    explicit operator bool() const { return handle_ != nullptr; }
+    explicit operator bool() const { return handle_.IsOpen(); }
     // Blocks until the thread has returned (the product never waits; tests do).
     void Wait() const;
 
 private:
-    HANDLE handle_ = nullptr;
+    OwnedHandle handle_;
 };
 
 // Clears the cancel request flag and starts the worker on a new thread. When the thread cannot be

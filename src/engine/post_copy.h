@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/step_context.h"
+#include "project/component_items.h"
 #include "project/install_project.h"
 #include "sys/registry_key.h"
 #include "text/bound_string.h"
@@ -20,11 +21,6 @@ bool RunFontStep(const InstallProject& project, const FolderContext& folders, co
 // root chosen by one operation holds for the next one that names no root it knows; `cancel` after
 // every sub-task of any type. The root is HKEY_LOCAL_MACHINE again afterwards (also on abort).
 bool RunRegistryStep(const InstallProject& project, RegistryKey& key, const CancelCheck& cancel);
-
-// How a component file is handled, by its extension (the text after its last ".", any case; an
-// item without "." counts its whole text but the first character as extension).
-enum class ComponentAction { kRegister, kRun, kOpen };
-ComponentAction ComponentActionOf(const BoundString& item);
 
 // The system folder's Regsvr32.exe, and its arguments for a component: the quoted path and /s.
 BoundString Regsvr32Path();

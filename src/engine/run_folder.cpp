@@ -7,6 +7,7 @@
 
 #include "sys/file_digest.h"
 #include "sys/private_folder.h"
+#include "text/program_paths.h"
 #include "text/sha256.h"
 
 namespace tarv {
@@ -47,13 +48,6 @@ bool SameFile(HANDLE a, HANDLE b) {
     return GetFileInformationByHandle(a, &first) && GetFileInformationByHandle(b, &second) &&
            first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh &&
            first.nFileIndexLow == second.nFileIndexLow;
-}
-
-// The folder that holds `folder` (no trailing backslash on either).
-BoundString FolderOfFolder(const BoundString& folder) {
-    const int slash = folder.ReverseFind('\\');
-    if (slash <= 0) return folder;
-    return folder.Left(slash == 3 ? slash : slash - 1);  // a drive's root keeps its backslash
 }
 
 bool IsDirectory(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
@@ -214,7 +208,7 @@ void RunFolder::Remove() {
     const DWORD length = GetCurrentDirectoryA(sizeof current, current);
     if (length > 0 && length < sizeof current &&
         (BoundString(current).Upper() == path_.Upper() || Contains(BoundString(current) + "\\x")))
-        SetCurrentDirectoryA(FolderOfFolder(path_).CStr());
+        SetCurrentDirectoryA(FolderOfPath(path_).CStr());
     folder_.Reset();
     RemoveDirectoryA(path_.CStr());
     removed_ = true;

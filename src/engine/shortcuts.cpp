@@ -11,21 +11,10 @@
 
 #include "project/shortcut_items.h"
 #include "sys/com_objects.h"
+#include "sys/shell_link.h"
 #include "transaction/install_transaction.h"
 
 namespace tarv {
-namespace {
-
-// A NUL-ended UTF-16 copy of an ANSI text. A vector, not a std::wstring: the programs use no
-// other wide string, and the library's wide string code would add some 35 KB to them.
-std::vector<wchar_t> Widen(const BoundString& text) {
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.CStr(), text.Length(), nullptr, 0);
-    std::vector<wchar_t> wide(static_cast<std::size_t>(n > 0 ? n : 0) + 1, L'\0');
-    if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.CStr(), text.Length(), wide.data(), n);
-    return wide;
-}
-
-}  // namespace
 
 BoundString ShortcutLinkPath(const BoundString& description, FolderVariable location,
                              const FolderContext& folders) {
@@ -86,32 +75,13 @@ void CreateShortcut(const BoundString& description, const BoundString& target, c
         return;
     }
     // A save that fails (an invalid file name, a folder that is missing) is passed over.
-    result = file->Save(Widen(path + ".Lnk").data(), TRUE);
+    result = file->Save(WidenText(path + ".Lnk").data(), TRUE);
     if (SUCCEEDED(result)) {
         LogLine(folders.log, "shortcut %s.Lnk to %s%s%s", path.CStr(), target.CStr(),
                 arguments.IsEmpty() ? "" : " ", arguments.CStr());
     } else {
         fail(" could not be saved", static_cast<unsigned long>(result));
     }
-}
-
-bool ReadShortcut(const BoundString& linkPath, BoundString* target, BoundString* arguments) {
-    ComScope com;
-    if (!com.Ok()) return false;
-    ComPtr<IShellLinkA> link;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                link.Receive())))
-        return false;
-    ComPtr<IPersistFile> file;
-    if (FAILED(link->QueryInterface(IID_IPersistFile, file.Receive()))) return false;
-    if (FAILED(file->Load(Widen(linkPath).data(), STGM_READ))) return false;
-    char text[MAX_PATH * 4] = {};
-    if (FAILED(link->GetPath(text, sizeof text, nullptr, SLGP_RAWPATH))) return false;
-    *target = BoundString(text);
-    text[0] = '\0';
-    if (FAILED(link->GetArguments(text, sizeof text))) text[0] = '\0';
-    *arguments = BoundString(text);
-    return true;
 }
 
 bool RunShortcutStep(const InstallProject& project, const FolderContext& folders, const CancelCheck& cancel) {

@@ -5,6 +5,7 @@
 #include "engine/step_context.h"
 #include "paths/folder_variables.h"
 #include "project/install_project.h"
+#include "sys/shell_link.h"
 #include "text/bound_string.h"
 
 namespace tarv {
@@ -27,10 +28,6 @@ BoundString ShortcutWorkingFolder(const BoundString& target);
 // calling thread for the length of the call.
 void CreateShortcut(const BoundString& description, const BoundString& target, const BoundString& arguments,
                     const BoundString& icon, FolderVariable location, const FolderContext& folders);
-
-// The target and arguments of an existing .lnk file, read through the shell's link object (COM
-// initialised for the call); false when the file is not a readable shortcut.
-bool ReadShortcut(const BoundString& linkPath, BoundString* target, BoundString* arguments);
 
 // The install worker's shortcut step, for the CreateShortcutMenu sub-tasks of the shortcut task
 // (2404), in order; the status line is the caller's. Does nothing when the program folder value is

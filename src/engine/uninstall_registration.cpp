@@ -215,7 +215,7 @@ bool IsSolidProject(const InstallProject& project) {
 }  // namespace
 
 bool RegisterUninstall(const UninstallInputs& inputs, RegistryKey& key,
-                       const GroupShortcutMaker& makeShortcut, const std::function<bool()>& cancel) {
+                       const GroupShortcutMaker& makeShortcut, const CancelCheck& cancel) {
     const UninstallNames names = UninstallNamesOf(inputs.project, inputs.language, inputs.installFolder);
     const bool listEntry = UninstallFlag(inputs.project, FieldCode::kCreateUnInstall1);
     const bool shortcut = UninstallFlag(inputs.project, FieldCode::kCreateUnInstall2);

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/step_context.h"
 #include "project/install_project.h"
 #include "sys/registration_names.h"
 #include "sys/registry_key.h"
@@ -113,6 +114,6 @@ InstallProject UninstallLogOf(const InstallProject& project);
 //      Version = ProductVersion.
 // Returns true when it ran to its end. The key is closed afterwards.
 bool RegisterUninstall(const UninstallInputs& inputs, RegistryKey& key,
-                       const GroupShortcutMaker& makeShortcut, const std::function<bool()>& cancel);
+                       const GroupShortcutMaker& makeShortcut, const CancelCheck& cancel);
 
 }  // namespace tarv

@@ -11,16 +11,17 @@
 #include "engine/install_folder.h"
 #include "paths/folder_variables.h"
 #include "program/win_run_log.h"
+#include "program/win_talk.h"
 #include "project/project_ids.h"
 #include "startup/ad_picture.h"
 #include "startup/earlier_runs.h"
 #include "startup/loading_dialog.h"
 #include "startup/setup_check.h"
-#include "startup/setup_lock.h"
 #include "startup/silent_setup.h"
 #include "sys/owned_handle.h"
-#include "sys/registration_names.h"
 #include "sys/process_launch.h"
+#include "sys/program_lock.h"
+#include "sys/registration_names.h"
 #include "sys/registry_key.h"
 #include "sys/system_probes.h"
 #include "tarv_version.h"
@@ -28,7 +29,6 @@
 #include "text/lifecycle_texts.h"
 #include "text/path_helpers.h"
 #include "text/setup_texts.h"
-#include "text/sha256.h"
 #include "transaction/undo_plan.h"
 
 namespace tarv {
@@ -62,27 +62,24 @@ bool ExtractWithLoadingDialog(SetupSession& session, VolumePrompt* prompt) {
     return session.installStop == 0;
 }
 
-StartupEnd Finish(SetupSession& session, StartupEnd end) {
+ExitCode Finish(SetupSession& session, ExitCode end) {
     CleanUpTempFiles(session);
     return end;
 }
 
-// What the setup says before the wizard: a message box, or nothing in a silent run.
-class Talk {
+// What the setup says before the wizard (a message box, or nothing in a silent run), with the
+// texts of the setup's language section once it is read.
+class SetupTalk : public Talk {
 public:
-    Talk(const SetupSession& session, bool loaded, BoundString programName)
-        : session_(session), loaded_(loaded), programName_(std::move(programName)) {}
+    // The wizard's caption once the product is known.
+    SetupTalk(const SetupSession& session, bool loaded, BoundString programName)
+        : Talk(session.silent, loaded ? session.language.GetMessage(MessageId::kProjectName) +
+                                            session.language.GetMessage(MessageId::kInstallDesc)
+                                      : BoundString("Setup")),
+          session_(session),
+          loaded_(loaded),
+          programName_(std::move(programName)) {}
 
-    void Box(const BoundString& text, UINT icon) const { Ask(text, MB_OK | icon); }
-    // The answer (IDYES, ...); 0 in a silent run, which asks nobody.
-    int Ask(const BoundString& text, UINT flags) const {
-        if (session_.silent) return 0;
-        // The wizard's caption once the product is known.
-        const BoundString caption = loaded_ ? session_.language.GetMessage(MessageId::kProjectName) +
-                                                  session_.language.GetMessage(MessageId::kInstallDesc)
-                                            : BoundString("Setup");
-        return MessageBoxA(nullptr, text.CStr(), caption.CStr(), flags | MB_SETFOREGROUND);
-    }
     const char* Text(SetupText text) const { return SetupTextOf(Lines(), text); }
     BoundString Text(LifecycleText text, const BoundString& first = BoundString(),
                      const BoundString& second = BoundString()) const {
@@ -121,7 +118,7 @@ void UndoUncommitted(SetupSession& session) {
 
 // An installation of the product that a crash interrupted: brought to its end first, and said.
 // False when another setup of the product is running with it.
-bool RecoverFirst(SetupSession& session, const Talk& talk) {
+bool RecoverFirst(SetupSession& session, const SetupTalk& talk) {
     BoundString title;
     const Recovery recovery = RecoverInterruptedInstallations(session, &title);
     if (recovery == Recovery::kInUse) return false;
@@ -135,7 +132,7 @@ bool RecoverFirst(SetupSession& session, const Talk& talk) {
 
 // A newer version on the computer: replaced only when the user agrees, or silently with
 // /ALLOWDOWNGRADE. False when the setup must end, nothing changed.
-bool DowngradeAllowed(SetupSession& session, const Talk& talk, const CommandLineOptions& options) {
+bool DowngradeAllowed(SetupSession& session, const SetupTalk& talk, const CommandLineOptions& options) {
     const BoundString installed = session.earlier.title;
     const BoundString mine = session.Product().title;
     if (options.silent) {
@@ -155,7 +152,7 @@ bool DowngradeAllowed(SetupSession& session, const Talk& talk, const CommandLine
 
 // A damaged setup file or volume: said in a message with the built-in texts (the language file
 // may be the damaged part), logged in any case.
-StartupEnd Damaged(const SetupSession& session, const BoundString& file, bool volume, int filesInstalled) {
+ExitCode Damaged(const SetupSession& session, const BoundString& file, bool volume, int filesInstalled) {
     LogFailure(session.log, 0, "%s %s is damaged or incomplete; %s", volume ? "the volume" : "the setup file",
                file.CStr(),
                filesInstalled >= 0 ? "the installation stopped"
@@ -164,21 +161,21 @@ StartupEnd Damaged(const SetupSession& session, const BoundString& file, bool vo
     if (!session.silent)
         ShowDamagedMessage(
             GetACP(), DamagedSetupMessage(GetACP(), file, volume, filesInstalled, session.installFolder));
-    return StartupEnd::kDamaged;
+    return kExitDamaged;
 }
 
 // A volume that start-up needed was not found: the user cancelled its prompt, or a silent run had
 // nobody to ask. Nothing was installed.
-StartupEnd VolumeMissing(const SetupSession& session) {
+ExitCode VolumeMissing(const SetupSession& session) {
     LogLine(session.log, "a volume is missing: nothing was installed");
-    return session.silent ? StartupEnd::kFailed : StartupEnd::kCancelled;
+    return session.silent ? kExitFailed : kExitCancelled;
 }
 
 // Why the setup data could not be read, as an exit code, and the message for it.
-StartupEnd NotLoaded(const SetupSession& session, const BoundString& setupPath) {
+ExitCode NotLoaded(const SetupSession& session, const BoundString& setupPath) {
     switch (session.setupData) {
     case SetupData::kTempFiles:
-        return StartupEnd::kTempFilesFailed;
+        return kExitTempFiles;
     case SetupData::kDamaged:
         if (session.reader.VolumeMissing()) return VolumeMissing(session);
         // A volume the language file needed, or the setup file itself.
@@ -193,11 +190,11 @@ StartupEnd NotLoaded(const SetupSession& session, const BoundString& setupPath) 
     // A program without its product cannot install anything; said, rather than ending unseen.
     if (!session.silent && !setupPath.IsEmpty())
         ShowDamagedMessage(GetACP(), DamagedSetupMessage(GetACP(), setupPath, false, -1, BoundString()));
-    return StartupEnd::kNoSetupData;
+    return kExitNoSetupData;
 }
 
 // The pass itself; RunSetup keeps the run log around it.
-StartupEnd RunSetupPass(SetupSession& session, const BoundString& setupPath, const StartupParts& parts,
+ExitCode RunSetupPass(SetupSession& session, const BoundString& setupPath, const StartupParts& parts,
                         const CommandLineOptions& options, RunLog& log) {
     LogLine(session.log, "TarvInstall setup %s%s: setup file %s", TARV_VERSION,
             (options.silent ? ", silent" : ""), setupPath.CStr());
@@ -209,18 +206,18 @@ StartupEnd RunSetupPass(SetupSession& session, const BoundString& setupPath, con
         loaded = LoadSetupData(session, setupPath, progress.get());
     }
     OpenRunLog(log, options, session, loaded, setupPath);
-    const Talk talk(session, loaded, FileNamePart(setupPath));
+    const SetupTalk talk(session, loaded, FileNamePart(setupPath));
 
     if (!options.Ok()) {
         LogLine(session.log, "wrong command-line option: %s", options.error.CStr());
         talk.Box(FormatLogLine("%s\r\n%s\r\n\r\n%s", talk.Text(SetupText::kBadOption), options.error.CStr(),
                                talk.Help().CStr()),
                  MB_ICONERROR);
-        return Finish(session, StartupEnd::kBadOption);
+        return Finish(session, kExitBadOption);
     }
     if (options.help) {
         talk.Box(talk.Help(), MB_ICONINFORMATION);
-        return Finish(session, StartupEnd::kWizardClosed);
+        return Finish(session, kExitSuccess);
     }
     if (!loaded) return Finish(session, NotLoaded(session, setupPath));
     LogLine(session.log, "product %s, language section %s, %d file-list lines",
@@ -232,13 +229,13 @@ StartupEnd RunSetupPass(SetupSession& session, const BoundString& setupPath, con
                 options.installFolder.CStr());
         talk.Box(FormatLogLine("%s\r\n%s", talk.Text(SetupText::kBadFolder), options.installFolder.CStr()),
                  MB_ICONERROR);
-        return Finish(session, StartupEnd::kBadOption);
+        return Finish(session, kExitBadOption);
     }
-    const SetupLock lock(SetupMutexName(Setting(session, FieldCode::kProjectName)), session.log);
+    const ProgramLock lock(SetupMutexName(Setting(session, FieldCode::kProjectName)), session.log);
     if (!lock.Alone() || !RecoverFirst(session, talk)) {
         LogLine(session.log, "another setup of this product is running");
         talk.Box(talk.Text(SetupText::kAlreadyRunning), MB_ICONWARNING);
-        return Finish(session, StartupEnd::kAlreadyRunning);
+        return Finish(session, kExitAlreadyRunning);
     }
     const bool extracted =
         options.silent ? ExtractSilently(session) : ExtractWithLoadingDialog(session, parts.volumePrompt);
@@ -248,7 +245,7 @@ StartupEnd RunSetupPass(SetupSession& session, const BoundString& setupPath, con
                                            !session.reader.DamagedFileIsSetup(), -1));
         if (session.reader.VolumeMissing()) return Finish(session, VolumeMissing(session));
         LogLine(session.log, "the temp files could not be written");
-        return Finish(session, StartupEnd::kTempFilesFailed);
+        return Finish(session, kExitTempFiles);
     }
     if (!options.silent) ShowSplash(session);
     SetWizardDefaults(session);
@@ -256,17 +253,17 @@ StartupEnd RunSetupPass(SetupSession& session, const BoundString& setupPath, con
     const VersionStep step = DetectEarlierInstallation(session);
     LogLine(session.log, "this is %s", kSteps[static_cast<int>(step)]);
     if (step == VersionStep::kDowngrade && !DowngradeAllowed(session, talk, options))
-        return Finish(session, StartupEnd::kNewerInstalled);
+        return Finish(session, kExitNewerInstalled);
     if (options.hasInstallFolder) session.installFolder = TrimInstallFolder(options.installFolder);
     LogLine(session.log, "install folder %s (%s)", session.installFolder.CStr(),
             options.hasInstallFolder ? "from /D=" : "proposed");
-    if (!RunPreInstallProgram(session)) return Finish(session, StartupEnd::kPreInstallDeclined);
-    StartupEnd end = StartupEnd::kWizardClosed;
+    if (!RunPreInstallProgram(session)) return Finish(session, kExitPreInstallVeto);
+    ExitCode end = kExitSuccess;
     if (options.silent) {
         end = RunSilentInstall(session, options.hasInstallFolder);
     } else {
         if (parts.wizard) parts.wizard(session);
-        end = EndOfWizard(session);
+        end = ExitCodeOfInstall(session);
     }
     UndoUncommitted(session);
     // Once undone, the damage changed nothing on this computer.
@@ -277,13 +274,6 @@ StartupEnd RunSetupPass(SetupSession& session, const BoundString& setupPath, con
 }
 
 }  // namespace
-
-BoundString ThisProgramPath() {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    if (length == 0 || length >= sizeof path) return BoundString();
-    return BoundString(path);
-}
 
 BoundString ReadEarlierInstallPath(const SetupSession& session) {
     RegistryKey key(HKEY_LOCAL_MACHINE);
@@ -338,32 +328,32 @@ bool RunPreInstallProgram(SetupSession& session) {
     return exitCode != 0;
 }
 
-StartupEnd EndOfWizard(const SetupSession& session) {
+ExitCode ExitCodeOfInstall(const SetupSession& session) {
     switch (session.installEnd) {
     case InstallEnd::kInstalled:
-        return session.restartNeeded || session.filesAwaitRestart ? StartupEnd::kRestartNeeded
-                                                                  : StartupEnd::kWizardClosed;
+        return session.restartNeeded || session.filesAwaitRestart ? kExitRestartNeeded : kExitSuccess;
     case InstallEnd::kCancelled:
-    case InstallEnd::kVolumeMissing:  // the user cancelled the volume prompt
-        return StartupEnd::kCancelled;
+        return kExitCancelled;
+    case InstallEnd::kVolumeMissing:  // the wizard's user cancelled the volume prompt
+        return session.silent ? kExitFailed : kExitCancelled;
     case InstallEnd::kFailed:
     case InstallEnd::kJournal:
-        return StartupEnd::kFailed;
+        return kExitFailed;
     case InstallEnd::kDiskFull:
-        return StartupEnd::kDiskFull;
+        return kExitDiskFull;
     case InstallEnd::kDamaged:
-        return StartupEnd::kDamaged;
+        return kExitDamaged;
     case InstallEnd::kNotStarted:
         break;
     }
-    return StartupEnd::kWizardClosed;
+    return session.silent ? kExitFailed : kExitSuccess;
 }
 
 BoundString SetupMutexName(const BoundString& projectName) {
-    return BoundString("TarvSetup-" + Sha256Hex(projectName.Upper().Bytes()).substr(0, 32));
+    return ProgramMutexName("TarvSetup-", projectName);
 }
 
-StartupEnd RunSetup(SetupSession& session, const BoundString& setupPath, const StartupParts& parts,
+ExitCode RunSetup(SetupSession& session, const BoundString& setupPath, const StartupParts& parts,
                     const CommandLineOptions& options) {
     session.silent = options.silent;
     RunLog log;
@@ -372,7 +362,7 @@ StartupEnd RunSetup(SetupSession& session, const BoundString& setupPath, const S
         session.log = &log;
         session.reader.SetEventLog(&log);
     }
-    const StartupEnd end = RunSetupPass(session, setupPath, parts, options, log);
+    const ExitCode end = RunSetupPass(session, setupPath, parts, options, log);
     // The table of codes is in the documentation; the lines before say what happened.
     LogLine(session.log, "exit code %d", static_cast<int>(end));
     session.reader.SetEventLog(nullptr);

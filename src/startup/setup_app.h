@@ -9,26 +9,11 @@
 #include "engine/setup_session.h"
 #include "payload/payload_reader.h"
 #include "program/command_line.h"
+#include "program/exit_codes.h"
+#include "sys/process_launch.h"
 #include "text/bound_string.h"
 
 namespace tarv {
-
-// How a start-up pass ended; setup.exe returns it as its exit code (the table of
-// program/exit_codes.h).
-enum class StartupEnd : int {
-    kWizardClosed = 0,        // installed, or the wizard was closed without a choice to cancel
-    kNoSetupData = 1,         // no setup file, or a program with no setup data appended
-    kTempFilesFailed = 2,     // a temp file could not be extracted
-    kPreInstallDeclined = 3,  // the pre-install program exited with 0
-    kCancelled = 4,           // the user cancelled, in the wizard or during the installation
-    kFailed = 5,              // a file could not be written; silent: a volume is missing
-    kAlreadyRunning = 6,      // another setup of this product is running
-    kDamaged = 7,             // the setup file or a volume is damaged or incomplete
-    kBadOption = 8,           // a command-line option, or the /D= folder, is wrong
-    kNewerInstalled = 12,     // a newer version is installed and was not to be replaced
-    kDiskFull = 14,           // a file could not be written because the drive is full
-    kRestartNeeded = 3010,    // installed; the project asks for a restart to finish
-};
 
 // What start-up runs but does not own.
 struct StartupParts {
@@ -39,38 +24,39 @@ struct StartupParts {
     VolumePrompt* volumePrompt = nullptr;
 };
 
-// The path of the running program's own file (empty when it does not fit MAX_PATH).
-BoundString ThisProgramPath();
-
 // The start-up pass over the setup file at `setupPath`. Expects the common controls and OLE to be
 // initialised on this thread (SetupUiScope) unless the run is silent. Every end passes through
 // CleanUpTempFiles. Without options the pass is the interactive one; `options` add:
 //   /S     nothing is shown: no loading dialog, splash, wizard or message box; the installation
 //          runs with the proposed choices (RunSilentInstall);
 //   /D=    the install folder, in place of the proposed one (a full path within the page's rules,
-//          else kBadOption);
+//          else kExitBadOption);
 //   /LOG   the run log, opened once the product is known (its name is in the default file name);
-//   /?     the options in a message box; a wrong option: a message box naming it and kBadOption;
+//   /?     the options in a message box; a wrong option: a message box naming it and kExitBadOption;
 //   /ALLOWDOWNGRADE  a silent run replaces a newer installed version instead of ending with
-//          kNewerInstalled (the wizard asks).
-// One setup per product at a time: a second one ends with kAlreadyRunning. Before the first page,
+//          kExitNewerInstalled (the wizard asks).
+// One setup per product at a time: a second one ends with kExitAlreadyRunning. Before the first page,
 // an installation of the product that a crash interrupted is brought to its end (and said), and
 // the product's installed version is compared with this one's: a newer one is replaced only when
 // the user agrees (silently: with /ALLOWDOWNGRADE). Whatever the run changed and did not commit is
 // undone on every way out.
 // A setup file that is damaged or incomplete (its integrity record, its project, its language
-// file, a volume) ends with kDamaged and a message with built-in texts: before anything is
+// file, a volume) ends with kExitDamaged and a message with built-in texts: before anything is
 // installed when start-up finds it, or with what was installed so far when a volume fails during
 // the installation.
-StartupEnd RunSetup(SetupSession& session, const BoundString& setupPath, const StartupParts& parts,
+ExitCode RunSetup(SetupSession& session, const BoundString& setupPath, const StartupParts& parts,
                     const CommandLineOptions& options = CommandLineOptions());
 
 // The name of the mutex that one running setup of the product holds (from the project's
 // ProjectName field, case ignored).
 BoundString SetupMutexName(const BoundString& projectName);
 
-// The exit code of an interactive run after the wizard closed, from what the session recorded.
-StartupEnd EndOfWizard(const SetupSession& session);
+// The exit code of a run after its installation, from what the session recorded: the one mapping
+// of InstallEnd for the wizard and the silent run. Where the two differ, `session.silent`
+// decides: a missing volume is a cancel at the volume prompt for the wizard and a failure for a
+// silent run (nobody was asked), and an installation that never started is the wizard closed
+// before it, but a failure of a silent run.
+ExitCode ExitCodeOfInstall(const SetupSession& session);
 
 // The wizard's defaults: the program folder value (the first Description of the shortcut task's
 // GetValue sub-tasks), the product key path, and the install folder value (the project's

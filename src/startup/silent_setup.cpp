@@ -64,54 +64,45 @@ bool PassPages(SetupSession& session) {
     return false;
 }
 
-// What the wizard's finish would have offered after a successful installation.
-StartupEnd AfterInstall(SetupSession& session) {
+// What the wizard's finish would have offered after a successful installation: a restart is
+// recorded in the session as the wizard records it.
+void AfterInstall(SetupSession& session) {
     const Task* next = session.project.NextPageTask();
     if (next != nullptr && IndexOf(*next) == TaskIndex::kFinishPage1) {
         session.restartNeeded = true;
         LogLine(session.log, "a restart is needed; a silent run never restarts Windows");
-        return StartupEnd::kRestartNeeded;
+        return;
     }
     if (next != nullptr && IndexOf(*next) == TaskIndex::kFinishPage2)
         LogLine(session.log, "a silent run starts none of the finish page's programs");
-    return StartupEnd::kWizardClosed;
 }
 
 }  // namespace
 
-StartupEnd RunSilentInstall(SetupSession& session, bool folderFromCommandLine) {
+ExitCode RunSilentInstall(SetupSession& session, bool folderFromCommandLine) {
     const BoundString folder = TrimInstallFolder(session.installFolder);
     InstallTransaction* changes = folder.IsEmpty() ? nullptr : Changes(session);
     session.NoteInstallFolder(folder);
     if (folder.IsEmpty() || !UseInstallFolder(folder, changes)) {
         LogFailure(session.log, GetLastError(), "the install folder %s cannot be used",
                    session.installFolder.CStr());
-        return folderFromCommandLine ? StartupEnd::kBadOption : StartupEnd::kFailed;
+        return folderFromCommandLine ? kExitBadOption : kExitFailed;
     }
     session.installFolder = folder;
     if (!PassPages(session)) {
         LogLine(session.log, "the project shows no progress page: nothing was installed");
-        return StartupEnd::kFailed;
+        return kExitFailed;
     }
     SilentWorkerUi ui(session);
     session.cancelRequest = 0;
     InstallWorker worker(session, ui, DefaultInstallSteps());
     worker.Run();
-    switch (session.installEnd) {
-    case InstallEnd::kInstalled:
-        if (session.filesAwaitRestart) {
+    if (session.installEnd == InstallEnd::kInstalled) {
+        if (session.filesAwaitRestart)
             LogLine(session.log, "files in use are replaced at the next restart; a silent run never restarts Windows");
-            AfterInstall(session);
-            return StartupEnd::kRestartNeeded;
-        }
-        return AfterInstall(session);
-    case InstallEnd::kCancelled:
-        return StartupEnd::kCancelled;
-    case InstallEnd::kDiskFull:
-        return StartupEnd::kDiskFull;
-    default:
-        return StartupEnd::kFailed;
+        AfterInstall(session);
     }
+    return ExitCodeOfInstall(session);
 }
 
 }  // namespace tarv

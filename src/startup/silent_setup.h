@@ -10,11 +10,11 @@
 namespace tarv {
 
 // Runs after start-up has set the defaults and the pre-install program has agreed. Checks and
-// uses the install folder value as the wizard would on its way to the progress page (kBadOption
-// when it came from /D= and cannot be used, kFailed otherwise), walks the project's executed
-// pages up to the progress page and installs on the calling thread. kWizardClosed when installed,
-// kRestartNeeded when the project's finish page offers a restart, kFailed when the installation
-// stopped or the project shows no progress page.
-StartupEnd RunSilentInstall(SetupSession& session, bool folderFromCommandLine);
+// uses the install folder value as the wizard would on its way to the progress page (kExitBadOption
+// when it came from /D= and cannot be used, kExitFailed otherwise), walks the project's executed
+// pages up to the progress page and installs on the calling thread; then ExitCodeOfInstall:
+// kExitRestartNeeded when the project's finish page offers a restart (or files in use wait for
+// it), kExitFailed when the installation stopped or the project shows no progress page.
+ExitCode RunSilentInstall(SetupSession& session, bool folderFromCommandLine);
 
 }  // namespace tarv

@@ -33,22 +33,30 @@ BoundString ProgramCommandLine(const BoundString& program, const BoundString& ar
     return line;
 }
 
+bool RunInFolderAndWait(const BoundString& program, const BoundString& arguments, const BoundString& folder,
+                        int showMode, uint32_t* exitCode) {
+    PROCESS_INFORMATION process = {};
+    if (!Launch(program, arguments, folder, showMode, &process)) return false;
+    const OwnedHandle processHandle(process.hProcess);
+    const OwnedHandle threadHandle(process.hThread);
+    WaitForSingleObject(processHandle.Get(), INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(processHandle.Get(), &code);
+    *exitCode = code;
+    return true;
+}
+
 uint32_t RunAndWait(const BoundString& program, const BoundString& arguments, int showMode, bool reportFailure) {
     const BoundString folder = FolderOfPath(program);
     if (!folder.IsEmpty()) SetCurrentDirectoryA(folder.CStr());
-    PROCESS_INFORMATION process = {};
-    if (!Launch(program, arguments, BoundString(), showMode, &process)) {
+    uint32_t exitCode = 0;
+    if (!RunInFolderAndWait(program, arguments, BoundString(), showMode, &exitCode)) {
         const DWORD error = GetLastError();
         if (reportFailure) MessageBoxA(nullptr, "Create process failed", "Error", MB_OK);
         // The caller may want the reason for its log.
         SetLastError(error);
         return kRunFailedExitCode;
     }
-    const OwnedHandle processHandle(process.hProcess);
-    const OwnedHandle threadHandle(process.hThread);
-    WaitForSingleObject(processHandle.Get(), INFINITE);
-    DWORD exitCode = 0;
-    GetExitCodeProcess(processHandle.Get(), &exitCode);
     return exitCode;
 }
 
@@ -63,6 +71,13 @@ bool StartProgram(const BoundString& program, const BoundString& arguments, cons
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return true;
+}
+
+BoundString ThisProgramPath() {
+    char path[MAX_PATH * 2];
+    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (length == 0 || length >= sizeof path) return BoundString();
+    return BoundString(path);
 }
 
 }  // namespace tarv

@@ -1,5 +1,6 @@
 // Starting a program and waiting for its end: the programs of the file list (kind L), executable
-// and registered components, the pre-install program and the uninstaller.
+// and registered components, the pre-install program, the uninstaller and Regsvr32 when the
+// uninstaller registers a component again. And the path of this program's own file.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,13 @@ BoundString ProgramCommandLine(const BoundString& program, const BoundString& ar
 // thread blocks meanwhile.
 uint32_t RunAndWait(const BoundString& program, const BoundString& arguments, int showMode, bool reportFailure);
 
+// Runs `program` with `arguments` as RunAndWait does, but in `folder` (none: this process's
+// directory) without changing this process's own, and without any message box: true with its
+// exit code in `exitCode` once it ended, false when it could not be started (the system's error
+// code as the thread's last error).
+bool RunInFolderAndWait(const BoundString& program, const BoundString& arguments, const BoundString& folder,
+                        int showMode, uint32_t* exitCode);
+
 // RunAndWait for a program without arguments.
 uint32_t RunProgramAndWait(const BoundString& programPath, int showMode, bool reportFailure = true);
 
@@ -35,5 +43,9 @@ uint32_t RunProgramAndWait(const BoundString& programPath, int showMode, bool re
 // by its path as RunAndWait does and without inherited handles. False when it cannot be started.
 bool StartProgram(const BoundString& program, const BoundString& arguments, const BoundString& folder,
                   int showMode);
+
+// The path of the running program's own file; empty when it cannot be read whole. Its buffer
+// holds MAX_PATH characters of a double-byte code page.
+BoundString ThisProgramPath();
 
 }  // namespace tarv

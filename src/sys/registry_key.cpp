@@ -25,26 +25,118 @@ HKEY* OwnedKey::Receive() {
     return &key_;
 }
 
-BoundString ReadStringValue(HKEY key, const BoundString& value_name) {
-    if (key == nullptr) return BoundString();
-    std::string data(256, '\0');
+bool ReadValueBytes(HKEY key, const BoundString& value_name, DWORD* type, std::string* data) {
+    data->assign(256, '\0');
     for (;;) {
-        DWORD size = static_cast<DWORD>(data.size());
-        const LONG status = RegQueryValueExA(key, value_name.CStr(), nullptr, nullptr,
-                                             reinterpret_cast<BYTE*>(&data[0]), &size);
-        if (status == ERROR_MORE_DATA && size > data.size()) {
+        DWORD size = static_cast<DWORD>(data->size());
+        const LONG status = RegQueryValueExA(key, value_name.CStr(), nullptr, type,
+                                             reinterpret_cast<BYTE*>(&(*data)[0]), &size);
+        if (status == ERROR_MORE_DATA && size > data->size()) {
             // Room for the value as it is now; it may have grown since, then ask again.
-            data.assign(size + 1, '\0');
+            data->assign(size + 1, '\0');
             continue;
         }
-        if (status != ERROR_SUCCESS) return BoundString();
-        data.resize(size);
-        break;
+        if (status != ERROR_SUCCESS) {
+            data->clear();
+            return false;
+        }
+        data->resize(size);
+        return true;
     }
+}
+
+BoundString ReadStringValue(HKEY key, const BoundString& value_name) {
+    if (key == nullptr) return BoundString();
+    std::string data;
+    if (!ReadValueBytes(key, value_name, nullptr, &data)) return BoundString();
     const std::size_t end = data.find('\0');
     if (end != std::string::npos) data.resize(end);
     return BoundString(std::move(data));
 }
+
+OwnedKey OpenExistingKey(HKEY root, const BoundString& path, REGSAM access, LONG* status) {
+    OwnedKey key;
+    const LONG result = RegOpenKeyExA(root, path.CStr(), 0, access, key.Receive());
+    if (result != ERROR_SUCCESS) key.Reset();
+    if (status != nullptr) *status = result;
+    return key;
+}
+
+OwnedKey OpenOrCreateKey(HKEY root, const BoundString& path, REGSAM access, LONG* status) {
+    OwnedKey key;
+    *status = RegCreateKeyExA(root, path.CStr(), 0, nullptr, 0, access, nullptr, key.Receive(), nullptr);
+    if (*status != ERROR_SUCCESS) key.Reset();
+    return key;
+}
+
+LONG DeleteKeyPath(HKEY root, const BoundString& path) { return RegDeleteKeyA(root, path.CStr()); }
+
+std::vector<BoundString> SubKeyNames(HKEY key) {
+    std::vector<BoundString> names;
+    char name[1024];  // key names are at most 255 characters
+    for (DWORD i = 0;; ++i) {
+        DWORD size = sizeof name;
+        if (RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        names.emplace_back(name);
+    }
+    return names;
+}
+
+std::vector<BoundString> ValueNames(HKEY key) {
+    std::vector<BoundString> names;
+    char name[2048];
+    for (DWORD i = 0;; ++i) {
+        DWORD size = sizeof name;
+        if (RegEnumValueA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        names.emplace_back(name);
+    }
+    return names;
+}
+
+KeyCounts CountsOf(HKEY key) {
+    KeyCounts counts;
+    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &counts.subKeys, nullptr, nullptr, &counts.values, nullptr,
+                     nullptr, nullptr, nullptr);
+    return counts;
+}
+
+bool HasValue(HKEY key, const BoundString& value_name, DWORD* type) {
+    return RegQueryValueExA(key, value_name.CStr(), nullptr, type, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+bool ReadNumberValue(HKEY key, const BoundString& value_name, DWORD* number) {
+    DWORD size = sizeof *number;
+    return RegQueryValueExA(key, value_name.CStr(), nullptr, nullptr, reinterpret_cast<BYTE*>(number), &size) ==
+           ERROR_SUCCESS;
+}
+
+LONG WriteValueBytes(HKEY key, const BoundString& value_name, DWORD type, const std::string& data) {
+    return RegSetValueExA(key, value_name.CStr(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                          static_cast<DWORD>(data.size()));
+}
+
+LONG DeleteValueOf(HKEY key, const BoundString& value_name) { return RegDeleteValueA(key, value_name.CStr()); }
+
+bool ReadWideValue(HKEY key, const wchar_t* value_name, DWORD* type, std::vector<wchar_t>* data) {
+    DWORD size = 0;
+    if (RegQueryValueExW(key, value_name, nullptr, type, nullptr, &size) != ERROR_SUCCESS) return false;
+    data->assign(size / sizeof(wchar_t) + 2, L'\0');
+    if (RegQueryValueExW(key, value_name, nullptr, type, reinterpret_cast<BYTE*>(data->data()), &size) !=
+        ERROR_SUCCESS)
+        return false;
+    // What was read, and the two zeros that end a list of texts.
+    data->resize(size / sizeof(wchar_t));
+    data->push_back(L'\0');
+    data->push_back(L'\0');
+    return true;
+}
+
+LONG WriteWideValue(HKEY key, const wchar_t* value_name, DWORD type, const std::vector<wchar_t>& data) {
+    return RegSetValueExW(key, value_name, 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                          static_cast<DWORD>(data.size() * sizeof(wchar_t)));
+}
+
+LONG DeleteWideValue(HKEY key, const wchar_t* value_name) { return RegDeleteValueW(key, value_name); }
 
 namespace {
 
@@ -92,7 +184,7 @@ bool RegistryKey::Open(const BoundString& key_path, bool create) {
     key_.Reset();
     if (!create) return false;
     OpenByWalk(path);
-    return true;
+    return static_cast<bool>(key_);
 }
 
 void RegistryKey::NoteWrite(const BoundString& value_name, const char* data, bool quoted, LONG status) {

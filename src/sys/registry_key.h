@@ -1,12 +1,16 @@
-// RegistryKey: the one way the setup program reaches the registry. It keeps a root (one of the
+// RegistryKey: the one way both programs reach the registry. It keeps a root (one of the
 // five predefined keys) and at most one open key below it, opens key paths (creating what is
 // missing when asked), reads and writes string and number values, and deletes keys and values.
 // Key paths begin with a backslash, which is dropped before Windows sees them.
+// Beside it, the plain calls that read the registry and make the uninstaller's checked changes:
+// opening with just the rights asked for, listing subkeys and values, counting a key's entries.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "text/bound_string.h"
 #include "text/event_log.h"
@@ -36,9 +40,46 @@ private:
     HKEY key_ = nullptr;
 };
 
+// The whole data of a value and its type (`type` may be null); false when it cannot be read.
+bool ReadValueBytes(HKEY key, const BoundString& value_name, DWORD* type, std::string* data);
+
 // The data of a value as text: the bytes up to the first zero byte, whatever the value's type
 // (a value of any length is read whole). Empty text when the key or the value cannot be read.
 BoundString ReadStringValue(HKEY key, const BoundString& value_name);
+
+// The key `path` (without a leading backslash) under `root`, opened with `access` and never
+// created; an empty key when it cannot be opened. `status`, when given, receives Windows' answer.
+OwnedKey OpenExistingKey(HKEY root, const BoundString& path, REGSAM access = KEY_READ, LONG* status = nullptr);
+// The key `path` under `root`, opened with `access` or created with every missing level; an
+// empty key when neither can be done (Windows' answer in `status`).
+OwnedKey OpenOrCreateKey(HKEY root, const BoundString& path, REGSAM access, LONG* status);
+// Deletes the key `path` under `root` (on the NT family only when it has no subkeys).
+LONG DeleteKeyPath(HKEY root, const BoundString& path);
+
+// The names of the subkeys of an open key, and the names of its values, in Windows' order.
+std::vector<BoundString> SubKeyNames(HKEY key);
+std::vector<BoundString> ValueNames(HKEY key);
+
+struct KeyCounts {
+    DWORD subKeys = 0;
+    DWORD values = 0;
+};
+// How many subkeys and values an open key holds (none, when Windows cannot say).
+KeyCounts CountsOf(HKEY key);
+
+// True when the open key has the value; its type in `type` when given.
+bool HasValue(HKEY key, const BoundString& value_name, DWORD* type = nullptr);
+// The value's data as a 32-bit number; false when it cannot be read.
+bool ReadNumberValue(HKEY key, const BoundString& value_name, DWORD* number);
+// Writes `data` as the value's bytes, of type `type`.
+LONG WriteValueBytes(HKEY key, const BoundString& value_name, DWORD type, const std::string& data);
+LONG DeleteValueOf(HKEY key, const BoundString& value_name);
+
+// A value read and written in UTF-16 (the restart's list of moves is held so): its type and its
+// data, with two zero characters after it whatever Windows gives.
+bool ReadWideValue(HKEY key, const wchar_t* value_name, DWORD* type, std::vector<wchar_t>* data);
+LONG WriteWideValue(HKEY key, const wchar_t* value_name, DWORD type, const std::vector<wchar_t>& data);
+LONG DeleteWideValue(HKEY key, const wchar_t* value_name);
 
 // The full name of one of the five roots ("HKEY_LOCAL_MACHINE"); empty for any other handle.
 const char* RootNameOf(HKEY root);
@@ -84,8 +125,9 @@ public:
 
     // Opens the key path (its first character dropped) under the root with full access. When
     // that fails and `create` is set, walks the path from the root, opening each level with write
-    // access or creating it, and returns true whatever each step gave. The key open before is
-    // closed in any case; when the key cannot be reached, no key is open afterwards.
+    // access or creating it. True when the key is open afterwards. The key open before is closed
+    // in any case; when the key cannot be reached, no key is open afterwards (and the writes
+    // that follow fail and are logged, which is how the setup passes over such a key).
     bool Open(const BoundString& key_path, bool create);
     void Close() { key_.Reset(); }
     bool IsOpen() const { return static_cast<bool>(key_); }

@@ -9,4 +9,7 @@ target_sources(tarvwin PRIVATE
   file_digest.cpp
   private_folder.cpp
   restart_folder.cpp
+  restart_windows.cpp
+  program_lock.cpp
+  shell_link.cpp
 )

@@ -11,28 +11,19 @@ namespace {
 
 // The value of a key below HKEY_LOCAL_MACHINE, read without creating anything.
 BoundString MachineValue(const BoundString& key, const char* name) {
-    OwnedKey open;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.CStr(), 0, KEY_QUERY_VALUE, open.Receive()) != ERROR_SUCCESS)
-        return BoundString();
-    return ReadStringValue(open.Get(), name);
+    const OwnedKey open = OpenExistingKey(HKEY_LOCAL_MACHINE, key, KEY_QUERY_VALUE);
+    return open ? ReadStringValue(open.Get(), name) : BoundString();
 }
 
 bool MachineKeyExists(const BoundString& key) {
-    OwnedKey open;
-    return RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.CStr(), 0, KEY_QUERY_VALUE, open.Receive()) == ERROR_SUCCESS;
+    return static_cast<bool>(OpenExistingKey(HKEY_LOCAL_MACHINE, key, KEY_QUERY_VALUE));
 }
 
 std::vector<std::pair<BoundString, BoundString>> MachineStrings(const BoundString& key) {
     std::vector<std::pair<BoundString, BoundString>> values;
-    OwnedKey open;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.CStr(), 0, KEY_QUERY_VALUE, open.Receive()) != ERROR_SUCCESS)
-        return values;
-    char name[1024];
-    for (DWORD i = 0;; ++i) {
-        DWORD size = sizeof name;
-        if (RegEnumValueA(open.Get(), i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        values.emplace_back(BoundString(name), ReadStringValue(open.Get(), name));
-    }
+    const OwnedKey open = OpenExistingKey(HKEY_LOCAL_MACHINE, key, KEY_QUERY_VALUE);
+    if (!open) return values;
+    for (const BoundString& name : ValueNames(open.Get())) values.emplace_back(name, ReadStringValue(open.Get(), name));
     return values;
 }
 

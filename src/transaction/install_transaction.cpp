@@ -101,23 +101,11 @@ bool MoveAside(const BoundString& from, const BoundString& to) {
 
 // A registry value's whole data and type, read through a key opened for the question alone.
 std::string ValueStateOf(HKEY root, const BoundString& keyPath, const BoundString& name) {
-    OwnedKey key;
-    if (RegOpenKeyExA(root, keyPath.CStr(), 0, KEY_QUERY_VALUE, key.Receive()) != ERROR_SUCCESS)
-        return EncodeValueState(false, 0, std::string());
-    std::string data(256, '\0');
-    for (;;) {
-        DWORD type = 0;
-        DWORD size = static_cast<DWORD>(data.size());
-        const LONG status = RegQueryValueExA(key.Get(), name.CStr(), nullptr, &type,
-                                             reinterpret_cast<BYTE*>(&data[0]), &size);
-        if (status == ERROR_MORE_DATA) {
-            data.assign(size + 1, '\0');
-            continue;
-        }
-        if (status != ERROR_SUCCESS) return EncodeValueState(false, 0, std::string());
-        data.resize(size);
-        return EncodeValueState(true, type, data);
-    }
+    const OwnedKey key = OpenExistingKey(root, keyPath, KEY_QUERY_VALUE);
+    DWORD type = 0;
+    std::string data;
+    if (!key || !ReadValueBytes(key.Get(), name, &type, &data)) return EncodeValueState(false, 0, std::string());
+    return EncodeValueState(true, type, data);
 }
 
 }  // namespace
@@ -561,21 +549,14 @@ bool InstallTransaction::BeforeKeyDelete(HKEY root, const BoundString& path) {
     std::vector<BoundString> keys = {path};
     for (std::size_t k = 0; k < keys.size() && k < 4096; ++k) {
         if (!Append(RecordKind::kKeyExisted, {RootNameOf(root), keys[k]}, false)) return false;
-        OwnedKey key;
-        if (RegOpenKeyExA(root, keys[k].CStr(), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) continue;
-        char name[1024];
-        for (DWORD i = 0;; ++i) {
-            DWORD size = sizeof name;
-            if (RegEnumValueA(key.Get(), i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        const OwnedKey key = OpenExistingKey(root, keys[k]);
+        if (!key) continue;
+        for (const BoundString& name : ValueNames(key.Get())) {
             if (!Append(RecordKind::kValue,
                         {RootNameOf(root), keys[k], name, BoundString(ValueStateOf(root, keys[k], name))}, false))
                 return false;
         }
-        for (DWORD i = 0;; ++i) {
-            DWORD size = sizeof name;
-            if (RegEnumKeyExA(key.Get(), i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-            keys.push_back(keys[k] + "\\" + name);
-        }
+        for (const BoundString& name : SubKeyNames(key.Get())) keys.push_back(keys[k] + "\\" + name);
     }
     return Flush();
 }

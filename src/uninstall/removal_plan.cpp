@@ -4,9 +4,9 @@
 #include <set>
 #include <string>
 
-#include "engine/post_copy.h"
 #include "paths/folder_variables.h"
 #include "payload/file_entry.h"
+#include "project/component_items.h"
 #include "project/project_ids.h"
 #include "project/shortcut_items.h"
 #include "sys/registry_key.h"

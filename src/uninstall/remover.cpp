@@ -6,15 +6,16 @@
 #include <utility>
 #include <vector>
 
-#include "engine/shortcuts.h"
 #include "paths/folder_variables.h"
 #include "payload/helper_thread.h"
 #include "sys/file_digest.h"
 #include "sys/file_time.h"
 #include "sys/owned_handle.h"
 #include "sys/private_folder.h"
+#include "sys/process_launch.h"
 #include "sys/registry_key.h"
 #include "sys/restart_folder.h"
+#include "sys/shell_link.h"
 #include "text/decimal.h"
 #include "text/path_helpers.h"
 #include "uninstall/plain_path.h"
@@ -35,35 +36,19 @@ bool InUse(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
 }
 
-BoundString ModulePath() {
-    char path[MAX_PATH * 2] = {};
-    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-    return n > 0 && n < sizeof path ? BoundString(path) : BoundString();
-}
-
 BoundString SystemFolder() {
     return ExpandFolderVariable(FolderVariableName(FolderVariable::kSystemDirectory), BoundString());
 }
 
-// Runs a program and waits for it; its exit code, or -1 when it could not be started.
-long RunHidden(const BoundString& program, const BoundString& commandLine) {
-    std::vector<char> line(commandLine.Bytes().begin(), commandLine.Bytes().end());
-    line.push_back('\0');
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
-    PROCESS_INFORMATION process = {};
-    // The program is named in full: no search can pick another one.
-    if (!CreateProcessA(program.CStr(), line.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr,
-                        SystemFolder().CStr(), &startup, &process))
-        return -1;
-    const OwnedHandle processHandle(process.hProcess);
-    const OwnedHandle threadHandle(process.hThread);
-    WaitForSingleObject(processHandle.Get(), INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(processHandle.Get(), &code);
-    return static_cast<long>(code);
+// Regsvr32 of the system folder with `arguments`, run hidden in that folder and waited for. It is
+// named in full, so no search can pick another program. Empty when it ended with 0, else what
+// went wrong, for the note.
+BoundString RunRegsvr32(const BoundString& arguments) {
+    const BoundString regsvr32 = SystemFolder() + "\\regsvr32.exe";
+    uint32_t code = 0;
+    if (!RunInFolderAndWait(regsvr32, arguments, SystemFolder(), SW_HIDE, &code))
+        return "Regsvr32 could not be started";
+    return code == 0 ? BoundString() : "Regsvr32 ended with " + BoundString(std::to_string(code));
 }
 
 // True when the system's font list names the file (by its name or its full path): the system, or
@@ -72,14 +57,9 @@ bool RegisteredWithTheSystem(const BoundString& path) {
     const BoundString name = FileNamePart(path).Upper();
     for (const char* key : {"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts",
                             "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Fonts"}) {
-        OwnedKey fonts;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, fonts.Receive()) != ERROR_SUCCESS) continue;
-        char valueName[512];
-        for (DWORD i = 0;; ++i) {
-            DWORD nameSize = sizeof valueName;
-            if (RegEnumValueA(fonts.Get(), i, valueName, &nameSize, nullptr, nullptr, nullptr, nullptr) !=
-                ERROR_SUCCESS)
-                break;
+        const OwnedKey fonts = OpenExistingKey(HKEY_LOCAL_MACHINE, key);
+        if (!fonts) continue;
+        for (const BoundString& valueName : ValueNames(fonts.Get())) {
             const BoundString data = ReadStringValue(fonts.Get(), valueName).Upper();
             if (data == name || data == path.Upper()) return true;
         }
@@ -123,7 +103,7 @@ Remover::~Remover() = default;
 
 UninstallRemover::UninstallRemover(RemovalUi& ui, const UninstallTexts& texts, EventLog* log,
                                    BoundString installFolder)
-    : Remover(ui, log, std::move(installFolder)), texts_(texts), ownPath_(ModulePath()) {}
+    : Remover(ui, log, std::move(installFolder)), texts_(texts), ownPath_(ThisProgramPath()) {}
 
 void Remover::EnterPhase(RemovalPhase phase) { LogLine(log_, "-- %s", kPhaseNames[static_cast<int>(phase)]); }
 
@@ -144,11 +124,9 @@ void Remover::Note(Result result, const char* what, const BoundString& item, con
     if (log_ == nullptr) return;
     // Undoing, "removed" would misname a restore: what was done is said by `what`.
     const bool undoing = phase_ == RemovalPhase::kUndo && result == Result::kRemoved;
-    BoundString line = BoundString(undoing ? "undone:" : kWords[static_cast<int>(result)]) + " ";
-    if (*what != '\0') line += BoundString(what) + " ";
-    line += item;
-    if (!detail.IsEmpty()) line += " (" + detail + ")";
-    log_->Line(line);
+    const bool detailed = !detail.IsEmpty();
+    LogLine(log_, "%s %s%s%s%s%s%s", undoing ? "undone:" : kWords[static_cast<int>(result)], what,
+            *what != '\0' ? " " : "", item.CStr(), detailed ? " (" : "", detail.CStr(), detailed ? ")" : "");
 }
 
 void Remover::Count(Result result) {
@@ -578,12 +556,9 @@ Remover::Result Remover::UnregisterComponent(const RemovalAction& action) {
         Note(Result::kKept, "registration of", action.path, "the file has changed since the installation");
         return Result::kKept;
     }
-    const BoundString regsvr32 = SystemFolder() + "\\regsvr32.exe";
-    const long code = RunHidden(regsvr32, "\"" + regsvr32 + "\" /u /s \"" + action.path + "\"");
-    if (code != 0) {
-        Note(Result::kFailed, "registration of", action.path,
-             code < 0 ? BoundString("Regsvr32 could not be started")
-                      : "Regsvr32 ended with " + BoundString(std::to_string(code)));
+    const BoundString problem = RunRegsvr32("/u /s \"" + action.path + "\"");
+    if (!problem.IsEmpty()) {
+        Note(Result::kFailed, "registration of", action.path, problem);
         return Result::kFailed;
     }
     Note(Result::kRemoved, "registration of", action.path);
@@ -670,15 +645,9 @@ Remover::Result Remover::RemoveFolder(const RemovalAction& action) {
 Remover::Result UninstallRemover::DeleteValue(const RemovalAction& action) {
     const BoundString item = BoundString(RootNameOf(action.root)) + ("\\" + action.key) + "\\" +
                              (action.name.IsEmpty() ? BoundString("(default)") : action.name);
-    OwnedKey key;
-    if (RegOpenKeyExA(action.root, action.key.CStr(), 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key.Receive()) !=
-        ERROR_SUCCESS) {
-        Note(Result::kAbsent, "registry value", item);
-        return Result::kAbsent;
-    }
+    const OwnedKey key = OpenExistingKey(action.root, action.key, KEY_QUERY_VALUE | KEY_SET_VALUE);
     DWORD type = REG_NONE;
-    DWORD size = 0;
-    if (RegQueryValueExA(key.Get(), action.name.CStr(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
+    if (!key || !HasValue(key.Get(), action.name, &type)) {
         Note(Result::kAbsent, "registry value", item);
         return Result::kAbsent;
     }
@@ -686,9 +655,7 @@ Remover::Result UninstallRemover::DeleteValue(const RemovalAction& action) {
         bool same = false;
         if (action.type == REG_DWORD && type == REG_DWORD) {
             DWORD number = 0;
-            DWORD numberSize = sizeof number;
-            RegQueryValueExA(key.Get(), action.name.CStr(), nullptr, nullptr,
-                             reinterpret_cast<BYTE*>(&number), &numberSize);
+            ReadNumberValue(key.Get(), action.name, &number);
             same = number == static_cast<DWORD>(std::strtoul(action.expect.CStr(), nullptr, 10));
         } else if (action.type == REG_SZ && type == REG_SZ) {
             same = ReadStringValue(key.Get(), action.name) == action.expect;
@@ -698,7 +665,7 @@ Remover::Result UninstallRemover::DeleteValue(const RemovalAction& action) {
             return Result::kKept;
         }
     }
-    const LONG status = RegDeleteValueA(key.Get(), action.name.CStr());
+    const LONG status = DeleteValueOf(key.Get(), action.name);
     if (status != ERROR_SUCCESS) {
         LogFailure(log_, static_cast<DWORD>(status), "could not remove registry value %s", item.CStr());
         ++outcome_.failed;
@@ -711,21 +678,18 @@ Remover::Result UninstallRemover::DeleteValue(const RemovalAction& action) {
 Remover::Result Remover::RemoveKey(const RemovalAction& action, bool withValues) {
     const char* what = withValues ? "registry key with its values" : "registry key";
     const BoundString item = BoundString(RootNameOf(action.root)) + ("\\" + action.key);
-    OwnedKey key;
-    if (RegOpenKeyExA(action.root, action.key.CStr(), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) {
+    OwnedKey key = OpenExistingKey(action.root, action.key);
+    if (!key) {
         Note(Result::kAbsent, what, item);
         return Result::kAbsent;
     }
-    DWORD subKeys = 0;
-    DWORD values = 0;
-    RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr,
-                     nullptr, nullptr, nullptr);
+    const KeyCounts counts = CountsOf(key.Get());
     key.Reset();
-    if (subKeys != 0 || (!withValues && values != 0)) {
+    if (counts.subKeys != 0 || (!withValues && counts.values != 0)) {
         Note(Result::kKept, what, item, "it holds other entries");
         return Result::kKept;
     }
-    const LONG status = RegDeleteKeyA(action.root, action.key.CStr());
+    const LONG status = DeleteKeyPath(action.root, action.key);
     if (status != ERROR_SUCCESS) {
         LogFailure(log_, static_cast<DWORD>(status), "could not remove %s %s", what, item.CStr());
         ++outcome_.failed;
@@ -841,14 +805,14 @@ Remover::Result Remover::RestoreFile(const RemovalAction& action) {
 Remover::Result Remover::RestoreValue(const RemovalAction& action) {
     const BoundString item = BoundString(RootNameOf(action.root)) + ("\\" + action.key) + "\\" +
                              (action.name.IsEmpty() ? BoundString("(default)") : action.name);
-    OwnedKey key;
     if (!action.flag) {
         // It was not there before: it goes.
-        if (RegOpenKeyExA(action.root, action.key.CStr(), 0, KEY_SET_VALUE, key.Receive()) != ERROR_SUCCESS) {
+        const OwnedKey key = OpenExistingKey(action.root, action.key, KEY_SET_VALUE);
+        if (!key) {
             Note(Result::kAbsent, "registry value", item);
             return Result::kAbsent;
         }
-        const LONG status = RegDeleteValueA(key.Get(), action.name.CStr());
+        const LONG status = DeleteValueOf(key.Get(), action.name);
         if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) {
             Note(status == ERROR_SUCCESS ? Result::kRemoved : Result::kAbsent, "registry value", item);
             return status == ERROR_SUCCESS ? Result::kRemoved : Result::kAbsent;
@@ -857,13 +821,9 @@ Remover::Result Remover::RestoreValue(const RemovalAction& action) {
         ++outcome_.failed;
         return Result::kFailed;
     }
-    LONG status = RegCreateKeyExA(action.root, action.key.CStr(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                                  key.Receive(), nullptr);
-    if (status == ERROR_SUCCESS) {
-        const std::string& data = action.expect.Bytes();
-        status = RegSetValueExA(key.Get(), action.name.CStr(), 0, action.type,
-                                reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()));
-    }
+    LONG status = ERROR_SUCCESS;
+    const OwnedKey key = OpenOrCreateKey(action.root, action.key, KEY_SET_VALUE, &status);
+    if (status == ERROR_SUCCESS) status = WriteValueBytes(key.Get(), action.name, action.type, action.expect.Bytes());
     if (status != ERROR_SUCCESS) {
         LogFailure(log_, static_cast<DWORD>(status), "could not restore registry value %s", item.CStr());
         ++outcome_.failed;
@@ -875,9 +835,8 @@ Remover::Result Remover::RestoreValue(const RemovalAction& action) {
 
 Remover::Result Remover::CreateKey(const RemovalAction& action) {
     const BoundString item = BoundString(RootNameOf(action.root)) + ("\\" + action.key);
-    OwnedKey key;
-    const LONG status = RegCreateKeyExA(action.root, action.key.CStr(), 0, nullptr, 0, KEY_READ, nullptr,
-                                        key.Receive(), nullptr);
+    LONG status = ERROR_SUCCESS;
+    const OwnedKey key = OpenOrCreateKey(action.root, action.key, KEY_READ, &status);
     if (status != ERROR_SUCCESS) {
         LogFailure(log_, static_cast<DWORD>(status), "could not make registry key %s again", item.CStr());
         ++outcome_.failed;
@@ -904,12 +863,9 @@ Remover::Result Remover::RegisterComponent(const RemovalAction& action) {
     PlainItem held;
     if (SystemHasLinks() && OpenPlain(action.path, GENERIC_READ, FILE_SHARE_READ, &held) == PathState::kLink)
         return StopAtLink(action.path, held);
-    const BoundString regsvr32 = SystemFolder() + "\\regsvr32.exe";
-    const long code = RunHidden(regsvr32, "\"" + regsvr32 + "\" /s \"" + action.path + "\"");
-    if (code != 0) {
-        Note(Result::kFailed, "registration again of", action.path,
-             code < 0 ? BoundString("Regsvr32 could not be started")
-                      : "Regsvr32 ended with " + BoundString(std::to_string(code)));
+    const BoundString problem = RunRegsvr32("/s \"" + action.path + "\"");
+    if (!problem.IsEmpty()) {
+        Note(Result::kFailed, "registration again of", action.path, problem);
         return Result::kFailed;
     }
     Note(Result::kRemoved, "registered again", action.path);
@@ -945,22 +901,11 @@ const char kSessionManager[] = "SYSTEM\\CurrentControlSet\\Control\\Session Mana
 Remover::Result Remover::CancelPendingMove(const RemovalAction& action) {
     const char* const label = action.path.IsEmpty() ? "removal at the restart of" : "move at the restart to";
     const BoundString& named = action.path.IsEmpty() ? action.expect : action.path;
-    OwnedKey key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key.Receive()) !=
-        ERROR_SUCCESS) {
-        Note(Result::kAbsent, label, named);
-        return Result::kAbsent;
-    }
+    const OwnedKey key = OpenExistingKey(HKEY_LOCAL_MACHINE, kSessionManager, KEY_QUERY_VALUE | KEY_SET_VALUE);
     const wchar_t kValue[] = L"PendingFileRenameOperations";
     DWORD type = 0;
-    DWORD size = 0;
-    if (RegQueryValueExW(key.Get(), kValue, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_MULTI_SZ) {
-        Note(Result::kAbsent, label, named);
-        return Result::kAbsent;
-    }
-    std::vector<wchar_t> list(size / sizeof(wchar_t) + 2, L'\0');
-    if (RegQueryValueExW(key.Get(), kValue, nullptr, &type, reinterpret_cast<BYTE*>(list.data()), &size) !=
-        ERROR_SUCCESS) {
+    std::vector<wchar_t> list;
+    if (!key || !ReadWideValue(key.Get(), kValue, &type, &list) || type != REG_MULTI_SZ) {
         Note(Result::kAbsent, label, named);
         return Result::kAbsent;
     }
@@ -970,7 +915,7 @@ Remover::Result Remover::CancelPendingMove(const RemovalAction& action) {
     const std::vector<wchar_t> target = action.path.IsEmpty() ? std::vector<wchar_t>() : NtPathOf(action.path);
     std::vector<wchar_t> kept;
     bool found = false;
-    const wchar_t* end = list.data() + size / sizeof(wchar_t);
+    const wchar_t* end = list.data() + list.size() - 2;  // before the two zeros added at the end
     for (const wchar_t* from = list.data(); from < end && *from != L'\0';) {
         const wchar_t* to = from + wcslen(from) + 1;
         if (to >= end) break;
@@ -988,11 +933,10 @@ Remover::Result Remover::CancelPendingMove(const RemovalAction& action) {
     }
     LONG status;
     if (kept.empty()) {
-        status = RegDeleteValueW(key.Get(), kValue);
+        status = DeleteWideValue(key.Get(), kValue);
     } else {
         kept.push_back(L'\0');
-        status = RegSetValueExW(key.Get(), kValue, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(kept.data()),
-                                static_cast<DWORD>(kept.size() * sizeof(wchar_t)));
+        status = WriteWideValue(key.Get(), kValue, REG_MULTI_SZ, kept);
     }
     if (status != ERROR_SUCCESS) {
         LogFailure(log_, static_cast<DWORD>(status), "could not take back the %s %s", label, named.CStr());

@@ -9,11 +9,11 @@
 #include "program/command_line.h"
 #include "program/exit_codes.h"
 #include "program/win_run_log.h"
-#include "sys/owned_handle.h"
+#include "program/win_talk.h"
+#include "sys/program_lock.h"
 #include "sys/registry_key.h"
 #include "text/language_table.h"
 #include "text/lifecycle_texts.h"
-#include "text/sha256.h"
 #include "transaction/install_transaction.h"
 #include "transaction/journal_folder.h"
 #include "transaction/recovery.h"
@@ -49,44 +49,10 @@ UninstallTexts LoadTexts() {
     return texts;
 }
 
-// Message boxes, or nothing at all in a silent run.
-class Talk {
-public:
-    Talk(bool silent, const UninstallTexts& texts) : silent_(silent), texts_(texts) {}
-
-    void SetTitle(const BoundString& title) { caption_ = title + texts_.Get(UninstallText::kTitle); }
-    const BoundString& Caption() const { return caption_; }
-
-    int Box(const BoundString& text, UINT flags) const {
-        if (silent_) return 0;
-        return MessageBoxA(nullptr, text.CStr(), caption_.CStr(), flags | MB_SETFOREGROUND);
-    }
-
-private:
-    bool silent_;
-    const UninstallTexts& texts_;
-    BoundString caption_ = "Tarv-UnInstall";
-};
-
-// One uninstaller per log at a time.
-class OneAtATime {
-public:
-    explicit OneAtATime(const BoundString& logPath)
-        : mutex_(CreateMutexA(nullptr, FALSE, UninstallerMutexName(logPath).CStr())),
-          alone_(mutex_.IsOpen() && GetLastError() != ERROR_ALREADY_EXISTS) {}
-    bool Alone() const { return alone_; }
-
-private:
-    OwnedHandle mutex_;
-    bool alone_;
-};
-
-BoundString Number(long long value) { return BoundString(std::to_string(value)); }
-
 class Uninstaller {
 public:
     Uninstaller(const CommandLineOptions& options, const UninstallerParts& parts)
-        : options_(options), parts_(parts), texts_(LoadTexts()), talk_(options.silent, texts_) {}
+        : options_(options), parts_(parts), texts_(LoadTexts()), talk_(options.silent, "Tarv-UnInstall") {}
 
     int Run() {
         if (!options_.Ok()) {
@@ -105,15 +71,17 @@ public:
         SetCurrentDirectoryA(
             ExpandFolderVariable(FolderVariableName(FolderVariable::kSystemDirectory), "").CStr());
 
-        const OneAtATime lock(logPath_);
+        // One uninstaller per log at a time, through the setup's lock: no name that a user
+        // without administrator rights takes first can keep the uninstaller from running.
+        const ProgramLock lock(UninstallerMutexName(logPath_), &log_);
         if (!lock.Alone()) {
-            log_.Line("another uninstaller is already removing this product");
+            LogLine(&log_, "another uninstaller is already removing this product");
             return kExitAlreadyRunning;
         }
-        talk_.SetTitle(TitleOfLogName(logPath_));
+        talk_.SetCaption(TitleOfLogName(logPath_) + texts_.Get(UninstallText::kTitle));
         bool recovered = false;
         if (!RecoverInterrupted(JournalsOfLog(logPath_), &recovered)) {
-            log_.Line("a setup of this product is running");
+            LogLine(&log_, "a setup of this product is running");
             return kExitAlreadyRunning;
         }
         UninstallLog log = ReadUninstallLog(logPath_);
@@ -121,15 +89,16 @@ public:
         if (log.state == LogState::kReadable) {
             bool more = false;
             if (!RecoverInterrupted(JournalsOfProduct(log.name), &more)) {
-                log_.Line("a setup of this product is running");
+                LogLine(&log_, "a setup of this product is running");
                 return kExitAlreadyRunning;
             }
             if (more) log = ReadUninstallLog(logPath_);
             recovered = recovered || more;
         }
-        talk_.SetTitle(log.state == LogState::kReadable ? log.title : TitleOfLogName(logPath_));
+        talk_.SetCaption((log.state == LogState::kReadable ? log.title : TitleOfLogName(logPath_)) +
+                         texts_.Get(UninstallText::kTitle));
         if (log.state == LogState::kMissing && recovered) {
-            log_.Line("the interrupted installation was the one this log named: nothing is left to remove");
+            LogLine(&log_, "the interrupted installation was the one this log named: nothing is left to remove");
             return kExitSuccess;
         }
         if (log.state != LogState::kReadable) return UnusableLog(log);
@@ -138,19 +107,18 @@ public:
         std::vector<BoundString> guarded = ProtectedFolders();
         const BoundString refusal = RefusalOf(installFolder, guarded);
         if (!refusal.IsEmpty()) {
-            log_.Line("refused: " + refusal + "; nothing was removed");
+            LogLine(&log_, "refused: %s; nothing was removed", refusal.CStr());
             talk_.Box(texts_.Get(UninstallText::kLogError), MB_OK | MB_ICONERROR);
             return kExitRefused;
         }
         const PlanContext context = ReadPlanContext(log, installFolder, std::move(guarded));
-        log_.Line("product " + log.title + " in " + installFolder);
-        log_.Line(context.trusted
-                      ? BoundString("the uninstall log is the one the setup wrote")
-                      : BoundString("the uninstall log has changed since the installation, or its "
-                                    "digest was not recorded: only the product's own folder and "
-                                    "registration are removed"));
+        LogLine(&log_, "product %s in %s", log.title.CStr(), installFolder.CStr());
+        LogLine(&log_, "%s",
+                context.trusted ? "the uninstall log is the one the setup wrote"
+                                : "the uninstall log has changed since the installation, or its digest was not "
+                                  "recorded: only the product's own folder and registration are removed");
         if (!options_.silent && !Confirm(log.title)) {
-            log_.Line("the user chose not to remove the product");
+            LogLine(&log_, "the user chose not to remove the product");
             return kExitCancelled;
         }
         const RemovalPlan plan = MakeRemovalPlan(log, context);
@@ -173,16 +141,16 @@ private:
             SilentRemovalUi ui;
             const bool committed = journal.State().committed;
             if (committed) {
-                log_.Line("an installation of " + journal.State().product.title +
-                          " committed but did not finish: it is finished first");
+                LogLine(&log_, "an installation of %s committed but did not finish: it is finished first",
+                        journal.State().product.title.CStr());
                 {
                     const BackupDeleter backups(folder);
                     RemoveEarlierInstallation(journal.State(), ui, texts_, RunLogOrNone());
                 }
                 journal.Drop(RunLogOrNone());
             } else {
-                log_.Line("an installation of " + journal.State().product.title +
-                          " did not finish: it is undone first");
+                LogLine(&log_, "an installation of %s did not finish: it is undone first",
+                        journal.State().product.title.CStr());
                 journal.RollBack(ui, RunLogOrNone());
             }
             *recovered = true;
@@ -190,7 +158,7 @@ private:
                 LifecycleTextOf(texts_.Lines(), GetACP(),
                                 committed ? LifecycleText::kRecoveredFinished : LifecycleText::kRecoveredUndone,
                                 journal.State().product.title);
-            log_.Line(text);
+            LogLine(&log_, "%s", text.CStr());
             talk_.Box(text, MB_OK | MB_ICONINFORMATION);
         }
         return true;
@@ -208,18 +176,18 @@ private:
             const BoundString path = options_.logFile.IsEmpty()
                                          ? RunLog::DefaultPath("TarvInstall Uninstall transaction")
                                          : options_.logFile;
-            if (log_.Open(path)) log_.Line("Tarv-UnInstall: bringing the install journal " + folder + " to its end");
+            if (log_.Open(path))
+                LogLine(&log_, "Tarv-UnInstall: bringing the install journal %s to its end", folder.CStr());
         }
         // Only a journal folder of ours: an elevated program never acts on a folder a user names.
         if (!ours) {
-            log_.Line("refused: " + folder + " is not an install journal's folder");
+            LogLine(&log_, "refused: %s is not an install journal's folder", folder.CStr());
             return kExitBadOption;
         }
         TakenJournal journal;
         bool inUse = false;
         if (!journal.Take(folder, &inUse)) {
-            log_.Line(inUse ? BoundString("a setup is running with the journal")
-                            : BoundString("the journal cannot be read"));
+            LogLine(&log_, "%s", inUse ? "a setup is running with the journal" : "the journal cannot be read");
             return inUse ? kExitAlreadyRunning : kExitLogUnusable;
         }
         SilentRemovalUi ui;
@@ -233,9 +201,8 @@ private:
         } else {
             outcome = journal.RollBack(ui, RunLogOrNone());
         }
-        log_.Line("removed " + Number(outcome.removed) + ", already gone " + Number(outcome.absent) + ", kept " +
-                  Number(outcome.kept) + ", scheduled for the restart " + Number(outcome.scheduled) +
-                  ", could not remove " + Number(outcome.failed));
+        LogLine(&log_, "removed %d, already gone %d, kept %d, scheduled for the restart %d, could not remove %d",
+                outcome.removed, outcome.absent, outcome.kept, outcome.scheduled, outcome.failed);
         if (outcome.linkFound) return kExitLinkFound;
         if (outcome.RestartNeeded()) return kExitRestartNeeded;
         return outcome.failed > 0 ? kExitFailed : kExitSuccess;
@@ -248,7 +215,7 @@ private:
                 ? RunLog::DefaultPath("TarvInstall Uninstall " + TitleOfLogName(logPath_))
                 : options_.logFile;
         if (!log_.Open(path)) return;
-        log_.Line("Tarv-UnInstall: removing what the uninstall log " + logPath_ + " names");
+        LogLine(&log_, "Tarv-UnInstall: removing what the uninstall log %s names", logPath_.CStr());
     }
 
     EventLog* RunLogOrNone() { return log_.IsOpen() ? &log_ : nullptr; }
@@ -256,7 +223,7 @@ private:
     bool Confirm(const BoundString& title) {
         const BoundString question =
             texts_.Get(UninstallText::kConfirm1) + title + texts_.Get(UninstallText::kConfirm2);
-        return talk_.Box(question, MB_YESNO | MB_ICONQUESTION) == IDYES;
+        return talk_.Ask(question, MB_YESNO | MB_ICONQUESTION) == IDYES;
     }
 
     RemovalOutcome Remove(const RemovalPlan& plan, const BoundString& installFolder) {
@@ -274,10 +241,9 @@ private:
     }
 
     int Finish(const BoundString& title, const RemovalOutcome& outcome) {
-        log_.Line("removed " + Number(outcome.removed) + ", already gone " + Number(outcome.absent) +
-                  ", kept " + Number(outcome.kept) + ", scheduled for the restart " +
-                  Number(outcome.scheduled + (outcome.selfScheduled ? 1 : 0)) + ", could not remove " +
-                  Number(outcome.failed));
+        LogLine(&log_, "removed %d, already gone %d, kept %d, scheduled for the restart %d, could not remove %d",
+                outcome.removed, outcome.absent, outcome.kept, outcome.scheduled + (outcome.selfScheduled ? 1 : 0),
+                outcome.failed);
         if (outcome.cancelled) return kExitCancelled;
         if (outcome.failed > 0) {
             talk_.Box(texts_.Get(UninstallText::kFailed) + "\r\n\r\n" +
@@ -289,10 +255,10 @@ private:
         }
         const BoundString done = title + texts_.Get(UninstallText::kComplete);
         if (outcome.RestartNeeded()) {
-            if (talk_.Box(done + "\r\n\r\n" + texts_.Get(UninstallText::kRestart),
+            if (talk_.Ask(done + "\r\n\r\n" + texts_.Get(UninstallText::kRestart),
                           MB_YESNO | MB_ICONQUESTION) == IDYES &&
                 parts_.restart) {
-                log_.Line("restarting Windows");
+                LogLine(&log_, "restarting Windows");
                 log_.Flush();
                 parts_.restart();
             }
@@ -305,9 +271,8 @@ private:
     // A log that is missing or damaged: nothing is removed. Its entry in the list of installed
     // programs goes only when the user says so.
     int UnusableLog(const UninstallLog& log) {
-        log_.Line(BoundString(log.state == LogState::kMissing ? "the uninstall log is missing: "
-                                                              : "the uninstall log is damaged: ") +
-                  log.problem + "; nothing was removed");
+        LogLine(&log_, "the uninstall log is %s: %s; nothing was removed",
+                log.state == LogState::kMissing ? "missing" : "damaged", log.problem.CStr());
         const BoundString uninstaller = ExpandFolderVariable(
             FolderVariableName(FolderVariable::kWindowsDirectory) + "\\Tarv-UnInstall.exe", "");
         const std::vector<BoundString> entries = EntriesNamingLog(logPath_, uninstaller);
@@ -317,18 +282,18 @@ private:
         }
         const BoundString question =
             texts_.Get(UninstallText::kLogError) + "\r\n\r\n" + texts_.Get(UninstallText::kRemoveEntry);
-        if (talk_.Box(question, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
-            log_.Line("the user kept the entry in the list of installed programs");
+        if (talk_.Ask(question, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
+            LogLine(&log_, "the user kept the entry in the list of installed programs");
             return kExitLogUnusable;
         }
         for (const BoundString& entry : entries) {
             const BoundString key = BoundString(kUninstallListKey) + "\\" + entry;
-            const LONG status = RegDeleteKeyA(HKEY_LOCAL_MACHINE, key.CStr());
+            const LONG status = DeleteKeyPath(HKEY_LOCAL_MACHINE, key);
             if (status == ERROR_SUCCESS) {
-                log_.Line("removed the entry " + entry +
-                          " from the list of installed programs, at the user's word");
+                LogLine(&log_, "removed the entry %s from the list of installed programs, at the user's word",
+                        entry.CStr());
             } else {
-                log_.Failure("could not remove the entry " + entry, static_cast<DWORD>(status));
+                LogFailure(&log_, static_cast<DWORD>(status), "could not remove the entry %s", entry.CStr());
             }
         }
         return kExitLogUnusable;
@@ -345,7 +310,7 @@ private:
 }  // namespace
 
 BoundString UninstallerMutexName(const BoundString& logPath) {
-    return BoundString("TarvUninstall-" + Sha256Hex(logPath.Upper().Bytes()).substr(0, 32));
+    return ProgramMutexName("TarvUninstall-", logPath);
 }
 
 int RunUninstaller(const BoundString& commandTail, const UninstallerParts& parts) {

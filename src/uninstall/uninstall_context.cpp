@@ -24,42 +24,26 @@ BoundString Variable(FolderVariable variable, const char* tail = "") {
 
 // The names of the subkeys of a key.
 std::vector<BoundString> SubKeys(HKEY root, const BoundString& path) {
-    std::vector<BoundString> names;
-    OwnedKey key;
-    if (RegOpenKeyExA(root, path.CStr(), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) return names;
-    char name[1024];
-    for (DWORD i = 0;; ++i) {
-        DWORD size = sizeof name;
-        if (RegEnumKeyExA(key.Get(), i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        names.emplace_back(name);
-    }
-    return names;
+    const OwnedKey key = OpenExistingKey(root, path);
+    return key ? SubKeyNames(key.Get()) : std::vector<BoundString>();
 }
 
 // The named values of a key with their text.
 std::vector<std::pair<BoundString, BoundString>> StringValues(HKEY root, const BoundString& path) {
     std::vector<std::pair<BoundString, BoundString>> values;
-    OwnedKey key;
-    if (RegOpenKeyExA(root, path.CStr(), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) return values;
-    char name[2048];
-    for (DWORD i = 0;; ++i) {
-        DWORD size = sizeof name;
-        if (RegEnumValueA(key.Get(), i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        values.emplace_back(BoundString(name), ReadStringValue(key.Get(), name));
-    }
+    const OwnedKey key = OpenExistingKey(root, path);
+    if (!key) return values;
+    for (const BoundString& name : ValueNames(key.Get())) values.emplace_back(name, ReadStringValue(key.Get(), name));
     return values;
 }
 
 BoundString ValueOf(const BoundString& path, const char* name, bool* exists = nullptr) {
-    OwnedKey key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.CStr(), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) {
+    const OwnedKey key = OpenExistingKey(HKEY_LOCAL_MACHINE, path);
+    if (!key) {
         if (exists) *exists = false;
         return BoundString();
     }
-    if (exists)
-        *exists = RegQueryValueExA(key.Get(), name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    if (exists) *exists = HasValue(key.Get(), name);
     return ReadStringValue(key.Get(), name);
 }
 

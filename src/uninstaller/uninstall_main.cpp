@@ -7,8 +7,9 @@
 
 #include "program/command_line.h"
 #include "program/win_dll_search.h"
+#include "sys/process_launch.h"
 #include "uninstall/uninstall_app.h"
-#include "wizard/restart.h"
+#include "sys/restart_windows.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // Before anything can load a DLL.
@@ -17,9 +18,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
 
-    char module[MAX_PATH * 2] = {};
-    GetModuleFileNameA(nullptr, module, sizeof module);
     tarv::UninstallerParts parts;
     parts.restart = tarv::RestartWindows;
-    return tarv::RunUninstaller(tarv::CommandLineTail(GetCommandLineA(), module), parts);
+    return tarv::RunUninstaller(tarv::CommandLineTail(GetCommandLineA(), tarv::ThisProgramPath()), parts);
 }

@@ -11,7 +11,7 @@
 #include "engine/setup_session.h"
 #include "ui/dialog.h"
 #include "ui/gdi.h"
-#include "wizard/restart.h"
+#include "sys/restart_windows.h"
 
 namespace tarv {
 

@@ -305,7 +305,7 @@ TEST_P(CodecWorkerTest, InstallsEveryKindOfLineAndReportsTheSteps) {
     std::vector<std::string> calls;
     InstallSteps steps;
     auto record = [&calls](const char* name) {
-        return [&calls, name](SetupSession&, RegistryKey&, const WorkerCancelCheck&) {
+        return [&calls, name](SetupSession&, RegistryKey&, const CancelCheck&) {
             calls.push_back(name);
             return true;
         };
@@ -585,7 +585,7 @@ TEST_F(InstallWorkerTest, CancelIsAskedAtEachCheckPoint) {
         {"shortcuts", MessageId::kCreateFileLinkDesc, false},
     };
     // Each later step checks once, as a real step does after an item.
-    auto checking = [](SetupSession&, RegistryKey&, const WorkerCancelCheck& cancel) { return !cancel(); };
+    auto checking = [](SetupSession&, RegistryKey&, const CancelCheck& cancel) { return !cancel(); };
     InstallSteps steps;
     steps.fonts = steps.registry = steps.components = steps.junkFiles = steps.shortcuts = checking;
     // Written first; the empty folder gives the folder list an entry.
@@ -718,7 +718,7 @@ TEST_F(InstallWorkerTest, NothingBehindABlankStartsTheDecoyAndTheRegisteredDiges
     InstallSteps steps = DefaultInstallSteps();
     const auto components = steps.components;
     const std::string dll = tool + "\\Tarv Ctl.dll";
-    steps.components = [&](SetupSession& session, RegistryKey& key, const WorkerCancelCheck& cancel) {
+    steps.components = [&](SetupSession& session, RegistryKey& key, const CancelCheck& cancel) {
         const bool done = components(session, key, cancel);
         EXPECT_TRUE(MoveFileA(dll.c_str(), (dll + ".old").c_str()));
         test::WriteBytes(dll, "another component");

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -145,6 +146,96 @@ TEST_F(RegistryTest, OpenWithCreateMakesEveryLevel) {
     key.Close();
     EXPECT_FALSE(key.IsOpen());
     EXPECT_FALSE(key.WriteString("Name", "x"));
+}
+
+// A key that cannot be made: the open says so and leaves no key open, so the writes that follow
+// fail instead of landing in the key above.
+TEST_F(RegistryTest, OpenWithCreateFailsWhereNoKeyCanBeMade) {
+    // Below a volatile key only volatile keys can be made, and the walk makes lasting ones. (The
+    // levels above it are made first: RegCreateKeyExA would make them volatile too.)
+    PutString(HKEY_CURRENT_USER, Sub("\\There"), "Other", "");
+    HKEY volatile_key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, Sub("\\Volatile").c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                              KEY_ALL_ACCESS, nullptr, &volatile_key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(volatile_key);
+    const struct {
+        const char* what;
+        std::string path;
+    } kTable[] = {
+        {"below a volatile key", kBase + "\\Volatile\\Lasting"},
+        {"a level longer than a key name may be", kBase + "\\" + std::string(300, 'N')},
+    };
+    for (const auto& row : kTable) {
+        SCOPED_TRACE(row.what);
+        RegistryKey key(HKEY_CURRENT_USER);
+        ASSERT_TRUE(key.Open(kBase + "\\There", true));
+        EXPECT_FALSE(key.Open(row.path, true));
+        EXPECT_FALSE(key.IsOpen());
+        EXPECT_FALSE(key.WriteString("Name", "x"));
+        EXPECT_FALSE(ReadValue(HKEY_CURRENT_USER, Sub("\\There"), "Name").exists);
+        EXPECT_FALSE(ReadValue(HKEY_CURRENT_USER, Sub("\\Volatile"), "Name").exists);
+    }
+}
+
+// The plain calls beside RegistryKey: opening without creating, listing, counting, reading and
+// deleting.
+TEST_F(RegistryTest, PlainCallsReadListCountAndDelete) {
+    EXPECT_FALSE(OpenExistingKey(HKEY_CURRENT_USER, Sub("\\Plain")));
+    LONG status = ERROR_SUCCESS;
+    EXPECT_FALSE(OpenExistingKey(HKEY_CURRENT_USER, Sub("\\Plain"), KEY_READ, &status));
+    EXPECT_EQ(status, ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, Sub("\\Plain")));
+
+    {
+        const OwnedKey made = OpenOrCreateKey(HKEY_CURRENT_USER, Sub("\\Plain\\Deep"), KEY_SET_VALUE, &status);
+        ASSERT_TRUE(made);
+        EXPECT_EQ(status, ERROR_SUCCESS);
+        EXPECT_EQ(WriteValueBytes(made.Get(), "Bytes", REG_BINARY, std::string("a\0b", 3)), ERROR_SUCCESS);
+    }
+    PutString(HKEY_CURRENT_USER, Sub("\\Plain"), "Text", "t");
+    PutValue(HKEY_CURRENT_USER, Sub("\\Plain"), "Number", REG_DWORD, Dword(42));
+    PutString(HKEY_CURRENT_USER, Sub("\\Plain\\Other"), "", "");
+
+    OwnedKey plain = OpenExistingKey(HKEY_CURRENT_USER, Sub("\\Plain"), KEY_READ | KEY_SET_VALUE);
+    ASSERT_TRUE(plain);
+    std::vector<BoundString> keys = SubKeyNames(plain.Get());
+    std::vector<BoundString> values = ValueNames(plain.Get());
+    std::sort(keys.begin(), keys.end(), [](const BoundString& a, const BoundString& b) { return a.Bytes() < b.Bytes(); });
+    std::sort(values.begin(), values.end(),
+              [](const BoundString& a, const BoundString& b) { return a.Bytes() < b.Bytes(); });
+    EXPECT_EQ(keys, (std::vector<BoundString>{"Deep", "Other"}));
+    EXPECT_EQ(values, (std::vector<BoundString>{"Number", "Text"}));
+    const KeyCounts counts = CountsOf(plain.Get());
+    EXPECT_EQ(counts.subKeys, 2u);
+    EXPECT_EQ(counts.values, 2u);
+
+    DWORD type = REG_NONE;
+    EXPECT_TRUE(HasValue(plain.Get(), "Number", &type));
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_FALSE(HasValue(plain.Get(), "Missing"));
+    DWORD number = 0;
+    EXPECT_TRUE(ReadNumberValue(plain.Get(), "Number", &number));
+    EXPECT_EQ(number, 42u);
+    EXPECT_FALSE(ReadNumberValue(plain.Get(), "Missing", &number));
+    std::string bytes;
+    EXPECT_FALSE(ReadValueBytes(plain.Get(), "Missing", &type, &bytes));
+    EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, Sub("\\Plain\\Deep"), "Bytes").data, std::string("a\0b", 3));
+
+    const wchar_t kList[] = L"PendingList";
+    EXPECT_EQ(WriteWideValue(plain.Get(), kList, REG_MULTI_SZ, {L'a', L'\0', L'b', L'\0', L'\0'}), ERROR_SUCCESS);
+    std::vector<wchar_t> list;
+    ASSERT_TRUE(ReadWideValue(plain.Get(), kList, &type, &list));
+    EXPECT_EQ(type, static_cast<DWORD>(REG_MULTI_SZ));
+    EXPECT_EQ(list, (std::vector<wchar_t>{L'a', L'\0', L'b', L'\0', L'\0', L'\0', L'\0'}));
+    EXPECT_EQ(DeleteWideValue(plain.Get(), kList), ERROR_SUCCESS);
+    EXPECT_FALSE(ReadWideValue(plain.Get(), kList, &type, &list));
+
+    EXPECT_EQ(DeleteValueOf(plain.Get(), "Text"), ERROR_SUCCESS);
+    EXPECT_EQ(DeleteValueOf(plain.Get(), "Text"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(DeleteKeyPath(HKEY_CURRENT_USER, Sub("\\Plain\\Other")), ERROR_SUCCESS);
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, Sub("\\Plain\\Other")));
+    EXPECT_NE(DeleteKeyPath(HKEY_CURRENT_USER, Sub("\\Plain\\Missing")), ERROR_SUCCESS);
 }
 
 // Empty levels, from a doubled or a trailing backslash, stand for the key above them.

@@ -16,7 +16,7 @@
 
 #include "engine/run_folder.h"
 #include "startup/setup_app.h"
-#include "startup/setup_lock.h"
+#include "sys/program_lock.h"
 #include "support/temp_dir.h"
 #include "sys/private_folder.h"
 #include "test_program_support.h"
@@ -243,27 +243,27 @@ TEST(SetupLock, ANameTakenFirstBySomebodyElseNoLongerBlocksButTwoSetupsStillExcl
         if (descriptor != nullptr) LocalFree(descriptor);
         ASSERT_NE(taken, nullptr);
         {
-            const SetupLock first(name, nullptr);
+            const ProgramLock first(name, nullptr);
             EXPECT_TRUE(first.Alone()) << "a mutex nobody's setup made blocks nothing";
             if (GetProcAddress(GetModuleHandleA("kernel32.dll"), "CreatePrivateNamespaceA") == nullptr) {
-                EXPECT_EQ(first.Place(), squatter.opened ? SetupLockPlace::kGlobalName : SetupLockPlace::kNone);
+                EXPECT_EQ(first.Place(), squatter.opened ? ProgramLockPlace::kGlobalName : ProgramLockPlace::kNone);
             }
         }
         CloseHandle(taken);
     }
     {
-        const SetupLock first(name, nullptr);
+        const ProgramLock first(name, nullptr);
         EXPECT_TRUE(first.Alone());
-        const SetupLock second(name, nullptr);
+        const ProgramLock second(name, nullptr);
         EXPECT_FALSE(second.Alone()) << "a second setup of the product";
     }
-    const SetupLock again(name, nullptr);
+    const ProgramLock again(name, nullptr);
     EXPECT_TRUE(again.Alone()) << "free once the first setup ended";
     // Wine has no private namespaces (CreatePrivateNamespaceA is not exported): the global name
     // with its owner check is what runs here; Windows Vista and later use the namespace.
     HMODULE kernel = GetModuleHandleA("kernel32.dll");
     const bool namespaces = GetProcAddress(kernel, "CreatePrivateNamespaceA") != nullptr;
-    EXPECT_EQ(again.Place(), namespaces ? SetupLockPlace::kPrivateNamespace : SetupLockPlace::kGlobalName);
+    EXPECT_EQ(again.Place(), namespaces ? ProgramLockPlace::kPrivateNamespace : ProgramLockPlace::kGlobalName);
 }
 
 }  // namespace

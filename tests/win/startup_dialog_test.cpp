@@ -153,8 +153,8 @@ TEST(StartupDisplaySplash, IgnoresKeysSitsCentredAndClosesByItself) {
 // Whole start-up passes over packed setups.
 class StartupDisplayRunTest : public ::testing::Test {
 protected:
-    StartupEnd Run(const std::string& setupLines) {
-        if (!ws_.Pack(setupLines)) return StartupEnd::kNoSetupData;
+    ExitCode Run(const std::string& setupLines) {
+        if (!ws_.Pack(setupLines)) return kExitNoSetupData;
         StartupParts parts;
         parts.wizard = [this](SetupSession& session) {
             ++wizards_;
@@ -182,7 +182,7 @@ protected:
 TEST_F(StartupDisplayRunTest, APreInstallProgramExitingWithZeroEndsTheSetup) {
     ws_.w.Write("run/pre.exe", test::ReadBytes(test::FolderOfThisProgram() + "\\exit_code_program.exe"));
     EXPECT_EQ(Run("BannerPicture = art/banner.bmp\nPreInstall = run/pre.exe\n"),
-              StartupEnd::kPreInstallDeclined);
+              kExitPreInstallVeto);
     EXPECT_EQ(wizards_, 0);
     // Only the program's exit code 0 ends the setup so; its marker went with the run's folder.
     EXPECT_FALSE(FileExists(session_.tempFolder.Path().Bytes())) << "the run's folder is left";
@@ -192,7 +192,7 @@ TEST_F(StartupDisplayRunTest, APreInstallProgramExitingWithZeroEndsTheSetup) {
 TEST_F(StartupDisplayRunTest, APreInstallProgramThatCannotStartLetsTheWizardCome) {
     ws_.w.Write("run/pre.exe", "not a program");
     test::ErrorBoxAnswerer answerer;
-    EXPECT_EQ(Run("BannerPicture = art/banner.bmp\nPreInstall = run/pre.exe\n"), StartupEnd::kWizardClosed);
+    EXPECT_EQ(Run("BannerPicture = art/banner.bmp\nPreInstall = run/pre.exe\n"), kExitSuccess);
     answerer.Stop();
     EXPECT_EQ(answerer.Boxes(), 1);
     EXPECT_EQ(wizards_, 1);
@@ -221,7 +221,7 @@ TEST_F(StartupDisplayRunTest, AMissingVolumeDuringTheLoadingDialogEndsTheSetup) 
     parts.wizard = [this](SetupSession&) { ++wizards_; };
     parts.volumePrompt = &prompt;
     // The user gave up at the prompt: a cancel, as at the prompt during the installation.
-    EXPECT_EQ(RunSetup(session_, ws_.SetupPath().c_str(), parts), StartupEnd::kCancelled);
+    EXPECT_EQ(RunSetup(session_, ws_.SetupPath().c_str(), parts), kExitCancelled);
     EXPECT_EQ(wizards_, 0);
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_NE(prompt.asked[0].find("Setup2.Cab#2"), std::string::npos) << prompt.asked[0];
@@ -240,7 +240,7 @@ TEST_F(StartupDisplayRunTest, ADamagedSetupFileIsSaidBeforeAnythingIsExtracted) 
     StartupParts parts;
     parts.wizard = [this](SetupSession&) { ++wizards_; };
     test::ErrorBoxAnswerer answerer("Setup");
-    EXPECT_EQ(RunSetup(session_, ws_.SetupPath().c_str(), parts), StartupEnd::kDamaged);
+    EXPECT_EQ(RunSetup(session_, ws_.SetupPath().c_str(), parts), kExitDamaged);
     answerer.Stop();
     EXPECT_EQ(wizards_, 0);
     ASSERT_EQ(answerer.Boxes(), 1);
@@ -273,7 +273,7 @@ TEST_F(StartupDisplayRunTest, ADamagedVolumeDuringTheLoadingDialogIsSaid) {
     parts.wizard = [this](SetupSession&) { ++wizards_; };
     parts.volumePrompt = &prompt;
     test::ErrorBoxAnswerer answerer("Setup");
-    EXPECT_EQ(RunSetup(session_, ws_.SetupPath().c_str(), parts), StartupEnd::kDamaged);
+    EXPECT_EQ(RunSetup(session_, ws_.SetupPath().c_str(), parts), kExitDamaged);
     answerer.Stop();
     EXPECT_EQ(wizards_, 0);
     EXPECT_EQ(prompt.asked, 0);
@@ -370,7 +370,7 @@ TEST(StartupDisplayProgram, SetupExeEndsAfterItsPreInstallProgramAndCleansUp) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     ASSERT_EQ(waited, WAIT_OBJECT_0) << "setup.exe did not end";
-    EXPECT_EQ(code, static_cast<DWORD>(StartupEnd::kPreInstallDeclined));
+    EXPECT_EQ(code, static_cast<DWORD>(kExitPreInstallVeto));
 
     const std::vector<std::string> after = TempFolderNames();
     std::vector<std::string> added;

@@ -95,7 +95,7 @@ TEST(PageMetrics, StartUpTakesThemFromTheDisplay) {
     const int dpi = GetScreenDpi();
     SetupSession session(0x409);
     session.SetPageMetrics(dpi == 96 ? 120 : 96);
-    EXPECT_EQ(RunSetup(session, "", StartupParts{}), StartupEnd::kNoSetupData);
+    EXPECT_EQ(RunSetup(session, "", StartupParts{}), kExitNoSetupData);
     EXPECT_EQ(session.pageWidth, dpi > 96 ? 730 : 548) << dpi;
     EXPECT_EQ(session.pageHeight, dpi > 96 ? 386 : 314) << dpi;
     EXPECT_EQ(session.bannerHeight, dpi > 96 ? 80 : 64) << dpi;
@@ -293,7 +293,7 @@ TEST(DamagedSetupTexts, TheMessageSaysWhatWasInstalled) {
 class RefusedSetupTest : public ::testing::Test {
 protected:
     void Expect(const std::string& setupPath, const std::string& what,
-                StartupEnd expected = StartupEnd::kDamaged) {
+                ExitCode expected = kExitDamaged) {
         SetupSession session(0x409);
         int wizards = 0;
         StartupParts parts;
@@ -327,13 +327,13 @@ protected:
 };
 
 TEST_F(RefusedSetupTest, NoSetupData) {
-    Expect(dir_.File("missing.exe"), "missing file", StartupEnd::kNoSetupData);
+    Expect(dir_.File("missing.exe"), "missing file", kExitNoSetupData);
     WriteBytes(dir_.File("empty.exe"), "");
-    Expect(dir_.File("empty.exe"), "empty file", StartupEnd::kNoSetupData);
+    Expect(dir_.File("empty.exe"), "empty file", kExitNoSetupData);
     WriteBytes(dir_.File("short.exe"), std::string(SetupTrailer::kSize - 1, 'x'));
-    Expect(dir_.File("short.exe"), "shorter than a trailer", StartupEnd::kNoSetupData);
+    Expect(dir_.File("short.exe"), "shorter than a trailer", kExitNoSetupData);
     // This very program: a Windows program without a payload (its symbols behind its sections).
-    Expect(ThisProgramPath().Bytes(), "no payload", StartupEnd::kNoSetupData);
+    Expect(ThisProgramPath().Bytes(), "no payload", kExitNoSetupData);
     // 76 bytes that are no program: whatever they say, the setup data they claim is not there.
     WriteBytes(dir_.File("zeros.exe"), std::string(SetupTrailer::kSize, '\0'));
     Expect(dir_.File("zeros.exe"), "a zero trailer");

@@ -472,7 +472,7 @@ TEST_P(CancelledRun, LeavesThePrefixAsItWas) {
             // Cancel pressed after the last shortcut's check: the next check follows the log.
             const InstallSteps::Step shortcuts = steps.shortcuts;
             steps.shortcuts = [shortcuts](SetupSession& session, RegistryKey& key,
-                                          const WorkerCancelCheck& cancel) {
+                                          const CancelCheck& cancel) {
                 const bool done = shortcuts(session, key, cancel);
                 session.cancelRequest = 1;
                 return done;

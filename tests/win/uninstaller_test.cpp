@@ -22,6 +22,7 @@
 #include "pending_moves.h"
 #include "program/exit_codes.h"
 #include "program/win_run_log.h"
+#include "sys/program_lock.h"
 #include "support/bound_string_print.h"
 #include "support/temp_dir.h"
 #include "tarvpack_test_support.h"
@@ -905,10 +906,12 @@ TEST_F(UninstallerTest, OneUninstallerPerLog) {
     const std::string folder = NewFolder("Every Kind");
     ASSERT_NO_FATAL_FAILURE(Install(p, folder));
     const std::string log = LogOf(p, folder);
-    HANDLE other = CreateMutexA(nullptr, FALSE, UninstallerMutexName(CanonicalPath(log.c_str())).CStr());
-    ASSERT_NE(other, nullptr);
-    EXPECT_EQ(Uninstall(log), kExitAlreadyRunning);
-    CloseHandle(other);
+    {
+        // Held as another uninstaller of the log holds it.
+        const ProgramLock other(UninstallerMutexName(CanonicalPath(log.c_str())), nullptr);
+        ASSERT_TRUE(other.Alone());
+        EXPECT_EQ(Uninstall(log), kExitAlreadyRunning);
+    }
     ExpectInstalled(p, folder);
     EXPECT_EQ(Uninstall(log), kExitSuccess) << RunLogText();
 }

@@ -1,5 +1,6 @@
-// Restarting Windows from the finish page. The frame calls it through a function object so that
-// tests can put something harmless in its place.
+// Restarting Windows: from the setup's finish page, and from the uninstaller when files in use
+// wait for the restart. Both call it through a function object so that tests can put something
+// harmless in its place.
 #pragma once
 
 #include <functional>

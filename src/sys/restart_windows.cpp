@@ -1,4 +1,4 @@
-#include "wizard/restart.h"
+#include "sys/restart_windows.h"
 
 #include <windows.h>
 

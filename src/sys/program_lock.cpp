@@ -1,4 +1,4 @@
-#include "startup/setup_lock.h"
+#include "sys/program_lock.h"
 
 #include <windows.h>
 
@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "sys/private_folder.h"
+#include "text/sha256.h"
 
 namespace tarv {
 namespace {
@@ -78,15 +79,19 @@ bool MadeByAdministrator(HANDLE mutex) {
 
 }  // namespace
 
-SetupLock::SetupLock(const BoundString& name, EventLog* log) {
+BoundString ProgramMutexName(const char* prefix, const BoundString& text) {
+    return BoundString(prefix + Sha256Hex(text.Upper().Bytes()).substr(0, 32));
+}
+
+ProgramLock::ProgramLock(const BoundString& name, EventLog* log) {
     if (InPrivateNamespace(name)) {
-        place_ = SetupLockPlace::kPrivateNamespace;
+        place_ = ProgramLockPlace::kPrivateNamespace;
         return;
     }
     UnderGlobalName(name, log);
 }
 
-SetupLock::~SetupLock() {
+ProgramLock::~ProgramLock() {
     mutex_.Reset();
     if (namespace_ != nullptr) {
         if (const auto close = Exported<CloseNamespace>("kernel32.dll", "ClosePrivateNamespace")) close(namespace_, 0);
@@ -96,7 +101,7 @@ SetupLock::~SetupLock() {
     }
 }
 
-bool SetupLock::InPrivateNamespace(const BoundString& name) {
+bool ProgramLock::InPrivateNamespace(const BoundString& name) {
     // Windows Vista and later; Wine (8.0) has none of these.
     const auto createBoundary = Exported<CreateBoundary>("kernel32.dll", "CreateBoundaryDescriptorA");
     const auto addSid = Exported<AddSidToBoundary>("kernel32.dll", "AddSIDToBoundaryDescriptor");
@@ -119,7 +124,7 @@ bool SetupLock::InPrivateNamespace(const BoundString& name) {
     return true;
 }
 
-void SetupLock::UnderGlobalName(const BoundString& name, EventLog* log) {
+void ProgramLock::UnderGlobalName(const BoundString& name, EventLog* log) {
     const BoundString global = "Global\\" + name;
     // Owned by the Administrators group, which only an administrator's process may name as owner:
     // that tells a setup's mutex from one anybody else made.
@@ -132,7 +137,7 @@ void SetupLock::UnderGlobalName(const BoundString& name, EventLog* log) {
         error = GetLastError();
     }
     if (mutex_.IsOpen()) {
-        place_ = SetupLockPlace::kGlobalName;
+        place_ = ProgramLockPlace::kGlobalName;
         if (error != ERROR_ALREADY_EXISTS) {
             alone_ = true;
         } else if (!MadeByAdministrator(mutex_.Get()) && RunsAsAdministrator()) {
