@@ -49,13 +49,6 @@ constexpr uint8_t kRepeatSpan[8] = {8, 8, 8, 9, 8, 10, 12, 14};
 // Number of consecutive 1 bits from bit 0 (flags hold at most 8 bits, so at most 8).
 unsigned CountTrailingOnes(unsigned flags) { return static_cast<unsigned>(__builtin_ctz(~flags)); }
 
-bool WriteAll(std::FILE* file, const uint8_t* bytes, std::size_t count, std::atomic<int>& failure) {
-    if (count == 0 || std::fwrite(bytes, 1, count, file) == count) return true;
-    // Kept here: the thread that wrote may not be the one that reports.
-    failure = errno != 0 ? errno : EIO;
-    return false;
-}
-
 // A later part of a setup file's check, on a helper thread through a file of its own.
 class PartCheck : public IntegrityHelper {
 public:
@@ -355,6 +348,20 @@ bool PayloadReader::ExtractFile(const BoundString& destination, int32_t offset, 
     }
     const bool closed = CloseFile(out);
     return ok && closed;
+}
+
+bool PayloadReader::WriteAll(std::FILE* file, const uint8_t* bytes, std::size_t count,
+                             std::atomic<int>& failure) {
+    while (count > 0) {
+        const std::size_t n = std::min<std::size_t>(count, kOutputBlock);
+        if (std::fwrite(bytes, 1, n, file) != n) {
+            failure = errno != 0 ? errno : EIO;
+            return false;
+        }
+        bytes += n;
+        count -= n;
+    }
+    return true;
 }
 
 bool PayloadReader::StoredCopy(std::FILE* destination, int64_t seekTarget, int32_t length) {

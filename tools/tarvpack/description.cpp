@@ -8,6 +8,7 @@
 
 #include "ini_file.h"
 #include "text_convert.h"
+#include "text_helpers.h"
 
 namespace tarvpack {
 namespace {
@@ -27,14 +28,6 @@ fs::path SourcePath(const fs::path& folder, const std::string& utf8) {
     const fs::path path = fs::u8path(portable);
     return path.is_absolute() ? path : folder / path;
 }
-
-std::string AsciiLower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // The parts of a destination after its folder variable, split at "\".
 std::vector<std::string> SplitBackslash(const std::string& text) {

@@ -13,6 +13,7 @@
 #include "text/decimal.h"
 #include "text/registry_script.h"
 #include "text_convert.h"
+#include "text_helpers.h"
 
 namespace tarvpack {
 namespace {
@@ -22,20 +23,6 @@ namespace fs = std::filesystem;
 constexpr uint64_t kMaxFileSize = 2147483647;
 
 // For the ASCII markers of a language file.
-std::string AsciiUpper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
-std::string AsciiLower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
 std::string ReadHead(const fs::path& path, std::size_t count) {
     std::ifstream in(path, std::ios::binary);
     std::string head(count, '\0');

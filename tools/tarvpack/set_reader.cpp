@@ -21,6 +21,7 @@
 #include "text/decimal.h"
 #include "text/sha256.h"
 #include "text_convert.h"
+#include "text_helpers.h"
 
 namespace tarvpack {
 namespace {
@@ -29,8 +30,6 @@ namespace fs = std::filesystem;
 using tarv::BoundString;
 using tarv::FieldCode;
 using tarv::SubTaskType;
-
-std::string Shown(const fs::path& p) { return p.u8string(); }
 
 bool AllDigits(const std::string& text) {
     return !text.empty() && text.size() <= 10 && text.find_first_not_of("0123456789") == std::string::npos;
@@ -41,12 +40,6 @@ int64_t StrictNumber(const std::string& text) {
     if (!AllDigits(text)) return -1;
     const long long value = std::stoll(text);
     return value <= 2147483647LL ? value : -1;
-}
-
-std::string Upper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
 }
 
 // A folder in the system's temp folder, removed with its contents at the end.
@@ -212,7 +205,7 @@ FileListEntry ParseFileListEntry(const std::string& line, ProjectCodePage codePa
     if (solid && !tarv::ReadPlainDecimal(BoundString(offset), &position)) position = -1;
     e.offset = solid ? position : StrictNumber(offset);
     e.size = StrictNumber(size);
-    const std::string kind = Upper(e.kindText);
+    const std::string kind = AsciiUpper(e.kindText);
     if (kind.size() == 1 && std::string("AEKLNRU").find(kind[0]) != std::string::npos) e.kind = kind[0];
     if (e.destination.empty()) {
         e.problem = "no destination";
@@ -236,7 +229,7 @@ bool ExtractionPath(const std::string& destination, fs::path& relative, std::str
     std::string variable;
     if (!destination.empty() && destination[0] == '[' && close != std::string::npos) {
         for (const std::string& name : FolderVariableNames())
-            if (Upper(destination.substr(0, close + 1)) == Upper(name)) variable = name;
+            if (AsciiUpper(destination.substr(0, close + 1)) == AsciiUpper(name)) variable = name;
     }
     if (variable.empty()) {
         why = "does not begin with a known folder variable";
@@ -764,7 +757,8 @@ int VerifySet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
     // A mismatch is reported after the checks below, which say more precisely what is wrong.
     const RecordCheck& record = set.Record();
     std::string mismatch = record.state == RecordState::kMismatch ? shown + ": " + record.why : std::string();
-    if (files[0].kind != 'K' || set.CodePage().Upper(files[0].destination) != Upper(kLanguageDestination))
+    if (files[0].kind != 'K' ||
+        set.CodePage().Upper(files[0].destination) != AsciiUpper(kLanguageDestination))
         return fault("the first file-list line is not the language file");
     const int64_t size = set.DiskSize();
     // Where the payload's streams begin and end: the file list's streams, or a solid setup's.

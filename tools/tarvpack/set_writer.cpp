@@ -21,6 +21,7 @@
 #include "project_builder.h"
 #include "solid_pack.h"
 #include "text/sha256.h"
+#include "text_helpers.h"
 
 namespace tarvpack {
 namespace {
@@ -31,8 +32,6 @@ constexpr std::size_t kChunk = 1 << 20;  // source bytes read at a time
 constexpr int64_t kDefaultDiskSize = 671088640;
 constexpr int64_t kDiskSizeStep = 64LL << 20;
 const char* const kTempSuffix = ".tarvpack-tmp";
-
-std::string Shown(const fs::path& p) { return p.u8string(); }
 
 fs::path WithSuffix(const fs::path& path, const std::string& suffix) {
     fs::path result = path;

@@ -9,6 +9,7 @@
 #include "payload/pe_signature.h"
 #include "payload/setup_trailer.h"
 #include "set_reader.h"
+#include "text_helpers.h"
 
 namespace tarvpack {
 
@@ -18,8 +19,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kChunk = 1 << 20;
 constexpr std::size_t kHeadSize = 1024;  // holds every header FindSignatureFields reads
-
-std::string Shown(const fs::path& p) { return p.u8string(); }
 
 fs::path WithSuffix(const fs::path& path, const char* suffix) {
     fs::path result = path;
