@@ -78,12 +78,12 @@ const char* const kHelp =
     "            failed (osslsigncode missing, or it could not sign: a wrong password, a key it\n"
     "            cannot use); manifest: 3 a setup file that winget cannot install (volumes)\n";
 
-int Usage(std::ostream& err, const std::string& problem) {
+ExitCode Usage(std::ostream& err, const std::string& problem) {
     err << "tarvpack: " << problem << "\n" << kUsage;
     return kExitUsage;
 }
 
-int Report(const Diagnostics& diag, std::ostream& err) {
+ExitCode Report(const Diagnostics& diag, std::ostream& err) {
     for (const std::string& m : diag.Messages()) err << m << "\n";
     return diag.Code();
 }
@@ -131,8 +131,8 @@ private:
     Clock::time_point last_{};
 };
 
-int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-          const CliEnvironment& env) {
+ExitCode Build(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               const CliEnvironment& env) {
     std::string description, output, stub, project, setId;
     int64_t volumeSize = 0, threads = 0, level = -1, frameBytes = -1, dictionary = -1;
     Codec codec = Codec::kLzma2;
@@ -301,7 +301,7 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     return kExitOk;
 }
 
-int Sign(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+ExitCode Sign(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::string setup;
     SigningOptions signing;
     signing.requested = true;
@@ -334,7 +334,7 @@ int Sign(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     return kExitOk;
 }
 
-int Manifest(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+ExitCode Manifest(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     ManifestRequest request;
     std::string setup, folder;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -375,15 +375,15 @@ int Manifest(const std::vector<std::string>& args, std::ostream& out, std::ostre
     request.setup = fs::u8path(setup);
     request.folder = folder.empty() ? fs::path(".") : fs::u8path(folder);
     Diagnostics diag;
-    const int code = WriteManifests(request, out, diag);
+    const ExitCode code = WriteManifests(request, out, diag);
     Report(diag, err);
     return code;
 }
 
 }  // namespace
 
-int RunTarvpack(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                const CliEnvironment& environment) {
+ExitCode RunTarvpack(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                     const CliEnvironment& environment) {
     if (args.empty()) return Usage(err, "no command");
     const std::string& command = args[0];
     if (command == "--help" || command == "-h" || command == "help") {
@@ -401,14 +401,14 @@ int RunTarvpack(const std::vector<std::string>& args, std::ostream& out, std::os
     Diagnostics diag;
     if (command == "list" || command == "verify") {
         if (args.size() != 2) return Usage(err, command + " needs exactly one SETUP.exe");
-        const int code = command == "list" ? ListSet(fs::u8path(args[1]), out, diag)
-                                           : VerifySet(fs::u8path(args[1]), out, diag);
+        const ExitCode code = command == "list" ? ListSet(fs::u8path(args[1]), out, diag)
+                                                : VerifySet(fs::u8path(args[1]), out, diag);
         Report(diag, err);
         return code;
     }
     if (command == "extract") {
         if (args.size() != 3) return Usage(err, "extract needs SETUP.exe and DIR");
-        const int code = ExtractSet(fs::u8path(args[1]), fs::u8path(args[2]), out, diag);
+        const ExitCode code = ExtractSet(fs::u8path(args[1]), fs::u8path(args[2]), out, diag);
         Report(diag, err);
         return code;
     }

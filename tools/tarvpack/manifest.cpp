@@ -260,7 +260,7 @@ std::string ManifestRequestProblem(const ManifestRequest& request) {
     return problem;
 }
 
-int WriteManifests(const ManifestRequest& request, std::ostream& out, Diagnostics& diag) {
+ExitCode WriteManifests(const ManifestRequest& request, std::ostream& out, Diagnostics& diag) {
     const std::string shown = Shown(request.setup);
     Product product;
     std::string sha256;

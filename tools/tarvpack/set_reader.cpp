@@ -506,7 +506,7 @@ void ListStreams(const SetupSet& set, std::ostream& out) {
 
 }  // namespace
 
-int ListSet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
+ExitCode ListSet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
     ScratchFolder scratch;
     SetupSet set;
     if (!scratch.Valid()) {
@@ -621,7 +621,7 @@ bool CheckFileList(const SetupSet& set, Diagnostics& diag, bool contiguous) {
 
 }  // namespace
 
-int ExtractSet(const fs::path& setup, const fs::path& folder, std::ostream& out, Diagnostics& diag) {
+ExitCode ExtractSet(const fs::path& setup, const fs::path& folder, std::ostream& out, Diagnostics& diag) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (!fs::is_directory(folder, ec)) {
@@ -738,7 +738,7 @@ std::string DecodeSolidFiles(SetupSet& set, const fs::path& decoded, uint64_t& i
 
 }  // namespace
 
-int VerifySet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
+ExitCode VerifySet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
     ScratchFolder scratch;
     if (!scratch.Valid()) {
         diag.Error(kExitOutput, "", "cannot make a scratch folder in the temp folder");

@@ -70,7 +70,7 @@ public:
     SetupSet& operator=(const SetupSet&) = delete;
 
     // Reads the trailer, decodes the project document to `projectPath` and reads it in the code
-    // page that its first line declares. Errors (exit 1) for a file that is no setup file or whose
+    // page that its first line declares. Errors (kExitDamaged) for a file that is no setup file or whose
     // project cannot be had.
     bool Open(const std::filesystem::path& setup, const std::filesystem::path& projectPath,
               Diagnostics& diag);
@@ -139,9 +139,9 @@ private:
     tarv::PayloadReader reader_;
 };
 
-int ListSet(const std::filesystem::path& setup, std::ostream& out, Diagnostics& diag);
-int ExtractSet(const std::filesystem::path& setup, const std::filesystem::path& folder, std::ostream& out,
-               Diagnostics& diag);
-int VerifySet(const std::filesystem::path& setup, std::ostream& out, Diagnostics& diag);
+ExitCode ListSet(const std::filesystem::path& setup, std::ostream& out, Diagnostics& diag);
+ExitCode ExtractSet(const std::filesystem::path& setup, const std::filesystem::path& folder,
+                    std::ostream& out, Diagnostics& diag);
+ExitCode VerifySet(const std::filesystem::path& setup, std::ostream& out, Diagnostics& diag);
 
 }  // namespace tarvpack
