@@ -7,6 +7,7 @@
 
 #include "payload/crc32c.h"
 #include "payload/pe_signature.h"
+#include "payload/volume_names.h"
 #include "text/decimal.h"
 #include "text/path_helpers.h"
 
@@ -224,7 +225,7 @@ void PayloadReader::NoteDamagedVolume(const BoundString& path, int32_t number, I
 bool PayloadReader::NextVolume() {
     if (volumeCounter_ == std::numeric_limits<int32_t>::max()) return false;
     const int32_t number = volumeCounter_ + 1;
-    const BoundString name = volumeFolder_ + "Setup" + DecimalText(number) + ".Cab";
+    const BoundString name = volumeFolder_ + VolumeFileName(number);
     // A path the user gives is for this volume only: the volume folder stays, so the next volume
     // is again looked for beside the setup file.
     damagedFault_ = IntegrityFault::kNone;

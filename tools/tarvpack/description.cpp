@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "ini_file.h"
+#include "project/folder_variable_names.h"
 #include "text_convert.h"
 #include "text_helpers.h"
 
@@ -634,11 +635,8 @@ void Loader::CheckWhole() {
 }  // namespace
 
 const std::vector<std::string>& FolderVariableNames() {
-    static const std::vector<std::string> kNames = {
-        "[Program Files]",    "[InstallDir]",        "[Windows Directory]",
-        "[System Directory]", "[Desktop Directory]", "[Absolute Directory]",
-        "[TempFileDir]",      "[Start Menu]",        "[Startup]",
-    };
+    static const std::vector<std::string> kNames(std::begin(tarv::kFolderVariableNames),
+                                                 std::end(tarv::kFolderVariableNames));
     return kNames;
 }
 
@@ -659,7 +657,7 @@ bool CanonicalDestination(const std::string& utf8, std::string& converted, std::
         why = "may not contain \",\", \"/\" or \"<\"";
         return false;
     }
-    const bool absolute = variable == "[Absolute Directory]";
+    const bool absolute = variable == tarv::FolderVariableText(tarv::FolderVariable::kAbsoluteDirectory);
     if (absolute ? rest.empty() : !rest.empty() && rest[0] != '\\') {
         why = absolute ? "needs an absolute path after the variable" : "needs \"\\\" after the variable";
         return false;

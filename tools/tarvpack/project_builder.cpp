@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "project/folder_variable_names.h"
 #include "project/project_ids.h"
 #include "text/decimal.h"
 
@@ -175,10 +176,12 @@ void DescriptionTasks(const Description& d, const PackPlan& plan, const SetFigur
                                           {FieldCode::kFolder, r.folder},
                                           {FieldCode::kAppParameter, r.arguments}});
     project.AddTask(finish.Take());
-    project.AddTask(TaskMaker("2402", TaskType::kDataSetting, false)
-                        .Sub(SubTaskType::kGetAllVar,
-                             {{FieldCode::kPathDesc, "[InstallDir]"}, {FieldCode::kPathValue, d.installPath}})
-                        .Take());
+    project.AddTask(
+        TaskMaker("2402", TaskType::kDataSetting, false)
+            .Sub(SubTaskType::kGetAllVar,
+                 {{FieldCode::kPathDesc, tarv::FolderVariableText(tarv::FolderVariable::kInstallDir)},
+                  {FieldCode::kPathValue, d.installPath}})
+            .Take());
     project.AddTask(TaskMaker("2403", TaskType::kDataSetting, false)
                         .Sub(SubTaskType::kGetValue, {{FieldCode::kComList, ""}})
                         .Take());

@@ -15,6 +15,8 @@
 #include "payload/crc32c.h"
 #include "payload/integrity_check.h"
 #include "payload/integrity_record.h"
+#include "payload/volume_names.h"
+#include "project/folder_variable_names.h"
 #include "project/project_ids.h"
 #include "text/bound_string_list.h"
 #include "text/code_page.h"
@@ -235,7 +237,7 @@ bool ExtractionPath(const std::string& destination, fs::path& relative, std::str
         why = "does not begin with a known folder variable";
         return false;
     }
-    const bool absolute = variable == "[Absolute Directory]";
+    const bool absolute = variable == tarv::FolderVariableText(tarv::FolderVariable::kAbsoluteDirectory);
     std::string rest = destination.substr(close + 1);
     if (!absolute && !rest.empty()) {
         if (rest[0] != '\\') {
@@ -441,7 +443,7 @@ int SetupSet::VolumeOf(int64_t offset) const {
 }
 
 fs::path SetupSet::VolumePath(int n) const {
-    return n == 1 ? path_ : path_.parent_path() / ("Setup" + std::to_string(n) + ".Cab");
+    return n == 1 ? path_ : path_.parent_path() / tarv::VolumeFileName(n).Bytes();
 }
 
 bool SetupSet::ExtractStream(const FileListEntry& entry, const fs::path& destination, std::string& why) {
@@ -528,8 +530,9 @@ ExitCode ListSet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
         if (record.version >= 2) out << ", SHA-256 of " << record.volumeDigests.size() << " volume file(s)";
         out << "\n";
         for (std::size_t i = 0; i < record.volumeDigests.size(); ++i)
-            out << "  " << std::left << std::setw(13) << ("Setup" + std::to_string(i + 2) + ".Cab")
-                << std::right << tarv::HexDigest(record.volumeDigests[i]) << "\n";
+            out << "  " << std::left << std::setw(13)
+                << tarv::VolumeFileName(static_cast<int32_t>(i + 2)).Bytes() << std::right
+                << tarv::HexDigest(record.volumeDigests[i]) << "\n";
     }
     if (set.TrailerEnd() != set.FileLength())
         out << "Signature      certificate table of " << set.FileLength() - set.TrailerEnd() << " bytes at "

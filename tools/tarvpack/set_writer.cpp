@@ -18,6 +18,7 @@
 #include "payload/integrity_record.h"
 #include "payload/lzss_encoder.h"
 #include "payload/setup_trailer.h"
+#include "payload/volume_names.h"
 #include "project_builder.h"
 #include "solid_pack.h"
 #include "text/sha256.h"
@@ -204,7 +205,7 @@ public:
 
 private:
     fs::path FinalPath(int volume) const {
-        return volume == 1 ? output_ : output_.parent_path() / ("Setup" + std::to_string(volume) + ".Cab");
+        return volume == 1 ? output_ : output_.parent_path() / tarv::VolumeFileName(volume).Bytes();
     }
     fs::path TempPath(int volume) const { return WithSuffix(FinalPath(volume), kTempSuffix); }
 
