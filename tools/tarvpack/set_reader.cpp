@@ -33,6 +33,10 @@ using tarv::BoundString;
 using tarv::FieldCode;
 using tarv::SubTaskType;
 
+// In file offsets: the trailer at a setup or volume file's end, and the integrity record before it.
+constexpr int64_t kTrailerSize = static_cast<int64_t>(tarv::SetupTrailer::kSize);
+constexpr int64_t kRecordSize = static_cast<int64_t>(tarv::kIntegrityRecordSize);
+
 bool AllDigits(const std::string& text) {
     return !text.empty() && text.size() <= 10 && text.find_first_not_of("0123456789") == std::string::npos;
 }
@@ -319,7 +323,7 @@ RecordCheck CheckIntegrityRecord(const fs::path& file, bool setupFile, bool dige
     result.volumeDigests = std::move(check.volumeDigests);
     result.why = check.fault == tarv::IntegrityFault::kLengthMismatch
                      ? "the integrity record covers " + std::to_string(check.covered) + " bytes, but " +
-                           std::to_string(check.trailerEnd - 76 - 32) + " lie before it"
+                           std::to_string(check.trailerEnd - kTrailerSize - kRecordSize) + " lie before it"
                      : tarv::IntegrityFaultText(check.fault);
     return result;
 }
@@ -374,7 +378,7 @@ bool SetupSet::Open(const fs::path& setup, const fs::path& projectPath, Diagnost
     }
     const int64_t projectEnd = static_cast<int64_t>(trailer_.projectOffset) + trailer_.projectSize;
     const int64_t contentEnd =
-        record.state == RecordState::kAbsent ? trailerEnd_ - 76 : record.covered - record.tableSize;
+        record.state == RecordState::kAbsent ? trailerEnd_ - kTrailerSize : record.covered - record.tableSize;
     const int64_t padding =
         record.state == RecordState::kAbsent ? 0 : static_cast<int64_t>(tarv::IntegrityPadding(projectEnd));
     if (trailer_.projectOffset < 0 || trailer_.projectSize <= 0 || projectEnd + padding != contentEnd) {
@@ -418,19 +422,14 @@ bool SetupSet::Open(const fs::path& setup, const fs::path& projectPath, Diagnost
 void SetupSet::ReadSolidTables(const tarv::BoundStringList& files) {
     tarv::BoundStringList lines;
     project_.GetFieldValues("2412", SubTaskType::kStreamList, FieldCode::kStream, lines);
-    for (int i = 0; i < lines.Count(); ++i) {
-        tarv::SolidStream stream;
-        if (!tarv::ParseStreamLine(lines.At(i), &stream)) {
-            tableProblem_ =
-                "stream table line " + std::to_string(i + 1) + " does not read: " + lines.At(i).Bytes();
-            return;
-        }
-        streams_.push_back(stream);
+    tarv::SolidTables tables = tarv::ReadSolidTables(lines, files);
+    streams_ = std::move(tables.streams);
+    if (tables.unreadLine > 0) {
+        tableProblem_ = "stream table line " + std::to_string(tables.unreadLine) +
+                        " does not read: " + lines.At(tables.unreadLine - 1).Bytes();
+        return;
     }
-    tableProblem_ = tarv::CheckSolidStreams(streams_);
-    if (tableProblem_.empty())
-        tableProblem_ =
-            tarv::CheckSolidFiles(files, streams_.back().unpackedStart + streams_.back().unpackedLength);
+    tableProblem_ = tables.problem;
     if (tableProblem_.empty()) reader_.SetSolidStreams(streams_);
 }
 
@@ -817,18 +816,17 @@ ExitCode VerifySet(const fs::path& setup, std::ostream& out, Diagnostics& diag) 
                 mismatch = name + ": " + tarv::IntegrityFaultText(tarv::IntegrityFault::kDigestMismatch);
         }
         const int64_t expected =
-            share +
-            (volumeRecord.state == RecordState::kAbsent
-                 ? 76
-                 : static_cast<int64_t>(tarv::IntegrityPadding(share) + tarv::kIntegrityRecordSize + 76));
+            share + (volumeRecord.state == RecordState::kAbsent
+                         ? kTrailerSize
+                         : static_cast<int64_t>(tarv::IntegrityPadding(share)) + kRecordSize + kTrailerSize);
         if (ec || length != expected)
             return fault(name + ": " + std::to_string(length) +
                          " bytes, but its share of the payload, its record and its trailer make " +
                          std::to_string(expected) + " (cut short or damaged)");
         std::ifstream in(path, std::ios::binary);
         tarv::SetupTrailer::Bytes bytes{};
-        in.seekg(length - 76);
-        in.read(reinterpret_cast<char*>(bytes.data()), 76);
+        in.seekg(length - kTrailerSize);
+        in.read(reinterpret_cast<char*>(bytes.data()), kTrailerSize);
         tarv::SetupTrailer trailer;
         if (!in || !trailer.Parse(bytes.data(), bytes.size()) || !trailer.SameSet(set.Trailer()))
             return fault(name + ": belongs to another set (its set identifier differs)");
