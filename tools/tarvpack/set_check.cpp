@@ -177,6 +177,113 @@ std::string DecodeSolidFiles(SetupSet& set, const fs::path& decoded, uint64_t& i
     return std::string();
 }
 
+// Where the payload's streams end (the file list's streams, or a solid setup's), and that the
+// set's first line and the trailer fit them: empty, or what is wrong.
+std::string CheckLayout(const SetupSet& set, int64_t& end) {
+    const auto& files = set.Files();
+    if (set.Trailer().SetIdentifier().IsEmpty()) return "the trailer's set identifier is empty";
+    if (files[0].fileKind != tarv::FileKind::kTemp ||
+        set.CodePage().Upper(files[0].destination) != AsciiUpper(kLanguageDestination))
+        return "the first file-list line is not the language file";
+    const int64_t size = set.DiskSize();
+    const auto& streams = set.Streams();
+    const int64_t begin = set.Solid() ? streams.front().offset : files[0].offset;
+    end = set.Solid() ? int64_t{streams.back().offset} + streams.back().length
+                      : files.back().offset + files.back().size;
+    if (begin <= 0) return "the first stream starts at offset 0, inside the program image";
+    if (set.Trailer().projectOffset != std::min(end, size))
+        return "the payload ends at " + std::to_string(end) + " but the project document begins at " +
+               std::to_string(set.Trailer().projectOffset) +
+               (end > size ? " (the setup file's share should be DiskSize = " + std::to_string(size) + ")"
+                           : "");
+    return std::string();
+}
+
+// How many volumes the payload needs, and that FileQty and the setup file's volume table agree
+// with the file list: empty, or what is wrong.
+std::string CheckCounts(const SetupSet& set, int& volumes) {
+    int counted = 0;
+    volumes = 1;
+    for (const FileListEntry& e : set.Files()) {
+        counted += IsCounted(e.kind) ? 1 : 0;
+        if (set.Solid()) continue;
+        volumes = std::max(volumes, set.VolumeOf(e.offset));
+        if (e.size > 0) volumes = std::max(volumes, set.VolumeOf(e.offset + e.size - 1));
+    }
+    for (const tarv::SolidStream& stream : set.Streams())
+        volumes = std::max(volumes, set.VolumeOf(int64_t{stream.offset} + stream.length - 1));
+    if (StrictNumber(set.Setting(FieldCode::kFileQty)) != counted)
+        return "FileQty is \"" + set.CodePage().Display(set.Setting(FieldCode::kFileQty)) +
+               "\", the file list counts " + std::to_string(counted) + " lines";
+    // Version 2: the setup file's table vouches for exactly the volumes the payload needs.
+    const RecordCheck& record = set.Record();
+    if (record.version >= 2 && record.volumeDigests.size() != static_cast<std::size_t>(volumes - 1))
+        return "the integrity record holds the SHA-256 of " + std::to_string(record.volumeDigests.size()) +
+               " volume file(s), the payload needs " + std::to_string(volumes - 1);
+    return std::string();
+}
+
+// Volume v of a payload that ends at `end`: there, of this set and number, as long as its share,
+// record and trailer make. Empty, or what is wrong; a record that does not match goes to
+// `mismatch` (the first one only), reported after everything else.
+std::string CheckVolume(const SetupSet& set, int v, int64_t end, std::string& mismatch) {
+    const RecordCheck& record = set.Record();
+    const int64_t size = set.DiskSize();
+    const fs::path path = set.VolumePath(v);
+    const std::string name = Shown(path.filename());
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return name + " (volume " + std::to_string(v) + "): missing";
+    const int64_t share = std::max<int64_t>(0, std::min(size, end - static_cast<int64_t>(v - 1) * size));
+    const auto length = static_cast<int64_t>(fs::file_size(path, ec));
+    const RecordCheck volumeRecord = CheckIntegrityRecord(path, false, record.version >= 2);
+    if (volumeRecord.state == RecordState::kDamaged) return name + ": " + volumeRecord.why;
+    if (volumeRecord.state == RecordState::kMismatch && mismatch.empty())
+        mismatch = name + ": " + volumeRecord.why;
+    // A volume's own record proves no origin: only the setup file's digest tells a changed one
+    // whose record was made again.
+    if (record.version >= 2 && volumeRecord.state != RecordState::kDamaged) {
+        tarv::VolumeDigest digest{};
+        if (!volumeRecord.hasDigest && !FileDigest(path, &digest)) return name + ": cannot be read";
+        if (volumeRecord.hasDigest) digest = volumeRecord.digest;
+        if (digest != record.volumeDigests[static_cast<std::size_t>(v - 2)] && mismatch.empty())
+            mismatch = name + ": " + tarv::IntegrityFaultText(tarv::IntegrityFault::kDigestMismatch);
+    }
+    const int64_t expected =
+        share + (volumeRecord.state == RecordState::kAbsent
+                     ? kTrailerSize
+                     : static_cast<int64_t>(tarv::IntegrityPadding(share)) + kRecordSize + kTrailerSize);
+    if (ec || length != expected)
+        return name + ": " + std::to_string(length) +
+               " bytes, but its share of the payload, its record and its trailer make " +
+               std::to_string(expected) + " (cut short or damaged)";
+    std::ifstream in(path, std::ios::binary);
+    tarv::SetupTrailer::Bytes bytes{};
+    in.seekg(length - kTrailerSize);
+    in.read(reinterpret_cast<char*>(bytes.data()), kTrailerSize);
+    tarv::SetupTrailer trailer;
+    if (!in || !trailer.Parse(bytes.data(), bytes.size()) || !trailer.SameSet(set.Trailer()))
+        return name + ": belongs to another set (its set identifier differs)";
+    if (trailer.volumeNumber != v)
+        return name + ": its trailer says volume " + std::to_string(trailer.volumeNumber);
+    return std::string();
+}
+
+// Every file decoded, and their bytes as SoftwareSize says: empty, or what is wrong.
+std::string CheckDecoding(SetupSet& set, const fs::path& scratch) {
+    uint64_t installed = 0;
+    const std::string problem = set.Solid() ? DecodeSolidFiles(set, scratch / "stream", installed)
+                                            : DecodeStreams(set, scratch, installed);
+    if (!problem.empty()) return problem;
+    const std::string softwareSize = set.Setting(FieldCode::kSoftwareSize);
+    const bool sizeOk = !softwareSize.empty() && softwareSize.size() <= 19 &&
+                        softwareSize.find_first_not_of("0123456789") == std::string::npos &&
+                        std::stoull(softwareSize) == installed;
+    if (!sizeOk)
+        return "the installed files decode to " + std::to_string(installed) + " bytes, SoftwareSize says \"" +
+               set.CodePage().Display(softwareSize) + "\"";
+    return std::string();
+}
+
 }  // namespace
 
 ExitCode VerifySet(const fs::path& setup, std::ostream& out, Diagnostics& diag) {
@@ -189,105 +296,24 @@ ExitCode VerifySet(const fs::path& setup, std::ostream& out, Diagnostics& diag) 
     const std::string shown = Shown(setup);
     if (!set.Open(setup, scratch.Path() / "project.xml", diag)) return diag.Code();
     if (!CheckFileList(set, diag, true)) return diag.Code();
-    const auto fault = [&](const std::string& message) {
-        diag.Error(kExitDamaged, shown, message);
-        return diag.Code();
-    };
-    const auto& files = set.Files();
-    if (set.Trailer().SetIdentifier().IsEmpty()) return fault("the trailer's set identifier is empty");
     // A mismatch is reported after the checks below, which say more precisely what is wrong.
     const RecordCheck& record = set.Record();
     std::string mismatch = record.state == RecordState::kMismatch ? shown + ": " + record.why : std::string();
-    if (files[0].fileKind != tarv::FileKind::kTemp ||
-        set.CodePage().Upper(files[0].destination) != AsciiUpper(kLanguageDestination))
-        return fault("the first file-list line is not the language file");
-    const int64_t size = set.DiskSize();
-    // Where the payload's streams begin and end: the file list's streams, or a solid setup's.
-    const auto& streams = set.Streams();
-    const int64_t begin = set.Solid() ? streams.front().offset : files[0].offset;
-    const int64_t end = set.Solid() ? int64_t{streams.back().offset} + streams.back().length
-                                    : files.back().offset + files.back().size;
-    if (begin <= 0) return fault("the first stream starts at offset 0, inside the program image");
-    if (set.Trailer().projectOffset != std::min(end, size))
-        return fault("the payload ends at " + std::to_string(end) + " but the project document begins at " +
-                     std::to_string(set.Trailer().projectOffset) +
-                     (end > size
-                          ? " (the setup file's share should be DiskSize = " + std::to_string(size) + ")"
-                          : ""));
-    int counted = 0;
+    int64_t end = 0;
     int volumes = 1;
-    for (const FileListEntry& e : files) {
-        counted += IsCounted(e.kind) ? 1 : 0;
-        if (set.Solid()) continue;
-        volumes = std::max(volumes, set.VolumeOf(e.offset));
-        if (e.size > 0) volumes = std::max(volumes, set.VolumeOf(e.offset + e.size - 1));
+    std::string problem = CheckLayout(set, end);
+    if (problem.empty()) problem = CheckCounts(set, volumes);
+    for (int v = 2; problem.empty() && v <= volumes; ++v) problem = CheckVolume(set, v, end, mismatch);
+    if (problem.empty()) problem = CheckDecoding(set, scratch.Path());
+    if (!problem.empty()) {
+        diag.Error(kExitDamaged, shown, problem);
+        return diag.Code();
     }
-    for (const tarv::SolidStream& stream : streams)
-        volumes = std::max(volumes, set.VolumeOf(int64_t{stream.offset} + stream.length - 1));
-    if (StrictNumber(set.Setting(FieldCode::kFileQty)) != counted)
-        return fault("FileQty is \"" + set.CodePage().Display(set.Setting(FieldCode::kFileQty)) +
-                     "\", the file list counts " + std::to_string(counted) + " lines");
-    // Version 2: the setup file's table vouches for exactly the volumes the payload needs.
-    if (record.version >= 2 && record.volumeDigests.size() != static_cast<std::size_t>(volumes - 1))
-        return fault("the integrity record holds the SHA-256 of " +
-                     std::to_string(record.volumeDigests.size()) + " volume file(s), the payload needs " +
-                     std::to_string(volumes - 1));
-    for (int v = 2; v <= volumes; ++v) {
-        const fs::path path = set.VolumePath(v);
-        const std::string name = Shown(path.filename());
-        std::error_code ec;
-        if (!fs::is_regular_file(path, ec))
-            return fault(name + " (volume " + std::to_string(v) + "): missing");
-        const int64_t share = std::max<int64_t>(0, std::min(size, end - static_cast<int64_t>(v - 1) * size));
-        const auto length = static_cast<int64_t>(fs::file_size(path, ec));
-        const RecordCheck volumeRecord = CheckIntegrityRecord(path, false, record.version >= 2);
-        if (volumeRecord.state == RecordState::kDamaged) return fault(name + ": " + volumeRecord.why);
-        if (volumeRecord.state == RecordState::kMismatch && mismatch.empty())
-            mismatch = name + ": " + volumeRecord.why;
-        // A volume's own record proves no origin: only the setup file's digest tells a changed one
-        // whose record was made again.
-        if (record.version >= 2 && volumeRecord.state != RecordState::kDamaged) {
-            tarv::VolumeDigest digest{};
-            if (!volumeRecord.hasDigest && !FileDigest(path, &digest))
-                return fault(name + ": cannot be read");
-            if (volumeRecord.hasDigest) digest = volumeRecord.digest;
-            if (digest != record.volumeDigests[static_cast<std::size_t>(v - 2)] && mismatch.empty())
-                mismatch = name + ": " + tarv::IntegrityFaultText(tarv::IntegrityFault::kDigestMismatch);
-        }
-        const int64_t expected =
-            share + (volumeRecord.state == RecordState::kAbsent
-                         ? kTrailerSize
-                         : static_cast<int64_t>(tarv::IntegrityPadding(share)) + kRecordSize + kTrailerSize);
-        if (ec || length != expected)
-            return fault(name + ": " + std::to_string(length) +
-                         " bytes, but its share of the payload, its record and its trailer make " +
-                         std::to_string(expected) + " (cut short or damaged)");
-        std::ifstream in(path, std::ios::binary);
-        tarv::SetupTrailer::Bytes bytes{};
-        in.seekg(length - kTrailerSize);
-        in.read(reinterpret_cast<char*>(bytes.data()), kTrailerSize);
-        tarv::SetupTrailer trailer;
-        if (!in || !trailer.Parse(bytes.data(), bytes.size()) || !trailer.SameSet(set.Trailer()))
-            return fault(name + ": belongs to another set (its set identifier differs)");
-        if (trailer.volumeNumber != v)
-            return fault(name + ": its trailer says volume " + std::to_string(trailer.volumeNumber));
-    }
-    uint64_t installed = 0;
-    const std::string problem = set.Solid() ? DecodeSolidFiles(set, scratch.Path() / "stream", installed)
-                                            : DecodeStreams(set, scratch.Path(), installed);
-    if (!problem.empty()) return fault(problem);
-    const std::string softwareSize = set.Setting(FieldCode::kSoftwareSize);
-    const bool sizeOk = !softwareSize.empty() && softwareSize.size() <= 19 &&
-                        softwareSize.find_first_not_of("0123456789") == std::string::npos &&
-                        std::stoull(softwareSize) == installed;
-    if (!sizeOk)
-        return fault("the installed files decode to " + std::to_string(installed) +
-                     " bytes, SoftwareSize says \"" + set.CodePage().Display(softwareSize) + "\"");
     if (!mismatch.empty()) {
         diag.Error(kExitDamaged, "", mismatch);
         return diag.Code();
     }
-    out << "OK: " << shown << ": " << files.size() << " file(s), " << volumes << " volume(s), set "
+    out << "OK: " << shown << ": " << set.Files().size() << " file(s), " << volumes << " volume(s), set "
         << set.CodePage().Display(set.Trailer().SetIdentifier().Bytes())
         << (record.state != RecordState::kIntact ? ", no integrity record"
             : record.version >= 2 ? ", integrity records intact (version 2: the volumes' SHA-256 match)"
