@@ -57,7 +57,8 @@ bool SetupSession::BeginChanges() {
 
 void SetupSession::NoteInstallFolder(const BoundString& folder) {
     if (!transaction.IsActive()) return;
-    const BoundString expanded = ExpandFolderVariable("[InstallDir]", folder);
+    const BoundString expanded =
+        ExpandFolderVariable(FolderVariableName(FolderVariable::kInstallDir), folder);
     transaction.NoteInstallFolder(expanded, UninstallNamesOf(project, language, expanded).logPath);
 }
 

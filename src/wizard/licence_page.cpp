@@ -1,5 +1,6 @@
 #include "wizard/licence_page.h"
 
+#include "paths/folder_variables.h"
 #include "project/setup_temp_files.h"
 #include "resource_ids.h"
 
@@ -24,7 +25,8 @@ void LoadDocument(const SetupSession& session, const Task* task, SubTaskType typ
             if (field.Code() == FieldCode::kFileType) {
                 name = DocumentFileName(field.Value(), htmName, mhtName);
             } else if (field.Code() == FieldCode::kFile && !field.Value().IsEmpty()) {
-                explorer.Navigate(session.ExpandTemp(BoundString("[TempFileDir]") + name));
+                explorer.Navigate(
+                    session.ExpandTemp(FolderVariableName(FolderVariable::kTempFileDir) + name));
             }
         }
     }
