@@ -44,7 +44,7 @@ void CheckLine(const BoundString& line) {
     if (line.Find(",") == 0) Check(asked.empty() && entry.time == line);
 
     const int code = static_cast<int>(entry.kind);
-    Check(code >= 0 && code <= 7 && entry.kind != FileKind::kListed);
+    Check(code >= 0 && code <= 7 && code != 1);  // 1 is E's, which no line parses to
     if (entry.kind != FileKind::kOther)
         Check(tarv::FileKindOf(tarv::FileKindLetter(entry.kind)) == entry.kind);
 

@@ -11,7 +11,9 @@ namespace tarv {
 namespace {
 
 // The install folder as "[InstallDir]" expands it (a drive root keeps its backslash).
-BoundString InstallFolderOf(const SetupSession& session) { return session.Expand("[InstallDir]"); }
+BoundString InstallFolderOf(const SetupSession& session) {
+    return session.Expand(FolderVariableName(FolderVariable::kInstallDir));
+}
 
 // The worker's transaction while it runs (none when the run keeps no journal).
 InstallTransaction* ChangesOf(SetupSession& session) {

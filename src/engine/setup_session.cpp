@@ -57,7 +57,8 @@ bool SetupSession::BeginChanges() {
 
 void SetupSession::NoteInstallFolder(const BoundString& folder) {
     if (!transaction.IsActive()) return;
-    const BoundString expanded = ExpandFolderVariable("[InstallDir]", folder);
+    const BoundString expanded =
+        ExpandFolderVariable(FolderVariableName(FolderVariable::kInstallDir), folder);
     transaction.NoteInstallFolder(expanded, UninstallNamesOf(project, language, expanded).logPath);
 }
 
@@ -85,22 +86,15 @@ void LogIntegrity(const SetupSession& session, const IntegrityCheck& check) {
 bool LoadSolidTables(SetupSession& session, const BoundStringList& files) {
     BoundStringList lines;
     session.project.GetFieldValues("2412", SubTaskType::kStreamList, FieldCode::kStream, lines);
-    std::vector<SolidStream> streams;
-    for (int i = 0; i < lines.Count(); ++i) {
-        SolidStream stream;
-        if (!ParseStreamLine(lines.At(i), &stream)) {
-            LogLine(session.log, "the setup file's project is damaged: its stream table line %d is not valid",
-                    i + 1);
-            return false;
-        }
-        streams.push_back(stream);
+    SolidTables tables = ReadSolidTables(lines, files);
+    if (tables.unreadLine > 0) {
+        LogLine(session.log, "the setup file's project is damaged: its stream table line %d is not valid",
+                tables.unreadLine);
+        return false;
     }
-    std::string problem = CheckSolidStreams(streams);
-    if (problem.empty()) {
-        problem = CheckSolidFiles(files, streams.back().unpackedStart + streams.back().unpackedLength);
-    }
-    if (!problem.empty() || !session.reader.SetSolidStreams(std::move(streams))) {
-        LogLine(session.log, "the setup file's project is damaged: in its solid tables, %s", problem.c_str());
+    if (!tables.problem.empty() || !session.reader.SetSolidStreams(std::move(tables.streams))) {
+        LogLine(session.log, "the setup file's project is damaged: in its solid tables, %s",
+                tables.problem.c_str());
         return false;
     }
     LogLine(session.log, "solid setup: %d streams", lines.Count());

@@ -13,12 +13,6 @@
 namespace tarv {
 namespace {
 
-const char* const kVariableNames[] = {
-    "[Program Files]",    "[InstallDir]",        "[Windows Directory]",
-    "[System Directory]", "[Desktop Directory]", "[Absolute Directory]",
-    "[TempFileDir]",      "[Start Menu]",        "[Startup]",
-};
-
 // The order in which a text is classified; the names differ, so it does not change the result.
 const FolderVariable kClassifyOrder[] = {
     FolderVariable::kProgramFiles,      FolderVariable::kInstallDir,       FolderVariable::kWindowsDirectory,
@@ -135,18 +129,14 @@ BoundString SpecialFolder(int csidl) {
     return folder;
 }
 
-BoundString FolderVariableName(FolderVariable variable) {
-    const int index = static_cast<int>(variable);
-    if (index < 0 || index > 8) return "[]";
-    return kVariableNames[index];
-}
+BoundString FolderVariableName(FolderVariable variable) { return FolderVariableText(variable); }
 
 FolderVariable FolderVariableIndex(const BoundString& text) {
     // The names are ASCII: comparing letter by letter spares an upper-cased copy of each, which
     // counts when every line of a long file list is expanded.
     const std::string& bytes = text.Bytes();
     for (FolderVariable variable : kClassifyOrder) {
-        const char* name = kVariableNames[static_cast<int>(variable)];
+        const char* name = kFolderVariableNames[static_cast<int>(variable)];
         std::size_t i = 0;
         for (; i < bytes.size() && name[i] != '\0'; ++i) {
             const char a =

@@ -3,22 +3,10 @@
 // used. Nothing is cached: each expansion asks Windows and the registry afresh.
 #pragma once
 
+#include "project/folder_variable_names.h"
 #include "text/bound_string.h"
 
 namespace tarv {
-
-enum class FolderVariable : int {
-    kProgramFiles = 0,       // "[Program Files]": C:\Program Files on the Windows folder's drive
-    kInstallDir = 1,         // "[InstallDir]": the install folder value
-    kWindowsDirectory = 2,   // "[Windows Directory]"
-    kSystemDirectory = 3,    // "[System Directory]"
-    kDesktopDirectory = 4,   // "[Desktop Directory]": the user's desktop folder
-    kAbsoluteDirectory = 5,  // "[Absolute Directory]": dropped; the rest is an absolute path
-    kTempFileDir = 6,        // "[TempFileDir]": the temp folder without its trailing backslash
-    kStartMenu = 7,          // "[Start Menu]": the all-users Programs folder of the Start menu
-    kStartup = 8,            // "[Startup]": the Startup folder inside that Programs folder
-    kNone = 9,
-};
 
 // The bracketed name ("[TempFileDir]"); "[]" for a value outside the nine variables.
 BoundString FolderVariableName(FolderVariable variable);

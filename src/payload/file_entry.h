@@ -9,10 +9,10 @@
 
 namespace tarv {
 
-// What the setup does with a file of the list.
+// What the setup does with a file of the list. 1 is E's: FileKindLetter still names it, but a
+// line never parses to it (E gives kOther).
 enum class FileKind : int {
     kOrdinary = 0,     // A: LZSS-compressed, installed at its destination
-    kListed = 1,       // E: has a letter, but a line never parses to it (E gives kOther)
     kTemp = 2,         // K: a temp file for the setup itself
     kLaunch = 3,       // L: installed, run and waited for, then deleted
     kStored = 4,       // N: the stream is the file's bytes, not compressed

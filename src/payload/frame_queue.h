@@ -70,7 +70,6 @@ public:
     FrameQueue(const FrameQueue&) = delete;
     FrameQueue& operator=(const FrameQueue&) = delete;
 
-    std::size_t Capacity() const { return slots_.size(); }
     std::size_t Count() const override { return count_; }
     bool Full() const override { return count_ == slots_.size(); }
     std::size_t FrontStream() const override { return slots_[head_].stream; }

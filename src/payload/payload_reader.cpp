@@ -7,6 +7,7 @@
 
 #include "payload/crc32c.h"
 #include "payload/pe_signature.h"
+#include "payload/volume_names.h"
 #include "text/decimal.h"
 #include "text/path_helpers.h"
 
@@ -48,13 +49,6 @@ constexpr uint8_t kRepeatSpan[8] = {8, 8, 8, 9, 8, 10, 12, 14};
 
 // Number of consecutive 1 bits from bit 0 (flags hold at most 8 bits, so at most 8).
 unsigned CountTrailingOnes(unsigned flags) { return static_cast<unsigned>(__builtin_ctz(~flags)); }
-
-bool WriteAll(std::FILE* file, const uint8_t* bytes, std::size_t count, std::atomic<int>& failure) {
-    if (count == 0 || std::fwrite(bytes, 1, count, file) == count) return true;
-    // Kept here: the thread that wrote may not be the one that reports.
-    failure = errno != 0 ? errno : EIO;
-    return false;
-}
 
 // A later part of a setup file's check, on a helper thread through a file of its own.
 class PartCheck : public IntegrityHelper {
@@ -231,7 +225,7 @@ void PayloadReader::NoteDamagedVolume(const BoundString& path, int32_t number, I
 bool PayloadReader::NextVolume() {
     if (volumeCounter_ == std::numeric_limits<int32_t>::max()) return false;
     const int32_t number = volumeCounter_ + 1;
-    const BoundString name = volumeFolder_ + "Setup" + DecimalText(number) + ".Cab";
+    const BoundString name = volumeFolder_ + VolumeFileName(number);
     // A path the user gives is for this volume only: the volume folder stays, so the next volume
     // is again looked for beside the setup file.
     damagedFault_ = IntegrityFault::kNone;
@@ -355,6 +349,20 @@ bool PayloadReader::ExtractFile(const BoundString& destination, int32_t offset, 
     }
     const bool closed = CloseFile(out);
     return ok && closed;
+}
+
+bool PayloadReader::WriteAll(std::FILE* file, const uint8_t* bytes, std::size_t count,
+                             std::atomic<int>& failure) {
+    while (count > 0) {
+        const std::size_t n = std::min<std::size_t>(count, kOutputBlock);
+        if (std::fwrite(bytes, 1, n, file) != n) {
+            failure = errno != 0 ? errno : EIO;
+            return false;
+        }
+        bytes += n;
+        count -= n;
+    }
+    return true;
 }
 
 bool PayloadReader::StoredCopy(std::FILE* destination, int64_t seekTarget, int32_t length) {

@@ -230,6 +230,13 @@ private:
     bool TakeFrame(std::size_t s, DecodeQueue::Frame* frame);
     bool CopyStored(std::FILE* destination, std::size_t s, int64_t from, int64_t count, bool* written);
     bool StreamFault(std::size_t s, FrameStatus status, const BoundString& file);
+    // Writes in blocks of kOutputBlock: under Wine, whole frames written at once were, in some
+    // processes, four times as slow (about 860 against 3,400 MB/s). A failure's errno is kept in
+    // `failure`: the thread that wrote may not be the one that reports.
+    static bool WriteAll(std::FILE* file, const uint8_t* bytes, std::size_t count, std::atomic<int>& failure);
+    // Bytes [from, from + count) of a decoded frame, which may lie in two pieces.
+    static bool WriteFrame(std::FILE* file, const DecodeQueue::Frame& frame, std::size_t from,
+                           std::size_t count, std::atomic<int>& failure);
 
     // Slack behind the decoding buffers: the decoder copies literals and references in 8-byte
     // pieces and checks the output level once per group of up to 8 items of at most 18 bytes.

@@ -102,6 +102,24 @@ bool ReadSolidPlace(const BoundString& line, int64_t* position, int64_t* size) {
     return true;
 }
 
+SolidTables ReadSolidTables(const BoundStringList& streamLines, const BoundStringList& files) {
+    SolidTables tables;
+    for (int i = 0; i < streamLines.Count(); ++i) {
+        SolidStream stream;
+        if (!ParseStreamLine(streamLines.At(i), &stream)) {
+            tables.unreadLine = i + 1;
+            return tables;
+        }
+        tables.streams.push_back(stream);
+    }
+    tables.problem = CheckSolidStreams(tables.streams);
+    if (tables.problem.empty()) {
+        const SolidStream& last = tables.streams.back();
+        tables.problem = CheckSolidFiles(files, last.unpackedStart + last.unpackedLength);
+    }
+    return tables;
+}
+
 std::string CheckSolidFiles(const BoundStringList& lines, int64_t unpackedLength) {
     int64_t next = 0;
     for (int i = 0; i < lines.Count(); ++i) {

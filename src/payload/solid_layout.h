@@ -63,4 +63,13 @@ bool ReadSolidPlace(const BoundString& line, int64_t* position, int64_t* size);
 // one after the other from 0 and end exactly at `unpackedLength`. Empty, or what is wrong.
 std::string CheckSolidFiles(const BoundStringList& lines, int64_t unpackedLength);
 
+// A solid setup's tables as the setup and the packer read them: the stream table's lines parsed in
+// order, then both tables checked by the rules above.
+struct SolidTables {
+    std::vector<SolidStream> streams;  // the lines that read, up to the first that does not
+    int unreadLine = 0;                // that first line (from 1); 0 when every line reads
+    std::string problem;               // with every line read: what CheckSolidStreams or CheckSolidFiles says
+};
+SolidTables ReadSolidTables(const BoundStringList& streamLines, const BoundStringList& files);
+
 }  // namespace tarv

@@ -8,26 +8,9 @@
 #include "text/decimal.h"
 
 namespace tarv {
-namespace {
 
-bool WriteAll(std::FILE* file, const uint8_t* bytes, std::size_t count, std::atomic<int>& failure) {
-    // In blocks of the size the LZSS decoder writes: under Wine, whole frames written at once
-    // were, in some processes, four times as slow (about 860 against 3,400 MB/s).
-    while (count > 0) {
-        const std::size_t n = std::min<std::size_t>(count, PayloadReader::kOutputBlock);
-        if (std::fwrite(bytes, 1, n, file) != n) {
-            failure = errno != 0 ? errno : EIO;
-            return false;
-        }
-        bytes += n;
-        count -= n;
-    }
-    return true;
-}
-
-// Bytes [from, from + count) of a decoded frame, which may lie in two pieces.
-bool WriteFrame(std::FILE* file, const DecodeQueue::Frame& frame, std::size_t from, std::size_t count,
-                std::atomic<int>& failure) {
+bool PayloadReader::WriteFrame(std::FILE* file, const DecodeQueue::Frame& frame, std::size_t from,
+                               std::size_t count, std::atomic<int>& failure) {
     if (from < frame.firstSize) {
         const std::size_t n = std::min(count, frame.firstSize - from);
         if (!WriteAll(file, frame.bytes + from, n, failure)) return false;
@@ -36,8 +19,6 @@ bool WriteFrame(std::FILE* file, const DecodeQueue::Frame& frame, std::size_t fr
     }
     return count == 0 || WriteAll(file, frame.more + (from - frame.firstSize), count, failure);
 }
-
-}  // namespace
 
 bool PayloadReader::SetSolidStreams(std::vector<SolidStream> streams) {
     if (!CheckSolidStreams(streams).empty()) return false;

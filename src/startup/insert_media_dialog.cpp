@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "payload/volume_names.h"
 #include "resource_ids.h"
 #include "text/decimal.h"
 #include "text/message_id.h"
@@ -54,7 +55,7 @@ BoundString VolumePathInFolder(const BoundString& folder, int volumeNumber) {
     if (folder.IsEmpty()) return BoundString();
     BoundString path = folder;
     if (path.Length() != 3) path += "\\";
-    return path + "Setup" + DecimalText(volumeNumber) + ".Cab";
+    return path + VolumeFileName(volumeNumber);
 }
 
 BoundString BrowseForFolder(const BoundString& title, const BoundString& startFolder) {

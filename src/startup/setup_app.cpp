@@ -13,6 +13,7 @@
 #include "program/win_run_log.h"
 #include "program/win_talk.h"
 #include "project/project_ids.h"
+#include "project/setup_temp_files.h"
 #include "startup/ad_picture.h"
 #include "startup/earlier_runs.h"
 #include "startup/loading_dialog.h"
@@ -295,7 +296,7 @@ void SetWizardDefaults(SetupSession& session) {
 bool ShowSplash(SetupSession& session) {
     // The field only switches the splash on; the picture is the temp file of the fixed name.
     if (Setting(session, FieldCode::kAdPicture).IsEmpty()) return false;
-    const BoundString picture = session.ExpandTemp(TempFileName("\\~TarvInstall-AdPicture.bmp"));
+    const BoundString picture = session.ExpandTemp(TempFileName(kAdPictureTempFile));
     int width = 0;
     int height = 0;
     // A picture that cannot be read would leave an empty grey box on the screen for five seconds.
@@ -306,8 +307,7 @@ bool ShowSplash(SetupSession& session) {
 
 bool RunPreInstallProgram(SetupSession& session) {
     if (Setting(session, FieldCode::kProvideForInstall).IsEmpty()) return true;
-    const BoundString program =
-        session.ExpandTemp(session.Expand(TempFileName("\\~TarvInstall-ProvideForInstall.exe")));
+    const BoundString program = session.ExpandTemp(session.Expand(TempFileName(kProvideForInstallTempFile)));
     // Only the file the run wrote and holds: never whatever else may lie at that name.
     if (session.tempFolder.IsOpen() && !session.tempFolder.Holds(program)) {
         LogLine(session.log, "the pre-install program %s was not written by this run: not started; the setup goes on",

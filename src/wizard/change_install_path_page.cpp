@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "paths/folder_variables.h"
 #include "project/project_ids.h"
 #include "resource_ids.h"
 #include "sys/system_probes.h"
@@ -18,7 +19,7 @@ BOOL CChangeInstallPath::OnInitDialog() {
     SendDlgItemMessageA(Handle(), kPath, EM_LIMITTEXT, kMaxPath, 0);
     initialPath_ = session_.installFolder;
     path_.Text() = initialPath_;
-    programFiles_ = session_.Expand("[Program Files]");
+    programFiles_ = session_.Expand(FolderVariableName(FolderVariable::kProgramFiles));
     tail_ = FolderTailOf(initialPath_, programFiles_);
     SetItemText(kRequiredSpace,
                 RequiredSpaceText(Message(MessageId::kChangePathSoftSizeDesc1), RequiredSize(),

@@ -1,5 +1,7 @@
 #include "wizard/licence_page.h"
 
+#include "paths/folder_variables.h"
+#include "project/setup_temp_files.h"
 #include "resource_ids.h"
 
 namespace tarv {
@@ -7,11 +9,6 @@ namespace tarv {
 namespace {
 
 constexpr int kFrameNext = 1001;
-
-constexpr char kLicenceHtm[] = "\\~TarvInstall-SoftDoc.HTM";
-constexpr char kLicenceMht[] = "\\~TarvInstall-SoftDoc.MHT";
-constexpr char kReadmeHtm[] = "\\~TarvInstall-SoftReadme.HTM";
-constexpr char kReadmeMht[] = "\\~TarvInstall-SoftReadme.MHT";
 
 // Shows the document of the task's sub-tasks of `type`: each non-empty File field navigates to the
 // temp file its FileType names. The File value names the document on the author's machine, so it
@@ -28,7 +25,8 @@ void LoadDocument(const SetupSession& session, const Task* task, SubTaskType typ
             if (field.Code() == FieldCode::kFileType) {
                 name = DocumentFileName(field.Value(), htmName, mhtName);
             } else if (field.Code() == FieldCode::kFile && !field.Value().IsEmpty()) {
-                explorer.Navigate(session.ExpandTemp(BoundString("[TempFileDir]") + name));
+                explorer.Navigate(
+                    session.ExpandTemp(FolderVariableName(FolderVariable::kTempFileDir) + name));
             }
         }
     }
@@ -54,7 +52,8 @@ void CReadSoftLicense::AttachTask(const Task* task) {
     WizardPage::AttachTask(task);
     SetItemText(kAccept, Message(MessageId::kReadSoftDocAcceptDesc));
     SetItemText(kReject, Message(MessageId::kReadSoftDocRejectDesc));
-    LoadDocument(session_, task, SubTaskType::kShowSoftDoc, kLicenceHtm, kLicenceMht, explorer_);
+    LoadDocument(session_, task, SubTaskType::kShowSoftDoc, kLicenceHtmTempFile, kLicenceMhtTempFile,
+                 explorer_);
 }
 
 void CReadSoftLicense::ShowLicencePage() {
@@ -82,7 +81,7 @@ BOOL CShowReadme::OnInitDialog() {
 
 void CShowReadme::AttachTask(const Task* task) {
     WizardPage::AttachTask(task);
-    LoadDocument(session_, task, SubTaskType::kShowReadme, kReadmeHtm, kReadmeMht, explorer_);
+    LoadDocument(session_, task, SubTaskType::kShowReadme, kReadmeHtmTempFile, kReadmeMhtTempFile, explorer_);
 }
 
 }  // namespace tarv

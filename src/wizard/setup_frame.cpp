@@ -6,7 +6,9 @@
 #include <string>
 
 #include "engine/install_folder.h"
+#include "paths/folder_variables.h"
 #include "project/project_ids.h"
+#include "project/setup_temp_files.h"
 #include "resource_ids.h"
 #include "startup/draw_bitmap.h"
 #include "sys/desktop_shell.h"
@@ -96,7 +98,8 @@ BOOL CSetupFrame::OnInitDialog() {
     SetWindowTextA(Handle(), (session_.language.GetMessage(MessageId::kProjectName) +
                               session_.language.GetMessage(MessageId::kInstallDesc))
                                  .CStr());
-    topFramePicture_ = session_.ExpandTemp("[TempFileDir]\\~TarvInstall-TopFramePicture.bmp");
+    topFramePicture_ =
+        session_.ExpandTemp(FolderVariableName(FolderVariable::kTempFileDir) + kTopFramePictureTempFile);
     CreatePages();
     SetItemText(kBack, session_.language.GetMessage(MessageId::kBackButtonDesc));
     SetItemText(kNext, session_.language.GetMessage(MessageId::kNextButtonDesc));

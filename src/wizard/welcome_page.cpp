@@ -1,5 +1,7 @@
 #include "wizard/welcome_page.h"
 
+#include "paths/folder_variables.h"
+#include "project/setup_temp_files.h"
 #include "resource_ids.h"
 #include "startup/draw_bitmap.h"
 #include "sys/system_probes.h"
@@ -18,7 +20,8 @@ CWelcomeWnd::CWelcomeWnd(SetupSession& session)
     : WizardPage(IDD_WELCOME, session, MessageId::kNoMessageKey, MessageId::kNoMessageKey) {}
 
 bool CWelcomeWnd::CreatePage(HWND frame) {
-    picturePath_ = session_.ExpandTemp("[TempFileDir]\\~TarvInstall-WelcomeWndPicture.bmp");
+    picturePath_ =
+        session_.ExpandTemp(FolderVariableName(FolderVariable::kTempFileDir) + kWelcomePictureTempFile);
     return WizardPage::CreatePage(frame);
 }
 

@@ -78,12 +78,12 @@ const char* const kHelp =
     "            failed (osslsigncode missing, or it could not sign: a wrong password, a key it\n"
     "            cannot use); manifest: 3 a setup file that winget cannot install (volumes)\n";
 
-int Usage(std::ostream& err, const std::string& problem) {
+ExitCode Usage(std::ostream& err, const std::string& problem) {
     err << "tarvpack: " << problem << "\n" << kUsage;
     return kExitUsage;
 }
 
-int Report(const Diagnostics& diag, std::ostream& err) {
+ExitCode Report(const Diagnostics& diag, std::ostream& err) {
     for (const std::string& m : diag.Messages()) err << m << "\n";
     return diag.Code();
 }
@@ -131,18 +131,23 @@ private:
     Clock::time_point last_{};
 };
 
-int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-          const CliEnvironment& env) {
+// What build was asked to do: the command line's values, with each codec's defaults filled in.
+struct BuildRequest {
     std::string description, output, stub, project, setId;
     int64_t volumeSize = 0, threads = 0, level = -1, frameBytes = -1, dictionary = -1;
     Codec codec = Codec::kLzma2;
     bool quiet = false;
+    bool defaultStub = false;  // no --stub: the kit's (or the build tree's) setup program
     SigningOptions signing;
+};
+
+// Reads build's arguments; the usage error, or empty.
+std::string ReadBuildArgs(const std::vector<std::string>& args, BuildRequest& r) {
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         std::string problem;
-        if (TakeSigningOption(args, i, signing, problem)) {
-            if (!problem.empty()) return Usage(err, problem);
+        if (TakeSigningOption(args, i, r.signing, problem)) {
+            if (!problem.empty()) return problem;
             continue;
         }
         const auto value = [&](std::string& target) {
@@ -152,100 +157,151 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
         };
         std::string text;
         if (a == "-o" || a == "--output") {
-            if (!value(output)) return Usage(err, a + " needs a file name");
+            if (!value(r.output)) return a + " needs a file name";
         } else if (a == "--stub") {
-            if (!value(stub)) return Usage(err, "--stub needs a file name");
+            if (!value(r.stub)) return "--stub needs a file name";
         } else if (a == "--project") {
-            if (!value(project)) return Usage(err, "--project needs a file name");
+            if (!value(r.project)) return "--project needs a file name";
         } else if (a == "--volume-size") {
-            if (!value(text) || !ParseCount(text, 2147483647, volumeSize))
-                return Usage(err, "--volume-size needs a number of bytes from 1 to 2147483647");
+            if (!value(text) || !ParseCount(text, 2147483647, r.volumeSize))
+                return "--volume-size needs a number of bytes from 1 to 2147483647";
         } else if (a == "--codec") {
             if (!value(text) || (text != "lzma2" && text != "zstd" && text != "lzss"))
-                return Usage(err, "--codec needs lzma2, zstd or lzss");
-            codec = text == "lzma2" ? Codec::kLzma2 : text == "zstd" ? Codec::kZstd : Codec::kLzss;
+                return "--codec needs lzma2, zstd or lzss";
+            r.codec = text == "lzma2" ? Codec::kLzma2 : text == "zstd" ? Codec::kZstd : Codec::kLzss;
         } else if (a == "--level") {
             // Out of every codec's range: checked, with the codec's own range, once all options are read.
-            if (!value(text) || !ParseNumber(text, 99, level)) level = 99;
+            if (!value(text) || !ParseNumber(text, 99, r.level)) r.level = 99;
         } else if (a == "--frame-size") {
-            if (!value(text) || !ParseNumber(text, 99999999, frameBytes)) frameBytes = 0;
+            if (!value(text) || !ParseNumber(text, 99999999, r.frameBytes)) r.frameBytes = 0;
         } else if (a == "--dictionary") {
-            if (!value(text) || !ParseCount(text, tarv::kLzmaMaxDictionary, dictionary) || dictionary < 65536)
-                return Usage(err, "--dictionary needs a number of bytes from 65536 to 33554432");
+            if (!value(text) || !ParseCount(text, tarv::kLzmaMaxDictionary, r.dictionary) ||
+                r.dictionary < 65536)
+                return "--dictionary needs a number of bytes from 65536 to 33554432";
         } else if (a == "-j" || a == "--jobs") {
-            if (!value(text) || !ParseCount(text, 1024, threads))
-                return Usage(err, a + " needs a number from 1 to 1024");
+            if (!value(text) || !ParseCount(text, 1024, r.threads))
+                return a + " needs a number from 1 to 1024";
         } else if (a == "--set-id") {
-            if (!value(setId) || setId.size() != 23 ||
-                setId.find_first_not_of("0123456789") != std::string::npos)
-                return Usage(err, "--set-id needs exactly 23 decimal digits");
+            if (!value(r.setId) || r.setId.size() != 23 ||
+                r.setId.find_first_not_of("0123456789") != std::string::npos)
+                return "--set-id needs exactly 23 decimal digits";
         } else if (a == "-q" || a == "--quiet") {
-            quiet = true;
+            r.quiet = true;
         } else if (a == "--sign") {
-            signing.requested = true;
+            r.signing.requested = true;
         } else if (!a.empty() && a[0] == '-') {
-            return Usage(err, "unknown option " + a);
-        } else if (description.empty()) {
-            description = a;
+            return "unknown option " + a;
+        } else if (r.description.empty()) {
+            r.description = a;
         } else {
-            return Usage(err, "more than one description: " + a);
+            return "more than one description: " + a;
         }
     }
-    if (description.empty()) return Usage(err, "build needs a DESCRIPTION");
-    if (output.empty()) return Usage(err, "build needs -o OUT.exe");
-    // Each codec's own ranges and defaults.
-    if (codec == Codec::kLzma2) {
-        if (level == -1) level = 9;
-        if (level < 0 || level > 9) return Usage(err, "--level needs a number from 0 to 9 for lzma2");
-        if (frameBytes == -1) frameBytes = static_cast<int64_t>(kDefaultLzmaFrameBytes);
-        if (frameBytes < static_cast<int64_t>(kDefaultLzmaFrameBytes) || frameBytes > tarv::kMaxFrameBytes)
-            return Usage(err, "--frame-size needs a number of bytes from 2097152 to 16777216 for lzma2");
+    if (r.description.empty()) return "build needs a DESCRIPTION";
+    if (r.output.empty()) return "build needs -o OUT.exe";
+    return std::string();
+}
+
+// Each codec's own ranges and defaults, and the signing options together; the usage error, or empty.
+std::string CheckBuildOptions(BuildRequest& r) {
+    if (r.codec == Codec::kLzma2) {
+        if (r.level == -1) r.level = 9;
+        if (r.level < 0 || r.level > 9) return "--level needs a number from 0 to 9 for lzma2";
+        if (r.frameBytes == -1) r.frameBytes = static_cast<int64_t>(kDefaultLzmaFrameBytes);
+        if (r.frameBytes < static_cast<int64_t>(kDefaultLzmaFrameBytes) ||
+            r.frameBytes > tarv::kMaxFrameBytes)
+            return "--frame-size needs a number of bytes from 2097152 to 16777216 for lzma2";
     } else {
-        if (level == -1) level = 19;
-        if (level < 1 || level > 22) return Usage(err, "--level needs a number from 1 to 22");
-        if (frameBytes == -1) frameBytes = static_cast<int64_t>(kDefaultFrameBytes);
-        if (frameBytes < static_cast<int64_t>(kMinFrameBytes) || frameBytes > tarv::kMaxFrameBytes)
-            return Usage(err, "--frame-size needs a number of bytes from 65536 to 16777216");
+        if (r.level == -1) r.level = 19;
+        if (r.level < 1 || r.level > 22) return "--level needs a number from 1 to 22";
+        if (r.frameBytes == -1) r.frameBytes = static_cast<int64_t>(kDefaultFrameBytes);
+        if (r.frameBytes < static_cast<int64_t>(kMinFrameBytes) || r.frameBytes > tarv::kMaxFrameBytes)
+            return "--frame-size needs a number of bytes from 65536 to 16777216";
     }
-    if (dictionary != -1 && codec != Codec::kLzma2) return Usage(err, "--dictionary is for --codec lzma2");
-    if (signing.requested) {
-        const std::string problem = SigningOptionsProblem(signing);
-        if (!problem.empty()) return Usage(err, "--sign: " + problem);
-    } else if (signing.AnyGiven()) {
-        return Usage(err, "the signing options go with --sign");
+    if (r.dictionary != -1 && r.codec != Codec::kLzma2) return "--dictionary is for --codec lzma2";
+    if (r.signing.requested) {
+        const std::string problem = SigningOptionsProblem(r.signing);
+        if (!problem.empty()) return "--sign: " + problem;
+    } else if (r.signing.AnyGiven()) {
+        return "the signing options go with --sign";
     }
-    const bool defaultStub = stub.empty();
-    if (defaultStub) {
-        // The kit's own stub (installed beside the packer), else the build tree's.
-        for (const fs::path& candidate : env.defaultStubs) {
-            std::error_code ec;
-            if (fs::is_regular_file(candidate, ec)) {
-                stub = candidate.u8string();
-                break;
-            }
-        }
-        if (stub.empty()) {
-            std::string places;
-            for (const fs::path& candidate : env.defaultStubs) places += "\n  " + candidate.u8string();
-            return Usage(err, "build needs --stub setup.exe: there is none where the kit keeps it" +
-                                  (places.empty() ? std::string() : ":" + places));
+    return std::string();
+}
+
+// Without --stub: the kit's own stub (installed beside the packer), else the build tree's. The
+// usage error when there is none, or empty.
+std::string FindDefaultStub(const CliEnvironment& env, BuildRequest& r) {
+    r.defaultStub = r.stub.empty();
+    if (!r.defaultStub) return std::string();
+    for (const fs::path& candidate : env.defaultStubs) {
+        std::error_code ec;
+        if (fs::is_regular_file(candidate, ec)) {
+            r.stub = candidate.u8string();
+            return std::string();
         }
     }
+    std::string places;
+    for (const fs::path& candidate : env.defaultStubs) places += "\n  " + candidate.u8string();
+    return "build needs --stub setup.exe: there is none where the kit keeps it" +
+           (places.empty() ? std::string() : ":" + places);
+}
+
+// Before any packing: a missing key or osslsigncode, or a stub no signature fits, should not cost
+// a whole build.
+bool PrepareBuildSigning(const BuildRequest& r, fs::path& osslsigncode, Diagnostics& diag) {
+    if (!PrepareSigning(r.signing, osslsigncode, diag)) return false;
+    const std::string unsignable = UnsignableImage(fs::u8path(r.stub));
+    if (!unsignable.empty()) {
+        diag.Error(kExitInput, r.stub, "--sign cannot sign a setup file behind this stub: " + unsignable);
+        return false;
+    }
+    return true;
+}
+
+BuildOptions MakeBuildOptions(const BuildRequest& r, const Description& d) {
+    BuildOptions options;
+    options.output = fs::u8path(r.output);
+    options.stub = fs::u8path(r.stub);
+    options.volumeSize = r.volumeSize > 0 ? r.volumeSize : d.volumeSize;
+    options.threads = static_cast<unsigned>(r.threads);
+    options.setIdentifier = r.setId;
+    options.codec = r.codec;
+    options.level = static_cast<int>(r.level);
+    options.frameBytes = static_cast<std::size_t>(r.frameBytes);
+    if (r.dictionary != -1) options.dictionary = static_cast<uint32_t>(r.dictionary);
+    return options;
+}
+
+// The summary of a build that succeeded.
+void ReportBuilt(const BuildRequest& r, const PackPlan& plan, const BuildResult& result,
+                 const SignResult& signed_, std::ostream& out) {
+    // Which of the default places served, so that an author can tell what went into the file.
+    if (r.defaultStub) out << "stub " << r.stub << "\n";
+    out << "wrote " << r.output << ": " << plan.items.size() << " file(s), " << result.sourceBytes
+        << " bytes packed into " << (result.payloadEnd - result.stubSize) << " ("
+        << (r.codec == Codec::kLzss ? std::string("lzss")
+                                    : std::string(r.codec == Codec::kZstd ? "zstd, " : "lzma2, ") +
+                                          std::to_string(result.streamCount) + " stream(s)")
+        << "), " << result.volumeCount << " volume(s), set " << result.setIdentifier << "\n";
+    if (r.signing.requested)
+        out << "signed " << r.output << ": certificate table of " << signed_.certificateSize << " bytes at "
+            << signed_.certificateTable << "\n";
+}
+
+ExitCode Build(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               const CliEnvironment& env) {
+    BuildRequest r;
+    std::string problem = ReadBuildArgs(args, r);
+    if (problem.empty()) problem = CheckBuildOptions(r);
+    if (problem.empty()) problem = FindDefaultStub(env, r);
+    if (!problem.empty()) return Usage(err, problem);
 
     Diagnostics diag;
     fs::path osslsigncode;
-    if (signing.requested) {
-        // Before any packing: a missing key or osslsigncode should not cost a whole build.
-        if (!PrepareSigning(signing, osslsigncode, diag)) return Report(diag, err);
-        const std::string unsignable = UnsignableImage(fs::u8path(stub));
-        if (!unsignable.empty()) {
-            diag.Error(kExitInput, stub, "--sign cannot sign a setup file behind this stub: " + unsignable);
-            return Report(diag, err);
-        }
-    }
+    if (r.signing.requested && !PrepareBuildSigning(r, osslsigncode, diag)) return Report(diag, err);
     Description d;
-    if (!LoadDescription(fs::u8path(description), description,
-                         project.empty() ? fs::path() : fs::u8path(project), d, diag))
+    if (!LoadDescription(fs::u8path(r.description), r.description,
+                         r.project.empty() ? fs::path() : fs::u8path(r.project), d, diag))
         return Report(diag, err);
     // The core's double-byte aware searches (the project reader, the registry script parser) must
     // know the project's code page on this thread, whatever the host's is.
@@ -255,7 +311,7 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     if (projectMode && !LoadProjectXml(d.project, d.file, loaded, diag)) return Report(diag, err);
     PlanSources sources;
     sources.defaultLanguageFiles = env.defaultLanguageFiles;
-    sources.stub = fs::u8path(stub);
+    sources.stub = fs::u8path(r.stub);
     sources.loaded = projectMode ? &loaded : nullptr;
     PackPlan plan;
     if (!MakePackPlan(d, sources, plan, diag)) return Report(diag, err);
@@ -263,45 +319,26 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
                      [](const PackItem& i) { return IsCounted(i.kind); }))
         diag.Warning(d.file, "no files to install: the setup's progress bar counts none (FileQty 0)");
 
-    BuildOptions options;
-    options.output = fs::u8path(output);
-    options.stub = fs::u8path(stub);
-    options.volumeSize = volumeSize > 0 ? volumeSize : d.volumeSize;
-    options.threads = static_cast<unsigned>(threads);
-    options.setIdentifier = setId;
-    options.codec = codec;
-    options.level = static_cast<int>(level);
-    options.frameBytes = static_cast<std::size_t>(frameBytes);
-    if (dictionary != -1) options.dictionary = static_cast<uint32_t>(dictionary);
+    BuildOptions options = MakeBuildOptions(r, d);
     BuildResult result;
     SignResult signed_;
-    if (signing.requested)
+    if (r.signing.requested)
         options.beforeCommit = [&](const fs::path& setupFile) {
-            return SignSetupFile(setupFile, options.output, osslsigncode, signing, signed_, diag);
+            return SignSetupFile(setupFile, options.output, osslsigncode, r.signing, signed_, diag);
         };
     bool ok;
     {
-        ProgressLine progress(err, env.terminal && !quiet);
+        ProgressLine progress(err, env.terminal && !r.quiet);
         options.progress = [&progress](const BuildProgress& p) { progress(p); };
         ok = WriteSet(d, projectMode ? &loaded : nullptr, plan, options, result, diag);
     }
     Report(diag, err);
     if (!ok) return diag.Code();
-    // Which of the default places served, so that an author can tell what went into the file.
-    if (defaultStub) out << "stub " << stub << "\n";
-    out << "wrote " << output << ": " << plan.items.size() << " file(s), " << result.sourceBytes
-        << " bytes packed into " << (result.payloadEnd - result.stubSize) << " ("
-        << (codec == Codec::kLzss ? std::string("lzss")
-                                  : std::string(codec == Codec::kZstd ? "zstd, " : "lzma2, ") +
-                                        std::to_string(result.streamCount) + " stream(s)")
-        << "), " << result.volumeCount << " volume(s), set " << result.setIdentifier << "\n";
-    if (signing.requested)
-        out << "signed " << output << ": certificate table of " << signed_.certificateSize << " bytes at "
-            << signed_.certificateTable << "\n";
+    ReportBuilt(r, plan, result, signed_, out);
     return kExitOk;
 }
 
-int Sign(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+ExitCode Sign(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::string setup;
     SigningOptions signing;
     signing.requested = true;
@@ -334,7 +371,7 @@ int Sign(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     return kExitOk;
 }
 
-int Manifest(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+ExitCode Manifest(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     ManifestRequest request;
     std::string setup, folder;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -375,15 +412,15 @@ int Manifest(const std::vector<std::string>& args, std::ostream& out, std::ostre
     request.setup = fs::u8path(setup);
     request.folder = folder.empty() ? fs::path(".") : fs::u8path(folder);
     Diagnostics diag;
-    const int code = WriteManifests(request, out, diag);
+    const ExitCode code = WriteManifests(request, out, diag);
     Report(diag, err);
     return code;
 }
 
 }  // namespace
 
-int RunTarvpack(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                const CliEnvironment& environment) {
+ExitCode RunTarvpack(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                     const CliEnvironment& environment) {
     if (args.empty()) return Usage(err, "no command");
     const std::string& command = args[0];
     if (command == "--help" || command == "-h" || command == "help") {
@@ -401,14 +438,14 @@ int RunTarvpack(const std::vector<std::string>& args, std::ostream& out, std::os
     Diagnostics diag;
     if (command == "list" || command == "verify") {
         if (args.size() != 2) return Usage(err, command + " needs exactly one SETUP.exe");
-        const int code = command == "list" ? ListSet(fs::u8path(args[1]), out, diag)
-                                           : VerifySet(fs::u8path(args[1]), out, diag);
+        const ExitCode code = command == "list" ? ListSet(fs::u8path(args[1]), out, diag)
+                                                : VerifySet(fs::u8path(args[1]), out, diag);
         Report(diag, err);
         return code;
     }
     if (command == "extract") {
         if (args.size() != 3) return Usage(err, "extract needs SETUP.exe and DIR");
-        const int code = ExtractSet(fs::u8path(args[1]), fs::u8path(args[2]), out, diag);
+        const ExitCode code = ExtractSet(fs::u8path(args[1]), fs::u8path(args[2]), out, diag);
         Report(diag, err);
         return code;
     }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "exit_codes.h"
+
 namespace tarvpack {
 
 extern const char* const kVersion;
@@ -22,7 +24,7 @@ struct CliEnvironment {
 };
 
 // `args` without the program name.
-int RunTarvpack(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                const CliEnvironment& environment);
+ExitCode RunTarvpack(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                     const CliEnvironment& environment);
 
 }  // namespace tarvpack

@@ -7,7 +7,9 @@
 #include <sstream>
 
 #include "ini_file.h"
+#include "project/folder_variable_names.h"
 #include "text_convert.h"
+#include "text_helpers.h"
 
 namespace tarvpack {
 namespace {
@@ -27,14 +29,6 @@ fs::path SourcePath(const fs::path& folder, const std::string& utf8) {
     const fs::path path = fs::u8path(portable);
     return path.is_absolute() ? path : folder / path;
 }
-
-std::string AsciiLower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // The parts of a destination after its folder variable, split at "\".
 std::vector<std::string> SplitBackslash(const std::string& text) {
@@ -641,11 +635,8 @@ void Loader::CheckWhole() {
 }  // namespace
 
 const std::vector<std::string>& FolderVariableNames() {
-    static const std::vector<std::string> kNames = {
-        "[Program Files]",    "[InstallDir]",        "[Windows Directory]",
-        "[System Directory]", "[Desktop Directory]", "[Absolute Directory]",
-        "[TempFileDir]",      "[Start Menu]",        "[Startup]",
-    };
+    static const std::vector<std::string> kNames(std::begin(tarv::kFolderVariableNames),
+                                                 std::end(tarv::kFolderVariableNames));
     return kNames;
 }
 
@@ -666,7 +657,7 @@ bool CanonicalDestination(const std::string& utf8, std::string& converted, std::
         why = "may not contain \",\", \"/\" or \"<\"";
         return false;
     }
-    const bool absolute = variable == "[Absolute Directory]";
+    const bool absolute = variable == tarv::FolderVariableText(tarv::FolderVariable::kAbsoluteDirectory);
     if (absolute ? rest.empty() : !rest.empty() && rest[0] != '\\') {
         why = absolute ? "needs an absolute path after the variable" : "needs \"\\\" after the variable";
         return false;

@@ -5,19 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace tarvpack {
+#include "exit_codes.h"
 
-// Exit codes of the tarvpack command.
-enum ExitCode : int {
-    kExitOk = 0,
-    kExitDamaged = 1,  // a setup file or volume is damaged, truncated, missing or of another set
-    kExitUsage = 2,    // the command line is wrong
-    kExitInput = 3,    // build: bad description, project, source file or stub; a limit exceeded;
-                       // build, sign: a key, certificate or password file that cannot be read
-    kExitOutput = 4,   // an output could not be written
-    kExitSigning = 5,  // signing failed: osslsigncode missing or refusing (a wrong password, a key it
-                       // cannot use), or its signed file not reading back as the setup file
-};
+namespace tarvpack {
 
 class Diagnostics {
 public:

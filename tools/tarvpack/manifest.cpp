@@ -11,6 +11,7 @@
 #include "project/project_ids.h"
 #include "set_reader.h"
 #include "text/sha256.h"
+#include "text_helpers.h"
 #include "yaml_writer.h"
 
 namespace tarvpack {
@@ -39,8 +40,6 @@ constexpr ReturnResponse kReturnResponses[] = {
     {tarv::kExitDiskFull, "diskFull"},
     {tarv::kExitRestartNeeded, "rebootRequiredToFinish"},
 };
-
-std::string Shown(const fs::path& p) { return p.u8string(); }
 
 bool IsIdentifierCharacter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
@@ -261,7 +260,7 @@ std::string ManifestRequestProblem(const ManifestRequest& request) {
     return problem;
 }
 
-int WriteManifests(const ManifestRequest& request, std::ostream& out, Diagnostics& diag) {
+ExitCode WriteManifests(const ManifestRequest& request, std::ostream& out, Diagnostics& diag) {
     const std::string shown = Shown(request.setup);
     Product product;
     std::string sha256;

@@ -34,6 +34,6 @@ bool IsPackageIdentifier(const std::string& id);
 
 // Reads the setup file and writes <id>.yaml, <id>.installer.yaml and <id>.locale.en-US.yaml into
 // the request's folder; on any error it writes none of them. Returns the exit code.
-int WriteManifests(const ManifestRequest& request, std::ostream& out, Diagnostics& diag);
+ExitCode WriteManifests(const ManifestRequest& request, std::ostream& out, Diagnostics& diag);
 
 }  // namespace tarvpack

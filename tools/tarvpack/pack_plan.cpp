@@ -8,11 +8,14 @@
 #include <system_error>
 
 #include "file_info.h"
+#include "project/folder_variable_names.h"
 #include "project/project_ids.h"
+#include "project/setup_temp_files.h"
 #include "text/code_page.h"
 #include "text/decimal.h"
 #include "text/registry_script.h"
 #include "text_convert.h"
+#include "text_helpers.h"
 
 namespace tarvpack {
 namespace {
@@ -22,20 +25,6 @@ namespace fs = std::filesystem;
 constexpr uint64_t kMaxFileSize = 2147483647;
 
 // For the ASCII markers of a language file.
-std::string AsciiUpper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
-std::string AsciiLower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
 std::string ReadHead(const fs::path& path, std::size_t count) {
     std::ifstream in(path, std::ios::binary);
     std::string head(count, '\0');
@@ -381,25 +370,36 @@ void Planner::RegistryScripts() {
 
 }  // namespace
 
-const char* const kLanguageDestination = "[TempFileDir]\\~TarvInstall-Language.ini";
-const char* const kUninstallerDestination = "[Windows Directory]\\Tarv-UnInstall.exe";
+namespace {
+
+// A temp file of the setup's own, in the folder where the setup looks for it.
+std::string InTempFileDir(const char* name) {
+    return std::string(tarv::FolderVariableText(tarv::FolderVariable::kTempFileDir)) + name;
+}
+
+}  // namespace
+
+const std::string kLanguageDestination = InTempFileDir(tarv::kLanguageTempFile);
 const char* const kUninstallerFileName = "Tarv-UnInstall.exe";
-std::string SplashDestination() { return "[TempFileDir]\\~TarvInstall-AdPicture.bmp"; }
-std::string BannerDestination() { return "[TempFileDir]\\~TarvInstall-TopFramePicture.bmp"; }
-std::string WelcomeDestination() { return "[TempFileDir]\\~TarvInstall-WelcomeWndPicture.bmp"; }
+const std::string kUninstallerDestination =
+    std::string(tarv::FolderVariableText(tarv::FolderVariable::kWindowsDirectory)) + "\\" +
+    kUninstallerFileName;
+std::string SplashDestination() { return InTempFileDir(tarv::kAdPictureTempFile); }
+std::string BannerDestination() { return InTempFileDir(tarv::kTopFramePictureTempFile); }
+std::string WelcomeDestination() { return InTempFileDir(tarv::kWelcomePictureTempFile); }
 std::string LicenceDestination(bool mht) {
-    return std::string("[TempFileDir]\\~TarvInstall-SoftDoc.") + (mht ? "MHT" : "HTM");
+    return InTempFileDir(mht ? tarv::kLicenceMhtTempFile : tarv::kLicenceHtmTempFile);
 }
 std::string ReadmeDestination(bool mht) {
-    return std::string("[TempFileDir]\\~TarvInstall-SoftReadme.") + (mht ? "MHT" : "HTM");
+    return InTempFileDir(mht ? tarv::kReadmeMhtTempFile : tarv::kReadmeHtmTempFile);
 }
-std::string PreInstallDestination() { return "[TempFileDir]\\~TarvInstall-ProvideForInstall.exe"; }
+std::string PreInstallDestination() { return InTempFileDir(tarv::kProvideForInstallTempFile); }
 
 void AddFolderChain(const std::string& folder, std::vector<std::string>& folders, ProjectCodePage codePage) {
     const std::size_t close = codePage.Find(folder, ']');
     if (close == std::string::npos) return;
     const std::string variable = folder.substr(0, close + 1);
-    const bool absolute = variable == "[Absolute Directory]";
+    const bool absolute = variable == tarv::FolderVariableText(tarv::FolderVariable::kAbsoluteDirectory);
     std::string rest = folder.substr(close + 1);
     if (!absolute && !rest.empty()) rest = rest.substr(1);  // the backslash after the variable
     std::vector<std::string> chain;

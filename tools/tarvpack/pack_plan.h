@@ -51,8 +51,8 @@ struct PlanSources {
 };
 
 // The fixed destinations of the setup's own files.
-extern const char* const kLanguageDestination;
-extern const char* const kUninstallerDestination;
+extern const std::string kLanguageDestination;
+extern const std::string kUninstallerDestination;
 extern const char* const kUninstallerFileName;
 std::string SplashDestination();
 std::string BannerDestination();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "project/folder_variable_names.h"
 #include "project/project_ids.h"
 #include "text/decimal.h"
 
@@ -96,11 +97,14 @@ Task ExtractFilesTask(const PackPlan& plan, const std::vector<StreamRecord>& rec
         .Take();
 }
 
-void DescriptionTasks(const Description& d, const PackPlan& plan, const SetFigures& figures,
-                      InstallProject& project) {
-    const auto temp = [](const SourceRef& ref, const std::string& destination) {
-        return ref.Given() ? destination : std::string();
-    };
+// A temp file's destination when the description gives its source; empty otherwise.
+std::string TempIfGiven(const SourceRef& ref, const std::string& destination) {
+    return ref.Given() ? destination : std::string();
+}
+
+// Task 2401: the product's settings.
+void AddSettingsTask(const Description& d, const SetFigures& figures, InstallProject& project) {
+    const auto temp = TempIfGiven;
     Fields settings = {{FieldCode::kProjectName, d.name},
                        {FieldCode::kInstallPath, d.installPath},
                        {FieldCode::kCompanyDesc, d.company},
@@ -119,6 +123,11 @@ void DescriptionTasks(const Description& d, const PackPlan& plan, const SetFigur
     if (!d.helpUrl.empty()) settings.emplace_back(FieldCode::kHelpLink, d.helpUrl);
     project.AddTask(
         TaskMaker("2401", TaskType::kDataSetting, false).Sub(SubTaskType::kGetAllVar, settings).Take());
+}
+
+// Tasks 2002 to 2010: the wizard's pages, each shown or not as the description says.
+void AddPageTasks(const Description& d, InstallProject& project) {
+    const auto temp = TempIfGiven;
     project.AddTask(
         TaskMaker("2002", TaskType::kShowDialogBox, d.pageWelcome)
             .Banner("|WelcomeWndDesc1|", "|WelcomeWndDesc1||ProjectName||WelcomeWndDesc2|")
@@ -175,10 +184,17 @@ void DescriptionTasks(const Description& d, const PackPlan& plan, const SetFigur
                                           {FieldCode::kFolder, r.folder},
                                           {FieldCode::kAppParameter, r.arguments}});
     project.AddTask(finish.Take());
-    project.AddTask(TaskMaker("2402", TaskType::kDataSetting, false)
-                        .Sub(SubTaskType::kGetAllVar,
-                             {{FieldCode::kPathDesc, "[InstallDir]"}, {FieldCode::kPathValue, d.installPath}})
-                        .Take());
+}
+
+// Tasks 2402 to 2411: the install folder, shortcuts, components, registry, fonts, stored
+// extensions, junk files and the uninstall options.
+void AddDataTasks(const Description& d, const PackPlan& plan, InstallProject& project) {
+    project.AddTask(
+        TaskMaker("2402", TaskType::kDataSetting, false)
+            .Sub(SubTaskType::kGetAllVar,
+                 {{FieldCode::kPathDesc, tarv::FolderVariableText(tarv::FolderVariable::kInstallDir)},
+                  {FieldCode::kPathValue, d.installPath}})
+            .Take());
     project.AddTask(TaskMaker("2403", TaskType::kDataSetting, false)
                         .Sub(SubTaskType::kGetValue, {{FieldCode::kComList, ""}})
                         .Take());
@@ -225,6 +241,13 @@ void DescriptionTasks(const Description& d, const PackPlan& plan, const SetFigur
     project.AddTask(TaskMaker("2411", TaskType::kDataSetting, false)
                         .Sub(SubTaskType::kGetValue, {{FieldCode::kIconFile, ""}})
                         .Take());
+}
+
+void DescriptionTasks(const Description& d, const PackPlan& plan, const SetFigures& figures,
+                      InstallProject& project) {
+    AddSettingsTask(d, figures, project);
+    AddPageTasks(d, project);
+    AddDataTasks(d, plan, project);
 }
 
 // The settings task with the three figures set: the first such field of the first GetAllVar

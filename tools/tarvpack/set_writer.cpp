@@ -18,9 +18,11 @@
 #include "payload/integrity_record.h"
 #include "payload/lzss_encoder.h"
 #include "payload/setup_trailer.h"
+#include "payload/volume_names.h"
 #include "project_builder.h"
 #include "solid_pack.h"
 #include "text/sha256.h"
+#include "text_helpers.h"
 
 namespace tarvpack {
 namespace {
@@ -31,8 +33,6 @@ constexpr std::size_t kChunk = 1 << 20;  // source bytes read at a time
 constexpr int64_t kDefaultDiskSize = 671088640;
 constexpr int64_t kDiskSizeStep = 64LL << 20;
 const char* const kTempSuffix = ".tarvpack-tmp";
-
-std::string Shown(const fs::path& p) { return p.u8string(); }
 
 fs::path WithSuffix(const fs::path& path, const std::string& suffix) {
     fs::path result = path;
@@ -205,7 +205,7 @@ public:
 
 private:
     fs::path FinalPath(int volume) const {
-        return volume == 1 ? output_ : output_.parent_path() / ("Setup" + std::to_string(volume) + ".Cab");
+        return volume == 1 ? output_ : output_.parent_path() / tarv::VolumeFileName(volume).Bytes();
     }
     fs::path TempPath(int volume) const { return WithSuffix(FinalPath(volume), kTempSuffix); }
 

@@ -9,6 +9,7 @@
 #include "payload/pe_signature.h"
 #include "payload/setup_trailer.h"
 #include "set_reader.h"
+#include "text_helpers.h"
 
 namespace tarvpack {
 
@@ -18,8 +19,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kChunk = 1 << 20;
 constexpr std::size_t kHeadSize = 1024;  // holds every header FindSignatureFields reads
-
-std::string Shown(const fs::path& p) { return p.u8string(); }
 
 fs::path WithSuffix(const fs::path& path, const char* suffix) {
     fs::path result = path;
@@ -216,10 +215,17 @@ std::string OsslsigncodeReason(const std::string& output) {
     return std::string();
 }
 
-bool SignSetupFile(const fs::path& file, const fs::path& named, const fs::path& osslsigncode,
-                   const SigningOptions& options, SignResult& result, Diagnostics& diag) {
-    const std::string shown = Shown(named);
-    TempFiles temps(named);
+namespace {
+
+// What signing needs to know of the setup file, read before it is signed.
+struct Unsigned {
+    int64_t contentEnd = 0;  // where its trailer ends, and the certificate table will begin
+    bool hasRecord = false;
+};
+
+// The file must read as a setup file before it is signed: a signature would bless damage.
+bool CheckSignable(const fs::path& file, const std::string& shown, const TempFiles& temps, Unsigned& u,
+                   SignResult& result, Diagnostics& diag) {
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) {
         diag.Error(kExitDamaged, shown, "no such setup file");
@@ -230,36 +236,39 @@ bool SignSetupFile(const fs::path& file, const fs::path& named, const fs::path& 
         diag.Error(kExitDamaged, shown, "cannot be signed: " + unsignable + " (only a setup file is signed)");
         return false;
     }
-    // The file must read as a setup file before it is signed: a signature would bless damage.
-    int64_t contentEnd = 0;
-    bool hasRecord = false;
     {
         SetupSet set;
         if (!set.Open(file, temps.Project(), diag)) return false;
-        contentEnd = set.TrailerEnd();
+        u.contentEnd = set.TrailerEnd();
         const RecordCheck record = CheckIntegrityRecord(file, true);
         if (record.state == RecordState::kMismatch) {
             diag.Error(kExitDamaged, shown, record.why + "; a damaged setup file is not signed");
             return false;
         }
-        hasRecord = record.state == RecordState::kIntact;
-        result.replacedSignature = contentEnd != set.FileLength();
+        u.hasRecord = record.state == RecordState::kIntact;
+        result.replacedSignature = u.contentEnd != set.FileLength();
     }
     // The table starts at a multiple of 8 bytes: at any other length osslsigncode would pad the
     // file, and the trailer would no longer lie right before the table.
-    if (contentEnd % 8 != 0) {
+    if (u.contentEnd % 8 != 0) {
         diag.Error(
             kExitDamaged, shown,
-            "its trailer ends at " + std::to_string(contentEnd) +
+            "its trailer ends at " + std::to_string(u.contentEnd) +
                 ", not at a multiple of 8 bytes, so a signature could not follow it; build it anew with "
                 "this tarvpack");
         return false;
     }
-    const tarv::SignatureFields fields = FieldsOf(file);
-    fs::path input = file;
-    if (result.replacedSignature) {
+    return true;
+}
+
+// The file that osslsigncode signs (the setup file, or its unsigned form when it is signed
+// already), and a check that the signed copy can be made beside it.
+bool PrepareSigningInput(const fs::path& file, const Unsigned& u, const tarv::SignatureFields& fields,
+                         const TempFiles& temps, bool replacing, fs::path& input, Diagnostics& diag) {
+    input = file;
+    if (replacing) {
         // Re-signing replaces the signature: osslsigncode signs the file as it was unsigned.
-        if (!WriteUnsigned(file, contentEnd, fields, temps.Unsigned())) {
+        if (!WriteUnsigned(file, u.contentEnd, fields, temps.Unsigned())) {
             diag.Error(kExitOutput, Shown(temps.Unsigned()), "cannot be written (disk full? no permission?)");
             return false;
         }
@@ -273,7 +282,11 @@ bool SignSetupFile(const fs::path& file, const fs::path& named, const fs::path& 
         }
     }
     RemoveQuietly(temps.Signed());
+    return true;
+}
 
+std::vector<std::string> OsslsigncodeArgs(const SigningOptions& options, const fs::path& input,
+                                          const fs::path& output) {
     std::vector<std::string> args = {"sign", "-h", "sha256"};
     if (!options.pkcs12.empty()) {
         args.insert(args.end(), {"-pkcs12", options.pkcs12});
@@ -284,7 +297,12 @@ bool SignSetupFile(const fs::path& file, const fs::path& named, const fs::path& 
     if (!options.description.empty()) args.insert(args.end(), {"-n", options.description});
     if (!options.url.empty()) args.insert(args.end(), {"-i", options.url});
     if (!options.timestamp.empty()) args.insert(args.end(), {"-ts", options.timestamp});
-    args.insert(args.end(), {"-in", input.u8string(), "-out", temps.Signed().u8string()});
+    args.insert(args.end(), {"-in", input.u8string(), "-out", output.u8string()});
+    return args;
+}
+
+bool RunOsslsigncode(const fs::path& osslsigncode, const std::vector<std::string>& args,
+                     const std::string& shown, Diagnostics& diag) {
     const ChildRun run = RunProgram(osslsigncode, args);
     if (!run.started) {
         diag.Error(kExitSigning, shown, "cannot run " + Shown(osslsigncode) + ": " + run.failure);
@@ -298,35 +316,60 @@ bool SignSetupFile(const fs::path& file, const fs::path& named, const fs::path& 
         diag.Error(kExitSigning, shown, "osslsigncode could not sign it: " + reason);
         return false;
     }
+    return true;
+}
 
-    // What osslsigncode wrote must be this setup file with a certificate table after its trailer.
-    const auto failed = [&](const std::string& why) {
-        diag.Error(kExitSigning, shown,
-                   "osslsigncode's signed file " + why + "; the setup file is left as it was");
-        return false;
-    };
-    if (!fs::is_regular_file(temps.Signed(), ec)) return failed("is missing");
-    const auto length = static_cast<int64_t>(fs::file_size(temps.Signed(), ec));
+// What osslsigncode wrote must be this setup file with a certificate table after its trailer:
+// what is wrong with it, or empty. `length`: the signed file's.
+std::string SignedCopyProblem(const fs::path& input, const Unsigned& u, const tarv::SignatureFields& fields,
+                              const TempFiles& temps, int64_t& length) {
+    std::error_code ec;
+    if (!fs::is_regular_file(temps.Signed(), ec)) return "is missing";
+    length = static_cast<int64_t>(fs::file_size(temps.Signed(), ec));
     const tarv::SignatureFields signedFields = FieldsOf(temps.Signed());
-    if (ec || static_cast<int64_t>(signedFields.certificateTable) != contentEnd ||
-        tarv::TrailerEnd(signedFields, length) != contentEnd)
-        return failed("does not end with a certificate table right after the trailer (at " +
-                      std::to_string(contentEnd) + ")");
-    const std::string differs = CompareWithUnsigned(input, contentEnd, fields, temps.Signed());
-    if (!differs.empty()) return failed(differs);
+    if (ec || static_cast<int64_t>(signedFields.certificateTable) != u.contentEnd ||
+        tarv::TrailerEnd(signedFields, length) != u.contentEnd)
+        return "does not end with a certificate table right after the trailer (at " +
+               std::to_string(u.contentEnd) + ")";
+    const std::string differs = CompareWithUnsigned(input, u.contentEnd, fields, temps.Signed());
+    if (!differs.empty()) return differs;
     {
         SetupSet set;
         Diagnostics reading;
         if (!set.Open(temps.Signed(), temps.Project(), reading))
-            return failed("does not read as a setup file (" +
-                          (reading.Messages().empty() ? std::string("?") : reading.Messages().front()) + ")");
-        if (set.TrailerEnd() != contentEnd) return failed("has its trailer elsewhere");
+            return "does not read as a setup file (" +
+                   (reading.Messages().empty() ? std::string("?") : reading.Messages().front()) + ")";
+        if (set.TrailerEnd() != u.contentEnd) return "has its trailer elsewhere";
     }
     const RecordCheck record = CheckIntegrityRecord(temps.Signed(), true);
-    if (record.state != (hasRecord ? RecordState::kIntact : RecordState::kAbsent))
-        return failed("no longer matches its integrity record");
+    if (record.state != (u.hasRecord ? RecordState::kIntact : RecordState::kAbsent))
+        return "no longer matches its integrity record";
+    return std::string();
+}
+
+}  // namespace
+
+bool SignSetupFile(const fs::path& file, const fs::path& named, const fs::path& osslsigncode,
+                   const SigningOptions& options, SignResult& result, Diagnostics& diag) {
+    const std::string shown = Shown(named);
+    TempFiles temps(named);
+    Unsigned u;
+    if (!CheckSignable(file, shown, temps, u, result, diag)) return false;
+    const tarv::SignatureFields fields = FieldsOf(file);
+    fs::path input;
+    if (!PrepareSigningInput(file, u, fields, temps, result.replacedSignature, input, diag)) return false;
+    if (!RunOsslsigncode(osslsigncode, OsslsigncodeArgs(options, input, temps.Signed()), shown, diag))
+        return false;
+    int64_t length = 0;
+    const std::string problem = SignedCopyProblem(input, u, fields, temps, length);
+    if (!problem.empty()) {
+        diag.Error(kExitSigning, shown,
+                   "osslsigncode's signed file " + problem + "; the setup file is left as it was");
+        return false;
+    }
 
     // The signed file takes the place (and the permissions) of the unsigned one.
+    std::error_code ec;
     const fs::perms permissions = fs::status(file, ec).permissions();
     if (!ec) fs::permissions(temps.Signed(), permissions, ec);
     fs::rename(temps.Signed(), file, ec);
@@ -334,8 +377,8 @@ bool SignSetupFile(const fs::path& file, const fs::path& named, const fs::path& 
         diag.Error(kExitOutput, shown, "cannot be replaced by its signed copy: " + ec.message());
         return false;
     }
-    result.certificateTable = contentEnd;
-    result.certificateSize = length - contentEnd;
+    result.certificateTable = u.contentEnd;
+    result.certificateSize = length - u.contentEnd;
     return true;
 }
 

@@ -40,8 +40,8 @@ bool TakeSigningOption(const std::vector<std::string>& args, std::size_t& i, Sig
 // --pkcs12 or from --cert with --key.
 std::string SigningOptionsProblem(const SigningOptions& options);
 
-// What signing needs before any work starts: osslsigncode in PATH (exit code 5 without it) and
-// every file the options name readable (exit code 3). Sets `osslsigncode` to the program found.
+// What signing needs before any work starts: osslsigncode in PATH (kExitSigning without it) and
+// every file the options name readable (kExitInput). Sets `osslsigncode` to the program found.
 bool PrepareSigning(const SigningOptions& options, std::filesystem::path& osslsigncode, Diagnostics& diag);
 
 // Why the program image that a file begins with cannot carry a signature (not a PE image, or one

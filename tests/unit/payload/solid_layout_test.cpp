@@ -134,5 +134,36 @@ TEST(SolidLayoutTest, FilesFollowOneAnotherAndFillTheStreams) {
     EXPECT_EQ(size, 12);
 }
 
+// The setup and the packer read both tables through ReadSolidTables: the first stream line that
+// does not read stops it (the packer still counts the volumes of those before it), and only
+// tables whose lines all read are checked by the rules.
+TEST(SolidLayoutTest, TablesReadTogether) {
+    const auto lines = [](std::vector<std::string> texts) {
+        BoundStringList list;
+        for (const std::string& t : texts) list.Add(t);
+        return list;
+    };
+    const BoundStringList files = lines({"[A]\\a,0,10,K,t", "[A]\\b,10,5,A,t"});
+    SolidTables good = ReadSolidTables(lines({"stored,4096,15,0,15"}), files);
+    EXPECT_EQ(good.unreadLine, 0);
+    EXPECT_EQ(good.problem, "");
+    ASSERT_EQ(good.streams.size(), 1u);
+    EXPECT_EQ(good.streams[0].offset, 4096);
+
+    SolidTables unread = ReadSolidTables(lines({"stored,4096,10,0,10", "stored,4106,x,10,5"}), files);
+    EXPECT_EQ(unread.unreadLine, 2);
+    EXPECT_EQ(unread.problem, "");
+    EXPECT_EQ(unread.streams.size(), 1u);
+
+    SolidTables none = ReadSolidTables(BoundStringList(), files);
+    EXPECT_EQ(none.unreadLine, 0);
+    EXPECT_EQ(none.problem, CheckSolidStreams({}));
+    EXPECT_NE(none.problem, "");
+
+    SolidTables shortFiles = ReadSolidTables(lines({"stored,4096,20,0,20"}), files);
+    EXPECT_EQ(shortFiles.problem, CheckSolidFiles(files, 20));
+    EXPECT_NE(shortFiles.problem, "");
+}
+
 }  // namespace
 }  // namespace tarv
