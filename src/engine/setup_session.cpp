@@ -9,6 +9,7 @@
 #include "paths/run_stamp.h"
 #include "payload/file_entry.h"
 #include "payload/solid_layout.h"
+#include "project/project_ids.h"
 #include "engine/uninstall_registration.h"
 #include "text/decimal.h"
 #include "text/path_helpers.h"
@@ -40,8 +41,9 @@ BoundString SetupSession::ExpandTemp(const BoundString& path) const {
 
 TransactionProduct SetupSession::Product() const {
     TransactionProduct product;
-    product.name = project.GetFieldValue("2401", SubTaskType::kGetAllVar, FieldCode::kProjectName);
-    product.version = project.GetFieldValue("2401", SubTaskType::kGetAllVar, FieldCode::kProductVersion);
+    const BoundString settings = TaskIdOfIndex(TaskIndex::kProjectSettings);
+    product.name = project.GetFieldValue(settings, SubTaskType::kGetAllVar, FieldCode::kProjectName);
+    product.version = project.GetFieldValue(settings, SubTaskType::kGetAllVar, FieldCode::kProductVersion);
     product.title = language.GetMessage(MessageId::kProjectName);
     if (product.title.IsEmpty()) product.title = product.name + " " + product.version;
     return product;
@@ -85,7 +87,8 @@ void LogIntegrity(const SetupSession& session, const IntegrityCheck& check) {
 // False (logged) when either breaks the rules: nothing can be extracted then.
 bool LoadSolidTables(SetupSession& session, const BoundStringList& files) {
     BoundStringList lines;
-    session.project.GetFieldValues("2412", SubTaskType::kStreamList, FieldCode::kStream, lines);
+    const BoundString fileTask = TaskIdOfIndex(TaskIndex::kExtractFiles);
+    session.project.GetFieldValues(fileTask, SubTaskType::kStreamList, FieldCode::kStream, lines);
     SolidTables tables = ReadSolidTables(lines, files);
     if (tables.unreadLine > 0) {
         LogLine(session.log, "the setup file's project is damaged: its stream table line %d is not valid",
@@ -135,17 +138,18 @@ bool LoadSetupData(SetupSession& session, const BoundString& setupPath, Integrit
     // Read while the folder holds it: nobody can have changed it since it was written.
     session.project.LoadProject(projectPath);
 
-    const BoundString settings = "2401";
+    const BoundString settings = TaskIdOfIndex(TaskIndex::kProjectSettings);
     session.reader.SetVolumeSize(
         ReadDecimal(session.project.GetFieldValue(settings, SubTaskType::kGetAllVar, FieldCode::kDiskSize)));
     session.fileList.Clear();
     session.folderList.Clear();
-    session.project.GetFieldValues("2412", SubTaskType::kFileList, FieldCode::kFile, session.fileList);
-    session.project.GetFieldValues("2412", SubTaskType::kFolderList, FieldCode::kFolder, session.folderList);
+    const BoundString files = TaskIdOfIndex(TaskIndex::kExtractFiles);
+    session.project.GetFieldValues(files, SubTaskType::kFileList, FieldCode::kFile, session.fileList);
+    session.project.GetFieldValues(files, SubTaskType::kFolderList, FieldCode::kFolder, session.folderList);
     // A solid setup names its files by their place in the unpacked space, in a list of its own:
     // a setup program that knows no such list finds no file list and stops here.
     BoundStringList solidFiles;
-    session.project.GetFieldValues("2412", SubTaskType::kSolidFileList, FieldCode::kFile, solidFiles);
+    session.project.GetFieldValues(files, SubTaskType::kSolidFileList, FieldCode::kFile, solidFiles);
     if (solidFiles.Count() > 0) {
         if (!LoadSolidTables(session, solidFiles)) return false;
         session.fileList = solidFiles;

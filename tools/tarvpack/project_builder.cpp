@@ -17,6 +17,8 @@ using tarv::InstallProject;
 using tarv::SubTask;
 using tarv::SubTaskType;
 using tarv::Task;
+using tarv::TaskIdOfIndex;
+using tarv::TaskIndex;
 using tarv::TaskType;
 using Fields = std::vector<std::pair<FieldCode, std::string>>;
 
@@ -30,7 +32,7 @@ constexpr int kRecordedOperation = 2;
 // A task whose sub-tasks are numbered 10001, 10002, ... in the order they are added.
 class TaskMaker {
 public:
-    TaskMaker(const char* id, TaskType type, bool executed) : task_(id, type, executed) {}
+    TaskMaker(TaskIndex index, TaskType type, bool executed) : task_(TaskIdOfIndex(index), type, executed) {}
 
     TaskMaker& Sub(SubTaskType type, const Fields& fields) {
         SubTask sub(BoundString(std::to_string(next_++)), type);
@@ -78,7 +80,7 @@ Task ExtractFilesTask(const PackPlan& plan, const std::vector<StreamRecord>& rec
     if (solid == nullptr) {
         for (std::size_t i = 0; i < plan.items.size(); ++i)
             files.emplace_back(FieldCode::kFile, FileListLine(plan.items[i], records[i]));
-        return TaskMaker("2412", TaskType::kExtractFiles, false)
+        return TaskMaker(TaskIndex::kExtractFiles, TaskType::kExtractFiles, false)
             .Sub(SubTaskType::kFolderList, folders)
             .Sub(SubTaskType::kFileList, files)
             .Take();
@@ -90,7 +92,7 @@ Task ExtractFilesTask(const PackPlan& plan, const std::vector<StreamRecord>& rec
         files.emplace_back(FieldCode::kFile, SolidFileListLine(plan.items[i], solid->positions[i]));
     for (const tarv::SolidStream& stream : solid->streams)
         streams.emplace_back(FieldCode::kStream, tarv::StreamLine(stream));
-    return TaskMaker("2412", TaskType::kExtractFiles, false)
+    return TaskMaker(TaskIndex::kExtractFiles, TaskType::kExtractFiles, false)
         .Sub(SubTaskType::kFolderList, folders)
         .Sub(SubTaskType::kSolidFileList, files)
         .Sub(SubTaskType::kStreamList, streams)
@@ -122,14 +124,16 @@ void AddSettingsTask(const Description& d, const SetFigures& figures, InstallPro
     if (!d.aboutUrl.empty()) settings.emplace_back(FieldCode::kUrlInfoAbout, d.aboutUrl);
     if (!d.helpUrl.empty()) settings.emplace_back(FieldCode::kHelpLink, d.helpUrl);
     project.AddTask(
-        TaskMaker("2401", TaskType::kDataSetting, false).Sub(SubTaskType::kGetAllVar, settings).Take());
+        TaskMaker(TaskIndex::kProjectSettings, TaskType::kDataSetting, false)
+            .Sub(SubTaskType::kGetAllVar, settings)
+            .Take());
 }
 
 // Tasks 2002 to 2010: the wizard's pages, each shown or not as the description says.
 void AddPageTasks(const Description& d, InstallProject& project) {
     const auto temp = TempIfGiven;
     project.AddTask(
-        TaskMaker("2002", TaskType::kShowDialogBox, d.pageWelcome)
+        TaskMaker(TaskIndex::kWelcomePage, TaskType::kShowDialogBox, d.pageWelcome)
             .Banner("|WelcomeWndDesc1|", "|WelcomeWndDesc1||ProjectName||WelcomeWndDesc2|")
             .Sub(SubTaskType::kShowBitmap, {{FieldCode::kPosX, "0"},
                                             {FieldCode::kPosY, "0"},
@@ -137,13 +141,13 @@ void AddPageTasks(const Description& d, InstallProject& project) {
             .Sub(SubTaskType::kGetValue, {{FieldCode::kDescription, "|WelcomeWndDesc3|"},
                                           {FieldCode::kDescription, "|WelcomeWndDesc4|"}})
             .Take());
-    project.AddTask(TaskMaker("2003", TaskType::kShowDialogBox, d.pageLicence)
+    project.AddTask(TaskMaker(TaskIndex::kLicencePage, TaskType::kShowDialogBox, d.pageLicence)
                         .Banner("|ReadSoftDocSubject|", "|ReadSoftDocDesc|")
                         .Sub(SubTaskType::kShowSoftDoc,
                              {{FieldCode::kFileType, d.licenceIsMht ? "M" : "H"},
                               {FieldCode::kFile, temp(d.licence, LicenceDestination(d.licenceIsMht))}})
                         .Take());
-    project.AddTask(TaskMaker("2004", TaskType::kShowDialogBox, d.pageReadme)
+    project.AddTask(TaskMaker(TaskIndex::kReadmePage, TaskType::kShowDialogBox, d.pageReadme)
                         .Banner("|ShowReadmeSubject|", "|ShowReadmeDesc|")
                         .Sub(SubTaskType::kShowReadme,
                              {{FieldCode::kFileType, d.readmeIsMht ? "M" : "H"},
@@ -156,27 +160,29 @@ void AddPageTasks(const Description& d, InstallProject& project) {
     for (const auto& f :
          RegistryFields(d.userRoot, d.userKey, d.companyValue, d.defaultCompany, 0, 0, false, true))
         company.push_back(f);
-    project.AddTask(TaskMaker("2005", TaskType::kShowDialogBox, d.pageUserInfo)
+    project.AddTask(TaskMaker(TaskIndex::kUserInfoPage, TaskType::kShowDialogBox, d.pageUserInfo)
                         .Banner("|RegisterInfoSubject|", "|RegisterInfoDesc|")
                         .Sub(SubTaskType::kEditBox, user)
                         .Sub(SubTaskType::kEditBox, company)
                         .Take());
-    project.AddTask(TaskMaker("2006", TaskType::kShowDialogBox, d.pageProgramFolder)
-                        .Banner("|ProgramFolderSubject|", "|ProgramFolderDesc|")
-                        .Sub(SubTaskType::kGetValue, {{FieldCode::kDescription, "|ProgramFolderDesc2|"},
-                                                      {FieldCode::kDescription, "|ProgramFolderDesc3|"}})
-                        .Take());
-    project.AddTask(TaskMaker("2007", TaskType::kShowDialogBox, d.pageInstallPath)
+    project.AddTask(
+        TaskMaker(TaskIndex::kProgramFolderPage, TaskType::kShowDialogBox, d.pageProgramFolder)
+            .Banner("|ProgramFolderSubject|", "|ProgramFolderDesc|")
+            .Sub(SubTaskType::kGetValue, {{FieldCode::kDescription, "|ProgramFolderDesc2|"},
+                                          {FieldCode::kDescription, "|ProgramFolderDesc3|"}})
+            .Take());
+    project.AddTask(TaskMaker(TaskIndex::kInstallPathPage, TaskType::kShowDialogBox, d.pageInstallPath)
                         .Banner("|ChangePathSubject|", "|ChangePathDesc|")
                         .Take());
-    project.AddTask(TaskMaker("2008", TaskType::kShowDialogBox, true)
+    project.AddTask(TaskMaker(TaskIndex::kProgressPage, TaskType::kShowDialogBox, true)
                         .Banner("|InstallProcessSubject|", "|InstallProcessDesc|")
                         .Take());
-    project.AddTask(TaskMaker("2009", TaskType::kShowDialogBox, d.finish == FinishPage::kRestart)
-                        .Banner("|ShowFinishSubject|", "|ShowFinishDesc|")
-                        .Sub(SubTaskType::kOptions, {{FieldCode::kIsShow, "1"}})
-                        .Take());
-    TaskMaker finish("2010", TaskType::kShowDialogBox, d.finish == FinishPage::kRun);
+    project.AddTask(
+        TaskMaker(TaskIndex::kFinishPage1, TaskType::kShowDialogBox, d.finish == FinishPage::kRestart)
+            .Banner("|ShowFinishSubject|", "|ShowFinishDesc|")
+            .Sub(SubTaskType::kOptions, {{FieldCode::kIsShow, "1"}})
+            .Take());
+    TaskMaker finish(TaskIndex::kFinishPage2, TaskType::kShowDialogBox, d.finish == FinishPage::kRun);
     finish.Banner("|ShowFinishSubject|", "|ShowFinishDesc|");
     for (const RunSpec& r : d.runs)
         finish.Sub(SubTaskType::kRunApp, {{FieldCode::kDescription, r.description},
@@ -190,15 +196,15 @@ void AddPageTasks(const Description& d, InstallProject& project) {
 // extensions, junk files and the uninstall options.
 void AddDataTasks(const Description& d, const PackPlan& plan, InstallProject& project) {
     project.AddTask(
-        TaskMaker("2402", TaskType::kDataSetting, false)
+        TaskMaker(TaskIndex::kFolderBindings, TaskType::kDataSetting, false)
             .Sub(SubTaskType::kGetAllVar,
                  {{FieldCode::kPathDesc, tarv::FolderVariableText(tarv::FolderVariable::kInstallDir)},
                   {FieldCode::kPathValue, d.installPath}})
             .Take());
-    project.AddTask(TaskMaker("2403", TaskType::kDataSetting, false)
+    project.AddTask(TaskMaker(TaskIndex::kAddOnComponents, TaskType::kDataSetting, false)
                         .Sub(SubTaskType::kGetValue, {{FieldCode::kComList, ""}})
                         .Take());
-    TaskMaker shortcuts("2404", TaskType::kDataSetting, false);
+    TaskMaker shortcuts(TaskIndex::kShortcuts, TaskType::kDataSetting, false);
     shortcuts.Sub(SubTaskType::kGetValue, {{FieldCode::kDescription, d.programGroup}});
     for (const ShortcutSpec& s : d.shortcuts)
         shortcuts.Sub(SubTaskType::kCreateShortcutMenu, {{FieldCode::kDescription, s.name},
@@ -210,10 +216,10 @@ void AddDataTasks(const Description& d, const PackPlan& plan, InstallProject& pr
                                                          {FieldCode::kIsToDesktop, Flag(s.desktop)},
                                                          {FieldCode::kIsToStartup, Flag(s.startup)}});
     project.AddTask(shortcuts.Take());
-    project.AddTask(TaskMaker("2405", TaskType::kDataSetting, false)
+    project.AddTask(TaskMaker(TaskIndex::kComponentRegistration, TaskType::kDataSetting, false)
                         .Sub(SubTaskType::kGetValue, ValueList(FieldCode::kFile, d.components))
                         .Take());
-    TaskMaker registry("2406", TaskType::kDataSetting, false);
+    TaskMaker registry(TaskIndex::kRegistryOperations, TaskType::kDataSetting, false);
     for (const RegistrySpec& r : d.registry)
         registry.Sub(SubTaskType::kRegistry, RegistryFields(r.root, r.key, r.name, r.value, r.type, r.action,
                                                             r.keyOnly, r.deleteOnUninstall));
@@ -222,23 +228,25 @@ void AddDataTasks(const Description& d, const PackPlan& plan, InstallProject& pr
     for (const RegistryRecord& r : plan.registryRecords)
         registry.Sub(SubTaskType::kRegistry, RecordFields(r));
     project.AddTask(registry.Take());
-    project.AddTask(TaskMaker("2407", TaskType::kDataSetting, false)
+    project.AddTask(TaskMaker(TaskIndex::kFonts, TaskType::kDataSetting, false)
                         .Sub(SubTaskType::kGetValue, ValueList(FieldCode::kFile, d.fonts))
                         .Take());
     Fields exclusions;
     for (const std::string& ext : d.storeExtensions) exclusions.emplace_back(FieldCode::kFile, "*." + ext);
     project.AddTask(
-        TaskMaker("2408", TaskType::kDataSetting, false).Sub(SubTaskType::kGetValue, exclusions).Take());
-    project.AddTask(TaskMaker("2409", TaskType::kDataSetting, false)
+        TaskMaker(TaskIndex::kCompressionExclusions, TaskType::kDataSetting, false)
+            .Sub(SubTaskType::kGetValue, exclusions)
+            .Take());
+    project.AddTask(TaskMaker(TaskIndex::kJunkFiles, TaskType::kDataSetting, false)
                         .Sub(SubTaskType::kGetValue, ValueList(FieldCode::kFile, d.junkFiles))
                         .Take());
     project.AddTask(
-        TaskMaker("2410", TaskType::kDataSetting, false)
+        TaskMaker(TaskIndex::kUninstallOptions, TaskType::kDataSetting, false)
             .Sub(SubTaskType::kGetValue, {{FieldCode::kCreateUnInstall1, Flag(d.uninstallListEntry)},
                                           {FieldCode::kCreateUnInstall2, Flag(d.uninstallShortcut)},
                                           {FieldCode::kUnInstallEx, d.uninstallExtra}})
             .Take());
-    project.AddTask(TaskMaker("2411", TaskType::kDataSetting, false)
+    project.AddTask(TaskMaker(TaskIndex::kIconList, TaskType::kDataSetting, false)
                         .Sub(SubTaskType::kGetValue, {{FieldCode::kIconFile, ""}})
                         .Take());
 }
@@ -342,7 +350,7 @@ bool LoadProjectXml(const SourceRef& project, const std::string& descriptionFile
         diag.Error(kExitInput, where, project.path.u8string() + ": cannot read the project");
         return false;
     }
-    const Task* settings = loaded.FindTask("2401");
+    const Task* settings = loaded.FindTask(TaskIdOfIndex(TaskIndex::kProjectSettings));
     bool hasSettings = false;
     for (int i = 0; settings != nullptr && i < settings->SubTaskCount(); ++i)
         hasSettings = hasSettings || settings->SubTaskAt(i).Type() == SubTaskType::kGetAllVar;
@@ -389,13 +397,13 @@ InstallProject ComposeProject(const Description& description, const InstallProje
     bool registryDone = false;
     for (int i = 0; i < loaded->TaskCount(); ++i) {
         const Task& task = loaded->TaskAt(i);
-        if (!settingsDone && task.Id() == BoundString("2401")) {
+        if (!settingsDone && task.Id() == TaskIdOfIndex(TaskIndex::kProjectSettings)) {
             project.AddTask(WithFigures(task, figures));
             settingsDone = true;
-        } else if (!registryDone && task.Id() == BoundString("2406")) {
+        } else if (!registryDone && task.Id() == TaskIdOfIndex(TaskIndex::kRegistryOperations)) {
             project.AddTask(WithRegistryRecords(task, plan.registryRecords));
             registryDone = true;
-        } else if (!filesDone && task.Id() == BoundString("2412")) {
+        } else if (!filesDone && task.Id() == TaskIdOfIndex(TaskIndex::kExtractFiles)) {
             Task files = ExtractFilesTask(plan, records, solid);
             files.SetType(task.Type());
             files.SetExecuted(task.IsExecuted());
@@ -407,7 +415,8 @@ InstallProject ComposeProject(const Description& description, const InstallProje
     }
     if (!registryDone && !plan.registryRecords.empty())
         project.AddTask(
-            WithRegistryRecords(Task("2406", TaskType::kDataSetting, false), plan.registryRecords));
+            WithRegistryRecords(Task(TaskIdOfIndex(TaskIndex::kRegistryOperations), TaskType::kDataSetting, false),
+                                plan.registryRecords));
     if (!filesDone) project.AddTask(ExtractFilesTask(plan, records, solid));
     return project;
 }

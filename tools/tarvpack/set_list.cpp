@@ -3,8 +3,10 @@
 #include <iomanip>
 #include <ostream>
 #include <sstream>
+#include <utility>
 
 #include "payload/volume_names.h"
+#include "project/project_ids.h"
 #include "scratch_folder.h"
 #include "set_reader.h"
 #include "text/sha256.h"
@@ -38,16 +40,23 @@ std::string PadLeft(const std::string& text, std::size_t width) {
 }
 
 std::string PagesShown(const tarv::InstallProject& project) {
-    static const char* const kPages[][2] = {
-        {"2002", "welcome"},          {"2003", "licence"},          {"2004", "readme"},
-        {"2005", "user information"}, {"2006", "program folder"},   {"2007", "install path"},
-        {"2008", "progress"},         {"2009", "finish (restart)"}, {"2010", "finish (programs to run)"},
+    using tarv::TaskIndex;
+    static const std::pair<TaskIndex, const char*> kPages[] = {
+        {TaskIndex::kWelcomePage, "welcome"},
+        {TaskIndex::kLicencePage, "licence"},
+        {TaskIndex::kReadmePage, "readme"},
+        {TaskIndex::kUserInfoPage, "user information"},
+        {TaskIndex::kProgramFolderPage, "program folder"},
+        {TaskIndex::kInstallPathPage, "install path"},
+        {TaskIndex::kProgressPage, "progress"},
+        {TaskIndex::kFinishPage1, "finish (restart)"},
+        {TaskIndex::kFinishPage2, "finish (programs to run)"},
     };
     std::string shown;
     for (const auto& page : kPages) {
-        const tarv::Task* task = project.FindTask(page[0]);
+        const tarv::Task* task = project.FindTask(tarv::TaskIdOfIndex(page.first));
         if (task == nullptr || !task->IsExecuted()) continue;
-        shown += (shown.empty() ? "" : ", ") + std::string(page[1]);
+        shown += (shown.empty() ? "" : ", ") + std::string(page.second);
     }
     return shown.empty() ? "(none)" : shown;
 }

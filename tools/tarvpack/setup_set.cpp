@@ -144,17 +144,18 @@ bool SetupSet::Open(const fs::path& setup, const fs::path& projectPath, Diagnost
     }
     const tarv::CodePageScope scope(codePage_.Id());
     project_.LoadProject(BoundString(projectPath.string()));
-    if (project_.FindTask("2401") == nullptr) {
+    if (project_.FindTask(tarv::TaskIdOfIndex(tarv::TaskIndex::kProjectSettings)) == nullptr) {
         diag.Error(kExitDamaged, shown, "the project document is damaged (it has no project settings)");
         return false;
     }
     tarv::BoundStringList values;
-    project_.GetFieldValues("2412", SubTaskType::kSolidFileList, FieldCode::kFile, values);
+    const BoundString fileTask = tarv::TaskIdOfIndex(tarv::TaskIndex::kExtractFiles);
+    project_.GetFieldValues(fileTask, SubTaskType::kSolidFileList, FieldCode::kFile, values);
     solid_ = values.Count() > 0;
     if (solid_) ReadSolidTables(values);
-    if (!solid_) project_.GetFieldValues("2412", SubTaskType::kFileList, FieldCode::kFile, values);
+    if (!solid_) project_.GetFieldValues(fileTask, SubTaskType::kFileList, FieldCode::kFile, values);
     for (const BoundString& v : values) files_.push_back(ParseFileListEntry(v.Bytes(), codePage_, solid_));
-    project_.GetFieldValues("2412", SubTaskType::kFolderList, FieldCode::kFolder, values);
+    project_.GetFieldValues(fileTask, SubTaskType::kFolderList, FieldCode::kFolder, values);
     for (const BoundString& v : values) folders_.push_back(v.Bytes());
     diskSize_ = StrictNumber(Setting(FieldCode::kDiskSize));
     reader_.SetVolumeSize(diskSize_ > 0 ? static_cast<int32_t>(diskSize_) : 0);
@@ -163,7 +164,8 @@ bool SetupSet::Open(const fs::path& setup, const fs::path& projectPath, Diagnost
 
 void SetupSet::ReadSolidTables(const tarv::BoundStringList& files) {
     tarv::BoundStringList lines;
-    project_.GetFieldValues("2412", SubTaskType::kStreamList, FieldCode::kStream, lines);
+    const BoundString fileTask = tarv::TaskIdOfIndex(tarv::TaskIndex::kExtractFiles);
+    project_.GetFieldValues(fileTask, SubTaskType::kStreamList, FieldCode::kStream, lines);
     tarv::SolidTables tables = tarv::ReadSolidTables(lines, files);
     streams_ = std::move(tables.streams);
     if (tables.unreadLine > 0) {
@@ -176,7 +178,8 @@ void SetupSet::ReadSolidTables(const tarv::BoundStringList& files) {
 }
 
 std::string SetupSet::Setting(FieldCode code) const {
-    return project_.GetFieldValue("2401", SubTaskType::kGetAllVar, code).Bytes();
+    return project_.GetFieldValue(tarv::TaskIdOfIndex(tarv::TaskIndex::kProjectSettings), SubTaskType::kGetAllVar, code)
+        .Bytes();
 }
 
 int SetupSet::VolumeOf(int64_t offset) const {
