@@ -89,10 +89,8 @@ BoundString StartMenuFolder() {
     if (version == OsVersionCode::kWindows98 || version == OsVersionCode::kWindowsMe) {
         return WindowsFolder() + "\\Start Menu\\Programs";
     }
-    OwnedKey key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kShellFoldersKey, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) {
-        return BoundString();
-    }
+    const OwnedKey key = OpenExistingKey(HKEY_LOCAL_MACHINE, kShellFoldersKey);
+    if (!key) return BoundString();
     return ReadStringValue(key.Get(), "Common Programs");
 }
 

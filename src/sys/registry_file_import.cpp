@@ -28,11 +28,7 @@ HKEY RootHandle(RegistryRoot root) {
 }
 
 // Opens `path` under `root` with write access; an empty path opens the root itself.
-OwnedKey OpenForWrite(HKEY root, const BoundString& path) {
-    OwnedKey key;
-    if (RegOpenKeyExA(root, path.CStr(), 0, KEY_WRITE, key.Receive()) != ERROR_SUCCESS) key.Reset();
-    return key;
-}
+OwnedKey OpenForWrite(HKEY root, const BoundString& path) { return OpenExistingKey(root, path, KEY_WRITE); }
 
 class RegistryTarget : public RegistryScriptTarget {
 public:
@@ -81,9 +77,9 @@ private:
     // A key about to be created that is not there yet is announced first.
     bool Announced(HKEY root, const BoundString& path) const {
         if (observer_ == nullptr) return true;
-        OwnedKey existing;
-        if (RegOpenKeyExA(root, path.CStr(), 0, KEY_QUERY_VALUE, existing.Receive()) != ERROR_FILE_NOT_FOUND)
-            return true;
+        LONG status = ERROR_SUCCESS;
+        OpenExistingKey(root, path, KEY_QUERY_VALUE, &status);
+        if (status != ERROR_FILE_NOT_FOUND) return true;
         return observer_->BeforeKeyCreate(root, path);
     }
 
