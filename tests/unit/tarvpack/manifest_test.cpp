@@ -319,16 +319,9 @@ void ExpectManifests(const Workspace& w, const std::string& setup, const std::st
 }
 
 TEST(Manifest, OfTheSampleProduct) {
-    const fs::path sample = fs::u8path(TARVPACK_SAMPLE_DIR);
-    const fs::path language = fs::u8path(TARVPACK_DEFAULT_LANGUAGE_FILE);
-    std::error_code ec;
-    if (!fs::is_regular_file(sample / "sample.ini", ec) || !fs::is_regular_file(language, ec))
-        GTEST_SKIP() << "the sample product or the default language file is not reachable from here";
     Workspace w;
-    fs::copy(sample, w.Path("sample"), fs::copy_options::recursive);
-    w.Write("sample/bin/SampleNotes.exe", "MZ" + RandomBytes(30000, 5));
-    w.Write("Tarv-UnInstall.exe", "MZ" + RandomBytes(4000, 6));
-    w.SetDefaultLanguageFile(language);
+    if (!StageSampleProduct(w))
+        GTEST_SKIP() << "the sample product or the default language file is not reachable from here";
     const RunResult build = w.Build({}, "sample/sample.ini");
     ASSERT_EQ(build.code, 0) << build.err;
 

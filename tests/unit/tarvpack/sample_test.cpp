@@ -56,17 +56,9 @@ int ScriptLines(const std::string& script) {
 }
 
 TEST(SampleProduct, PacksListsVerifiesAndExtracts) {
-    const fs::path sample = fs::u8path(TARVPACK_SAMPLE_DIR);
-    const fs::path language = fs::u8path(TARVPACK_DEFAULT_LANGUAGE_FILE);
-    std::error_code ec;
-    if (!fs::is_regular_file(sample / "sample.ini", ec) || !fs::is_regular_file(language, ec))
-        GTEST_SKIP() << "the sample product or the default language file is not reachable from here";
     Workspace w;
-    fs::copy(sample, w.Path("sample"), fs::copy_options::recursive);
-    w.Write("sample/bin/SampleNotes.exe", "MZ" + RandomBytes(30000, 5));
-    // The uninstaller is taken from beside the stub, as the Windows builds place it.
-    w.Write("Tarv-UnInstall.exe", "MZ" + RandomBytes(4000, 6));
-    w.SetDefaultLanguageFile(language);
+    if (!StageSampleProduct(w))
+        GTEST_SKIP() << "the sample product or the default language file is not reachable from here";
 
     const RunResult build = w.Build({"--volume-size", "100000"}, "sample/sample.ini");
     ASSERT_EQ(build.code, 0) << build.err;
@@ -87,7 +79,7 @@ TEST(SampleProduct, PacksListsVerifiesAndExtracts) {
     }
     EXPECT_EQ(w.Read("x/InstallDir/SampleNotes.exe"), w.Read("sample/bin/SampleNotes.exe"));
     EXPECT_EQ(w.Read("x/Windows Directory/Tarv-UnInstall.exe"), w.Read("Tarv-UnInstall.exe"));
-    std::ifstream in(language, std::ios::binary);
+    std::ifstream in(fs::u8path(TARVPACK_DEFAULT_LANGUAGE_FILE), std::ios::binary);
     EXPECT_EQ(w.Read("x/TempFileDir/~TarvInstall-Language.ini"),
               std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
 
