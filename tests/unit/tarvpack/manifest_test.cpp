@@ -17,6 +17,7 @@ TEST(Manifest, NeedsLibyaml) {
 #include <map>
 #include <memory>
 
+#include "sample_stage.h"
 #include "tarvpack_test_support.h"
 #include "text/sha256.h"
 #include "yaml_writer.h"

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "project/install_project.h"
+#include "sample_stage.h"
 #include "tarvpack_test_support.h"
 #include "text/code_page.h"
 

@@ -228,19 +228,4 @@ tarv::VolumeTable VolumeTableOf(const std::string& setupFile) {
     return table;
 }
 
-bool StageSampleProduct(Workspace& w) {
-    const std::filesystem::path sample = std::filesystem::u8path(TARVPACK_SAMPLE_DIR);
-    const std::filesystem::path language = std::filesystem::u8path(TARVPACK_DEFAULT_LANGUAGE_FILE);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(sample / "sample.ini", ec) ||
-        !std::filesystem::is_regular_file(language, ec))
-        return false;
-    std::filesystem::copy(sample, w.Path("sample"), std::filesystem::copy_options::recursive);
-    w.Write("sample/bin/SampleNotes.exe", "MZ" + RandomBytes(30000, 5));
-    // The uninstaller is taken from beside the stub, as the Windows builds place it.
-    w.Write("Tarv-UnInstall.exe", "MZ" + RandomBytes(4000, 6));
-    w.SetDefaultLanguageFile(language);
-    return true;
-}
-
 }  // namespace tarvpack::test

@@ -91,9 +91,4 @@ void RewriteProject(const Workspace& w, const std::string& setup,
 // "Code=Value" for each field of a sub-task, in order.
 std::vector<std::string> Fields(const tarv::SubTask& sub);
 
-// The sample product of the source tree copied into `w` as sample/, with a stand-in program and
-// uninstaller, and the default language file for its builds. False where the source tree does
-// not reach (as under Wine): the caller skips.
-bool StageSampleProduct(Workspace& w);
-
 }  // namespace tarvpack::test
