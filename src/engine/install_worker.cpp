@@ -248,13 +248,21 @@ bool InstallWorker::InstallLine(int slot) {
 
 bool InstallWorker::WriteLine(int slot) {
     bool atRestart = false;
-    if (PutFile(slot, &atRestart)) return session_.installStop.load() != 1 || StopForMissingVolume();
+    if (!PutFile(slot, &atRestart) && !GoOnAfterWriteFailure(slot)) return false;
+    // The reader sets the stop flag when a volume was not found (or not given at the prompt).
+    if (session_.installStop.load() == 1) {
+        session_.installEnd = InstallEnd::kVolumeMissing;
+        return false;
+    }
+    return true;
+}
+
+bool InstallWorker::GoOnAfterWriteFailure(int slot) {
     const DWORD error = GetLastError();
     if (!session_.reader.DamagedFile().IsEmpty()) {
         StopForDamage(slot);
         return false;
     }
-    // The reader sets the stop flag when a volume was not found (or not given at the prompt).
     const bool volumeMissing = session_.installStop.load() == 1;
     if (volumeMissing) {
         LogFailure(session_.log, 0, "file %s could not be written: a volume is missing", entry_.destination.CStr());
@@ -265,19 +273,12 @@ bool InstallWorker::WriteLine(int slot) {
     // The database driver's file may be locked by a running service; its failure is only
     // worth a question when it was stored on purpose.
     const bool quiet = entry_.kind != FileKind::kStored && entry_.destination.Upper().Find("SQLUNIRL.DLL") != 0;
-    if (!quiet && ConfirmWriteError(entry_.destination)) {
-        const bool full = error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
-        session_.installEnd = volumeMissing ? InstallEnd::kVolumeMissing
-                              : full        ? InstallEnd::kDiskFull
-                                            : InstallEnd::kFailed;
-        session_.installStop = 1;
-        return false;
-    }
-    return session_.installStop.load() != 1 || StopForMissingVolume();
-}
-
-bool InstallWorker::StopForMissingVolume() {
-    session_.installEnd = InstallEnd::kVolumeMissing;
+    if (quiet || !ConfirmWriteError(entry_.destination)) return true;
+    const bool full = error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+    session_.installEnd = volumeMissing ? InstallEnd::kVolumeMissing
+                          : full        ? InstallEnd::kDiskFull
+                                        : InstallEnd::kFailed;
+    session_.installStop = 1;
     return false;
 }
 

@@ -82,7 +82,8 @@ private:
     // Writes the line's file; a failure is logged and asked about (or stops the installation for
     // a damaged or missing volume). False when the installation stops.
     bool WriteLine(int slot);
-    bool StopForMissingVolume();
+    // After a file that could not be written: true when the installation goes on without it.
+    bool GoOnAfterWriteFailure(int slot);
     void StopForDamage(int slot);
     // What a line's kind does once its file is written: a program runs, a registry file is
     // imported, the uninstaller's files are registered. False when the installation stops.

@@ -162,14 +162,9 @@ bool Loader::IconSource(const IniEntry& e, std::string& bytes) {
 
 bool Loader::WebAddress(const IniEntry& e, std::string& bytes) {
     // Opened by the list of installed programs when the user clicks it: only a web page, never a
-    // program or a file.
-    const std::string lower = AsciiLower(e.value);
-    const bool web = lower.rfind("https://", 0) == 0 || lower.rfind("http://", 0) == 0;
-    const bool plain = std::all_of(e.value.begin(), e.value.end(), [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u > 0x20 && u < 0x7F;
-    });
-    if (!web || !plain || e.value.size() > 2000 || e.value.size() <= lower.find("//") + 2) {
+    // program or a file; in ASCII, which every project code page holds unchanged.
+    const bool ascii = std::all_of(e.value.begin(), e.value.end(), [](char c) { return (c & 0x80) == 0; });
+    if (!IsWebUrl(e.value) || !ascii) {
         Error(e.line, e.key + ": " + Quoted(e.value) + " is not an http:// or https:// address (ASCII, no blanks)");
         return false;
     }

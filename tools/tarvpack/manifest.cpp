@@ -45,22 +45,6 @@ bool IsIdentifierCharacter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
-bool HasControlCharacter(const std::string& text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
-}
-
-// http:// or https:// (any case) and something after it, as winget's Url rule says; no blanks,
-// which no URL has.
-bool IsWebUrl(const std::string& url) {
-    std::string scheme = url.substr(0, std::min<std::size_t>(url.find("://"), 8));
-    for (char& c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    const std::size_t rest = scheme.size() + 3;
-    return (scheme == "http" || scheme == "https") && url.size() > rest && url.size() <= 2048 &&
-           url.compare(scheme.size(), 3, "://") == 0 && !HasControlCharacter(url) &&
-           url.find(' ') == std::string::npos;
-}
-
 // "" when `text` is UTF-8 of `least` to `most` characters; else what is wrong, for messages.
 std::string LengthProblem(const std::string& what, const std::string& text, std::size_t least,
                           std::size_t most) {
